@@ -1,0 +1,87 @@
+#pragma once
+// The drives and volumes that the kernel-services layer serves on platforms without the
+// Windows device namespace.
+//
+// Drives, in index order (the N of "\\.\PhysicalDriveN"): the machine's whole disks when
+// addSystemDisks() was called (from /sys/block, name order, bound loop devices included;
+// ram, zram and unbound loop devices left out), then every attached image, each as one drive.
+// Volumes: letters from C upwards, given to the partitions of each drive in drive order and
+// partition order; a drive without a partition table is one volume itself. Letters past Z
+// are not given. Process-wide, like the device namespace it stands in for.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel::platform {
+
+struct ByteRange {
+    std::uint64_t firstByte = 0;
+    std::uint64_t lengthBytes = 0;
+};
+
+struct Drive {
+    int index = 0;
+    std::string path;          // the block device node or the image file
+    std::string description;   // what the user recognises it by: "sda", "card.img"
+    bool isImage = false;
+    std::uint64_t lengthBytes = 0;
+    std::vector<ByteRange> unreadable;  // injected faults: reads touching these fail
+};
+
+struct Volume {
+    char letter = 0;             // upper case
+    int driveIndex = 0;
+    int partitionNumber = 0;     // 0 when the volume is the whole drive; else 1-4 primary, 5+ logical, or the GPT slot + 1
+    std::uint64_t firstByte = 0; // on its drive
+    std::uint64_t lengthBytes = 0;
+    bool sizeKnown = true;       // false: GetDiskFreeSpaceExA fails and the partition tables must tell
+    std::string fileSystem;      // "FAT32", "NTFS", "exFAT", "ext4" ...; empty when not recognised
+};
+
+class DeviceTable {
+public:
+    static DeviceTable& instance();
+
+    // Forgets every drive, volume and injected fault; open handles keep working.
+    void clear();
+
+    // Adds the machine's whole disks. Returns how many were added. Tests never call it.
+    int addSystemDisks();
+
+    // Adds an image file (or a block device path) as the next drive and gives letters to its
+    // volumes. Returns an error text naming the path when it does not exist, is a folder,
+    // is neither a file nor a block device, is empty, or cannot be opened or read; the table
+    // is then unchanged. A drive whose table leaves no partition inside it is one volume.
+    [[nodiscard]] std::optional<std::string> attachImage(const std::string& path);
+
+    // The same, but the whole image is one volume whatever it holds: for scanning an image
+    // or a block device from its first byte to its last.
+    [[nodiscard]] std::optional<std::string> attachWholeImage(const std::string& path);
+
+    // Fault injection: reads that touch [firstByte, firstByte + lengthBytes) of the drive fail.
+    // Handles opened before the call keep the faults they were opened with. Unknown index:
+    // nothing happens.
+    void markUnreadable(int driveIndex, std::uint64_t firstByte, std::uint64_t lengthBytes);
+
+    // Makes the volume's size unknown to GetDiskFreeSpaceExA (as for a volume whose file
+    // system cannot report it), so that the partition-table fallback runs.
+    void forgetVolumeSize(char letter);
+
+    const std::vector<Drive>& drives() const { return drives_; }
+    const std::vector<Volume>& volumes() const { return volumes_; }
+    const Drive* driveAt(int index) const;
+    const Volume* volumeFor(char letter) const;  // either case; nullptr when no such letter
+
+private:
+    DeviceTable() = default;
+    // Appends the drive with the next index; its volumes get the next free letters, and the
+    // ones that find no letter left are not served.
+    void addDrive(Drive drive, std::vector<Volume> volumes);
+
+    std::vector<Drive> drives_;
+    std::vector<Volume> volumes_;
+};
+
+}  // namespace vantrel::platform
