@@ -1,0 +1,72 @@
+#pragma once
+// Finds AVI files by their RIFF header at sector starts and measures each by walking its
+// top-level chunks.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "carve/FoundFileList.h"
+#include "carve/ThrottledPump.h"
+#include "disk/ByteBuffer.h"
+#include "disk/ScanState.h"
+#include "disk/SectorReader.h"
+
+namespace vantrel {
+
+struct AviMeasure {
+    std::int64_t lengthSectors = 0;
+    std::int32_t steps = 0;
+};
+
+// "RIFF" at bytePosition and "AVI" at bytePosition + 8 (the form type's fourth byte and the
+// RIFF size are not looked at). Bytes outside the buffer never match.
+bool isAviHeaderAt(std::span<const std::uint8_t> chunk, std::int64_t bytePosition);
+
+// The chunk walk from the RIFF header at startSector. Each step reads the 16-sector block
+// holding the next chunk's id and size. The walk follows "LIST", "JUNK", "idx1" and
+// OpenDML continuation parts ("RIFF" with form type "AVIX"), honours the pad byte after an
+// odd-sized chunk, and ends at the first other id or a size below 8. The length covers every
+// sector up to the size field of the chunk that ended the walk, cut at the volume's end when
+// totalSectors > 0.
+AviMeasure measureAviChunks(std::int64_t startSector, std::int64_t totalSectors,
+                            const std::function<ByteBuffer(std::int64_t sector)>& readBlock);
+
+// Accepted hits: at least 6 sectors, not in sectors 0 to 2, at least three walk steps.
+bool isAcceptedHit(std::int64_t startSector, const AviMeasure& measure);
+
+struct ScanTotals {
+    bool volumeOpened = true;          // false: a chunk read found no device (never opened, or gone)
+    std::int64_t chunksRead = 0;
+    std::int64_t unreadableSectors = 0;
+    std::int64_t firstUnreadableSector = -1;
+};
+
+// Puts the state at the start of a new scan.
+void beginScan(ScanState& state);
+// Ends a running scan at its next sector test: the stop sentinel and the stop flag.
+void requestStop(ScanState& state);
+
+class AviCarver {
+public:
+    explicit AviCarver(SectorReader& reader) : reader_(reader) {}
+
+    // The chunk loop from state.currentSector while it is below state.totalSectors: every
+    // sector start of every chunk is tested, the pump runs before each test and after each
+    // chunk, and accepted hits go to the list. currentSector and totalSectors are read again
+    // at every test, so a stop requested from inside the pump ends the loops. The drive is
+    // state.driveLetter.
+    ScanTotals run(ScanState& state, FoundFileList& list, ThrottledPump& pump);
+
+    AviMeasure measureAvi(std::string_view driveLetter, std::int64_t startSector, std::int64_t totalSectors);
+
+    // The most recent chunk the scan read; kept until the next scan's first read.
+    const ByteBuffer& lastChunk() const { return lastChunk_; }
+
+private:
+    SectorReader& reader_;
+    ByteBuffer lastChunk_;
+};
+
+}  // namespace vantrel

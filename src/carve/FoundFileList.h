@@ -1,0 +1,65 @@
+#pragma once
+// The AVI files a scan found and accepted, in the order found: each with its name, its check
+// state, and its start sector and sector count in the position store. Entries and position
+// lines change only together, so a reader never sees them out of step.
+// Indexes are 0-based. Accessors given an index outside the list answer as for an entry that
+// is not there: "" for the name, false for the check, -1 for start and length.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "carve/PositionStore.h"
+#include "disk/ScanState.h"
+
+namespace vantrel {
+
+// Told of every change, so that a view can follow the list.
+class FoundFileListObserver {
+public:
+    virtual ~FoundFileListObserver() = default;
+    virtual void entriesCleared() = 0;
+    virtual void entryAdded(std::int32_t index) = 0;
+    virtual void checkStatesChanged() = 0;
+};
+
+class FoundFileList {
+public:
+    explicit FoundFileList(ScanState& state) : state_(state) {}
+
+    void setObserver(FoundFileListObserver* observer) { observer_ = observer; }
+
+    void clearAll();
+    // Names the entry after nextFileNumber (which it advances) and records its position.
+    void addEntry(std::int64_t startSector, std::int64_t sectorCount);
+
+    std::int32_t entryCount() const { return static_cast<std::int32_t>(entries_.size()); }
+    std::string entryName(std::int32_t index) const;
+    bool isChecked(std::int32_t index) const;
+    void setChecked(std::int32_t index, bool checked);  // the user's click on one check box
+    void setAllChecked(bool checked);
+    std::int64_t entryStart(std::int32_t index) const;
+    std::int64_t entryLength(std::int32_t index) const;
+
+    // The view's current item; -1 when there is none.
+    std::int32_t selectedIndex() const { return selectedIndex_; }
+    void setSelectedIndex(std::int32_t index) { selectedIndex_ = index; }
+
+    const PositionStore& positionStore() const { return positions_; }
+
+private:
+    struct Entry {
+        std::string name;
+        bool checked = false;
+    };
+    bool contains(std::int32_t index) const { return index >= 0 && index < entryCount(); }
+    std::int64_t positionLine(std::size_t lineNumber) const;
+
+    ScanState& state_;
+    std::vector<Entry> entries_;
+    PositionStore positions_;
+    std::int32_t selectedIndex_ = -1;
+    FoundFileListObserver* observer_ = nullptr;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,136 @@
+#include "disk/SectorReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "disk/Geometry.h"
+#include "platform/KernelServices.h"
+#include "text/HexText.h"
+
+namespace vantrel {
+namespace {
+
+namespace k = kernel;
+
+// A failed read is split into pieces of this many sectors first, and only a failing piece
+// is read sector by sector: one bad sector in a chunk then costs 64 small reads, not 100,000.
+constexpr std::int64_t kRetrySectorsPerPiece = 64;
+
+bool seekTo(k::Handle handle, std::int64_t byteOffset) {
+    const text::OffsetHalves halves = text::splitOffset(byteOffset);
+    auto high = static_cast<std::int32_t>(halves.high);
+    return k::SetFilePointer(handle, static_cast<std::int32_t>(halves.low), &high, k::FILE_BEGIN) !=
+           0xFFFFFFFFu || halves.low == 0xFFFFFFFFu;
+}
+
+enum class PieceOutcome { delivered, deviceEnded, failed };
+
+struct Piece {
+    PieceOutcome outcome;
+    std::size_t bytesDelivered;
+};
+
+Piece readPiece(k::Handle handle, std::int64_t byteOffset, std::uint8_t* into, std::size_t byteCount) {
+    if (!seekTo(handle, byteOffset)) return {PieceOutcome::failed, 0};
+    std::uint32_t bytesRead = 0;
+    if (!k::ReadFile(handle, into, static_cast<std::uint32_t>(byteCount), &bytesRead, nullptr))
+        return {PieceOutcome::failed, 0};
+    const auto delivered = std::min<std::size_t>(bytesRead, byteCount);
+    return {delivered < byteCount ? PieceOutcome::deviceEnded : PieceOutcome::delivered, delivered};
+}
+
+// Fills into[0, byteCount) from the device at firstSector. Returns how many bytes hold data
+// from the device or zeros for failed sectors; everything after that lies past the device's end.
+std::size_t readWithRetry(k::Handle handle, std::int64_t firstSector, std::uint8_t* into,
+                          std::size_t byteCount, ReadReport& report) {
+    const Piece whole = readPiece(handle, firstSector * kSectorBytes, into, byteCount);
+    if (whole.outcome != PieceOutcome::failed) return whole.bytesDelivered;
+
+    const auto sectorBytes = static_cast<std::size_t>(kSectorBytes);
+    const std::size_t pieceBytes = kRetrySectorsPerPiece * sectorBytes;
+    for (std::size_t pieceStart = 0; pieceStart < byteCount; pieceStart += pieceBytes) {
+        const std::size_t thisPiece = std::min(pieceBytes, byteCount - pieceStart);
+        const std::int64_t pieceSector = firstSector + static_cast<std::int64_t>(pieceStart / sectorBytes);
+        const Piece piece = readPiece(handle, pieceSector * kSectorBytes, into + pieceStart, thisPiece);
+        if (piece.outcome == PieceOutcome::delivered) continue;
+        if (piece.outcome == PieceOutcome::deviceEnded) return pieceStart + piece.bytesDelivered;
+
+        for (std::size_t sectorStart = 0; sectorStart < thisPiece; sectorStart += sectorBytes) {
+            const std::size_t thisSector = std::min(sectorBytes, thisPiece - sectorStart);
+            const std::int64_t sector = pieceSector + static_cast<std::int64_t>(sectorStart / sectorBytes);
+            std::uint8_t* target = into + pieceStart + sectorStart;
+            const Piece one = readPiece(handle, sector * kSectorBytes, target, thisSector);
+            if (one.outcome == PieceOutcome::deviceEnded) return pieceStart + sectorStart + one.bytesDelivered;
+            if (one.outcome == PieceOutcome::failed) {
+                std::memset(target, 0, thisSector);
+                if (report.unreadableSectors == 0) report.firstUnreadableSector = sector;
+                ++report.unreadableSectors;
+            }
+        }
+    }
+    return byteCount;
+}
+
+}  // namespace
+
+std::string SectorReader::volumePath(std::string_view driveLetter) {
+    return std::string("\\\\.\\") + std::string(driveLetter) + ":";
+}
+
+std::string SectorReader::physicalDrivePath(std::int32_t deviceNumber) {
+    return "\\\\.\\PhysicalDrive" + std::to_string(deviceNumber);
+}
+
+ByteBuffer SectorReader::readChunk(std::string_view driveLetter, std::int64_t sector) {
+    return readFixed(volumePath(driveLetter), sector, kChunkBytes, chunkSlot_);
+}
+
+ByteBuffer SectorReader::readBlock(std::string_view driveLetter, std::int64_t sector) {
+    return readFixed(volumePath(driveLetter), sector, kBlockBytes, blockSlot_);
+}
+
+ByteBuffer SectorReader::readPhysicalSector(std::int32_t deviceNumber, std::int64_t sector) {
+    return readFixed(physicalDrivePath(deviceNumber), sector, static_cast<std::size_t>(kSectorBytes),
+                     sectorSlot_);
+}
+
+ByteBuffer SectorReader::readSectors(std::string_view driveLetter, std::int64_t sector,
+                                     std::int64_t sectorCount) {
+    const auto byteCount = static_cast<std::size_t>(std::clamp<std::int64_t>(sectorCount, 0, kSectorsPerChunk) * kSectorBytes);
+    return readFixed(volumePath(driveLetter), sector, byteCount, partSlot_);
+}
+
+bool SectorReader::canOpen(std::string_view driveLetter) {
+    const std::string path = volumePath(driveLetter);
+    const k::Handle handle = k::CreateFileA(path.c_str(), k::GENERIC_READ, k::FILE_SHARE_READ | k::FILE_SHARE_WRITE,
+                                            nullptr, k::OPEN_EXISTING, 0, 0);
+    if (handle == k::INVALID_HANDLE_VALUE) return false;
+    k::CloseHandle(handle);
+    return true;
+}
+
+ByteBuffer SectorReader::readFixed(const std::string& devicePath, std::int64_t sector,
+                                   std::size_t byteCount, Storage& slot) {
+    lastReport_ = ReadReport{};
+    const k::Handle handle = k::CreateFileA(devicePath.c_str(), k::GENERIC_READ,
+                                            k::FILE_SHARE_READ | k::FILE_SHARE_WRITE, nullptr,
+                                            k::OPEN_EXISTING, 0, 0);
+    if (handle == k::INVALID_HANDLE_VALUE) {
+        slot.reset();
+        return {};
+    }
+    lastReport_.opened = true;
+
+    // The slot's storage is reused when no caller holds it any more, which saves mapping and
+    // faulting in 51 MB of fresh pages for every chunk of a scan.
+    if (!slot || slot.use_count() > 1 || slot->size() != byteCount)
+        slot = std::make_shared<std::vector<std::uint8_t>>(byteCount);
+
+    const std::size_t bytesFilled = readWithRetry(handle, sector, slot->data(), byteCount, lastReport_);
+    // Zero what the device did not deliver, as if the buffer had been zeroed before the read.
+    std::memset(slot->data() + bytesFilled, 0, byteCount - bytesFilled);
+    k::CloseHandle(handle);
+    return ByteBuffer(slot);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,67 @@
+#pragma once
+// Raw reads of fixed size underneath any file system, through the kernel services.
+//
+// Read contract (all three reads): each call opens the device, positions it at
+// sector * 512, reads and closes it again. The result is
+//  - empty when the device cannot be opened (no such drive, no rights to raw access);
+//  - otherwise exactly the read's fixed size, holding what the device delivered and zero
+//    bytes wherever it delivered nothing: past the device's end, and in sectors that cannot
+//    be read.
+// A failed read is retried in smaller pieces, down to single sectors, so that only the
+// sectors that really cannot be read come back as zeros; lastReport() counts them.
+// A buffer once returned never changes.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "disk/ByteBuffer.h"
+
+namespace vantrel {
+
+struct ReadReport {
+    bool opened = false;                  // false: the device could not be opened
+    std::int64_t unreadableSectors = 0;   // sectors zeroed because the device failed them
+    std::int64_t firstUnreadableSector = -1;
+};
+
+class SectorReader {
+public:
+    // 100,000 sectors (51,200,000 bytes) of the volume "\\.\<letter>:".
+    ByteBuffer readChunk(std::string_view driveLetter, std::int64_t sector);
+    // 16 sectors (8,192 bytes) of the volume.
+    ByteBuffer readBlock(std::string_view driveLetter, std::int64_t sector);
+    // One sector of "\\.\PhysicalDrive<deviceNumber>"; -1 names no drive.
+    ByteBuffer readPhysicalSector(std::int32_t deviceNumber, std::int64_t sector);
+    // sectorCount sectors (at most one chunk) of the volume, for the last part of a copy and
+    // for the sample, where a whole chunk would be read only to be cut.
+    ByteBuffer readSectors(std::string_view driveLetter, std::int64_t sector, std::int64_t sectorCount);
+    // Whether the volume can be opened for reading at all.
+    bool canOpen(std::string_view driveLetter);
+
+    // What happened in the most recent read of any of the three kinds.
+    const ReadReport& lastReport() const { return lastReport_; }
+
+    // The most recent result of each read, kept until the next read of its kind.
+    ByteBuffer chunkSlot() const { return ByteBuffer(chunkSlot_); }
+    ByteBuffer blockSlot() const { return ByteBuffer(blockSlot_); }
+    ByteBuffer sectorSlot() const { return ByteBuffer(sectorSlot_); }
+
+    static std::string volumePath(std::string_view driveLetter);
+    static std::string physicalDrivePath(std::int32_t deviceNumber);
+
+private:
+    using Storage = std::shared_ptr<std::vector<std::uint8_t>>;
+    ByteBuffer readFixed(const std::string& devicePath, std::int64_t sector, std::size_t byteCount,
+                         Storage& slot);
+
+    Storage chunkSlot_;
+    Storage blockSlot_;
+    Storage sectorSlot_;
+    Storage partSlot_;
+    ReadReport lastReport_;
+};
+
+}  // namespace vantrel

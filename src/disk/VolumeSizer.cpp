@@ -1,0 +1,70 @@
+#include "disk/VolumeSizer.h"
+
+#include <cctype>
+#include <string>
+
+#include "disk/Geometry.h"
+#include "disk/PartitionTableText.h"
+#include "platform/KernelServices.h"
+
+namespace vantrel {
+namespace {
+namespace k = kernel;
+constexpr std::string_view kOrdinalLetters = "BCDEFGHIJKLMNOPQRSTUVWXYZ";
+}  // namespace
+
+SizeSource VolumeSizer::selectDrive(ScanState& state, std::string_view driveLetter) {
+    state.driveLetter = std::string(driveLetter);
+    state.currentSector = 0;
+    state.stopRequested = false;
+    state.totalSectors = volumeBytes(driveLetter) / kSectorBytes;
+    if (state.totalSectors != 0) return SizeSource::volumeReport;
+    state.totalSectors = partitionSectors(driveLetter);
+    return state.totalSectors != 0 ? SizeSource::partitionTables : SizeSource::none;
+}
+
+std::int64_t VolumeSizer::volumeBytes(std::string_view driveLetter) const {
+    const std::string directory = std::string(driveLetter) + ":";
+    std::uint64_t freeBytesAvailable = 0, totalBytes = 0, totalFreeBytes = 0;
+    k::GetDiskFreeSpaceExA(directory.c_str(), &freeBytesAvailable, &totalBytes, &totalFreeBytes);
+    return static_cast<std::int64_t>(totalBytes);
+}
+
+std::int32_t VolumeSizer::deviceNumber(std::string_view driveLetter) const {
+    const std::string path = SectorReader::volumePath(driveLetter);
+    // Only a query is made, so read access is asked for: a handle that could write to a
+    // volume being recovered is never needed.
+    const k::Handle handle = k::CreateFileA(path.c_str(), k::GENERIC_READ,
+                                            k::FILE_SHARE_READ | k::FILE_SHARE_WRITE, nullptr,
+                                            k::OPEN_EXISTING, k::FILE_ATTRIBUTE_NORMAL, 0);
+    k::STORAGE_DEVICE_NUMBER record{};
+    std::uint32_t bytesReturned = 0;
+    const bool answered = k::DeviceIoControl(handle, k::IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0,
+                                             &record, sizeof record, &bytesReturned, nullptr);
+    if (handle != k::INVALID_HANDLE_VALUE) k::CloseHandle(handle);
+    return answered ? static_cast<std::int32_t>(record.DeviceNumber) : -1;
+}
+
+std::int32_t VolumeSizer::partitionOrdinal(std::string_view driveLetter) const {
+    const std::int32_t target = deviceNumber(driveLetter);
+    const char wanted = driveLetter.size() == 1
+                            ? static_cast<char>(std::toupper(static_cast<unsigned char>(driveLetter[0])))
+                            : '\0';
+    std::int32_t count = -1;
+    for (const char letter : kOrdinalLetters) {
+        if (deviceNumber(std::string_view(&letter, 1)) != target) continue;
+        ++count;
+        if (letter == wanted) return count + 1;
+    }
+    return -1;
+}
+
+std::int64_t VolumeSizer::partitionSectors(std::string_view driveLetter) {
+    const std::int32_t device = deviceNumber(driveLetter);
+    const std::int32_t ordinal = partitionOrdinal(driveLetter);
+    return partitionSectorsByLayout(ordinal, [&](std::int64_t sector) {
+        return reader_.readPhysicalSector(device, sector);
+    });
+}
+
+}  // namespace vantrel

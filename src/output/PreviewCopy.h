@@ -1,0 +1,17 @@
+#pragma once
+// The temporary copy of an entry that the player plays: one file, rewritten for every
+// preview, in the temporary-files folder, with no extension (the player recognises AVI by
+// its content).
+
+#include <filesystem>
+#include <string_view>
+
+namespace vantrel {
+
+std::filesystem::path previewFilePath();
+
+// True when writing into the folder could overwrite sectors of the volume behind the letter,
+// which may still hold recoverable files.
+bool folderLiesOnScannedVolume(const std::filesystem::path& folder, std::string_view driveLetter);
+
+}  // namespace vantrel

@@ -1,0 +1,19 @@
+#pragma once
+// The first 5 MiB that begin at an entry's start sector, whatever the entry's length: a
+// sample to try in a player without saving the whole file.
+
+#include <cstdint>
+#include <string_view>
+
+#include "disk/ByteBuffer.h"
+#include "disk/SectorReader.h"
+
+namespace vantrel {
+
+// 5,242,880 bytes (zeros past the volume's end), or empty when the drive cannot be opened.
+ByteBuffer takeSample(SectorReader& reader, std::string_view driveLetter, std::int64_t startSector);
+
+// The name the sample dialog proposes: the entry's eight-digit number.
+std::string proposedSampleName(const std::string& entryName);
+
+}  // namespace vantrel

@@ -1,0 +1,43 @@
+#include "output/SaveRun.h"
+
+namespace vantrel {
+
+SaveReport saveCheckedEntries(SectorReader& reader, std::string_view driveLetter, const FoundFileList& list,
+                              const std::filesystem::path& folder, const SaveHooks& hooks) {
+    SaveReport report;
+    const std::int32_t count = list.entryCount();
+    for (std::int32_t i = 1; i <= count; ++i) {
+        if (hooks.beforeEntry) hooks.beforeEntry();
+        if (hooks.cancelled && hooks.cancelled()) {
+            report.cancelled = true;
+            break;
+        }
+        const std::int32_t index = i - 1;
+        if (list.isChecked(index)) {
+            const std::string name = list.entryName(index);
+            const CopyResult copy = copyEntryToFile(reader, driveLetter, list.entryStart(index),
+                                                    list.entryLength(index), joinOutputPath(folder, name),
+                                                    hooks.cancelled);
+            report.unreadableSectors += copy.unreadableSectors;
+            if (copy.outcome == CopyOutcome::cancelled) {
+                report.cancelled = true;
+                break;
+            }
+            if (copy.outcome == CopyOutcome::cannotOpenVolume) {
+                report.volumeOpened = false;
+                report.failures.push_back({name, copy.outcome, {}});
+                break;
+            }
+            if (copy.ok()) {
+                ++report.filesWritten;
+                report.writtenFiles.push_back(name);
+            } else {
+                report.failures.push_back({name, copy.outcome, copy.error});
+            }
+        }
+        if (hooks.progress) hooks.progress(saveProgress(i, count));
+    }
+    return report;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,48 @@
+#pragma once
+// Saves every checked entry of the list into a folder, one file per entry named after it.
+// Failures are collected, never hidden: a file that could not be created or written whole is
+// named with the system's reason and removed, files written correctly stay, and sectors that
+// could not be read (saved as zeros) are counted.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "carve/FoundFileList.h"
+#include "carve/ProgressArithmetic.h"
+#include "disk/SectorReader.h"
+#include "output/EntryCopier.h"
+
+namespace vantrel {
+
+struct SaveFailure {
+    std::string fileName;
+    CopyOutcome outcome = CopyOutcome::writeFailed;
+    std::string reason;  // the system's reason, for writeFailed
+};
+
+struct SaveReport {
+    std::int32_t filesWritten = 0;
+    std::vector<SaveFailure> failures;
+    std::int64_t unreadableSectors = 0;
+    bool volumeOpened = true;  // false: the drive could not be opened, nothing was copied
+    bool cancelled = false;
+    std::vector<std::string> writtenFiles;
+    bool complete() const { return failures.empty() && unreadableSectors == 0 && volumeOpened && !cancelled; }
+};
+
+struct SaveHooks {
+    std::function<void()> beforeEntry;                  // lets pending events run
+    std::function<void(const ProgressView&)> progress;  // after every entry, checked or not
+    std::function<bool()> cancelled;                    // asked before and inside every entry
+};
+
+// Walks the entries present when it starts, by index; an entry that has gone from the list
+// meanwhile reads as unchecked. Stops early when the drive cannot be opened or on cancel.
+SaveReport saveCheckedEntries(SectorReader& reader, std::string_view driveLetter, const FoundFileList& list,
+                              const std::filesystem::path& folder, const SaveHooks& hooks = {});
+
+}  // namespace vantrel

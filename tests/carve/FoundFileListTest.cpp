@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "carve/EntryName.h"
+#include "carve/FoundFileList.h"
+
+namespace vantrel {
+namespace {
+
+TEST(EntryName, SizeLabelsRoundDownToKilobytesOrMegabytes) {
+    struct Case { std::int64_t sectors; const char* name; };
+    const Case cases[] = {
+        {6, "10000000-(3KB).AVI"},     {2047, "10000000-(1023KB).AVI"}, {2048, "10000000-(1MB).AVI"},
+        {4095, "10000000-(1MB).AVI"},  {4096, "10000000-(2MB).AVI"},    {6143, "10000000-(2MB).AVI"},
+        {20480, "10000000-(10MB).AVI"}, {7, "10000000-(3KB).AVI"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(entryNameFor(10'000'000, c.sectors), c.name) << c.sectors;
+}
+
+class FoundFileListTest : public ::testing::Test {
+protected:
+    FoundFileListTest() { state.nextFileNumber = kFirstFileNumber; }
+    ScanState state;
+    FoundFileList list{state};
+};
+
+TEST_F(FoundFileListTest, EntriesAreNumberedInOrderWithTwoPositionLinesEach) {
+    list.addEntry(81920, 24576);
+    list.addEntry(5'000'000'000LL, 6);
+    list.addEntry(300, 2048);
+    ASSERT_EQ(list.entryCount(), 3);
+    EXPECT_EQ(list.entryName(0), "10000000-(12MB).AVI");
+    EXPECT_EQ(list.entryName(1), "10000001-(3KB).AVI");
+    EXPECT_EQ(list.entryName(2), "10000002-(1MB).AVI");
+    EXPECT_EQ(state.nextFileNumber, 10'000'003);
+    EXPECT_EQ(list.positionStore().text(), "81920\r\n24576\r\n5000000000\r\n6\r\n300\r\n2048\r\n");
+    EXPECT_EQ(list.entryStart(1), 5'000'000'000LL);
+    EXPECT_EQ(list.entryLength(1), 6);
+    EXPECT_EQ(list.entryStart(2), 300);
+    EXPECT_EQ(list.entryLength(2), 2048);
+}
+
+TEST_F(FoundFileListTest, NewEntriesStartUncheckedAndCheckCommandsReachEveryEntry) {
+    for (int i = 0; i < 4; ++i) list.addEntry(100 + i, 10);
+    EXPECT_FALSE(list.isChecked(0));
+    list.setAllChecked(true);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(list.isChecked(i));
+    list.setAllChecked(false);
+    list.setAllChecked(false);  // "uncheck all" twice is the same as once
+    list.setChecked(2, true);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(list.isChecked(i), i == 2);
+}
+
+TEST_F(FoundFileListTest, ClearAllEmptiesEntriesAndStore) {
+    list.addEntry(10, 10);
+    list.setSelectedIndex(0);
+    list.clearAll();
+    EXPECT_EQ(list.entryCount(), 0);
+    EXPECT_TRUE(list.positionStore().text().empty());
+    EXPECT_EQ(list.selectedIndex(), -1);
+}
+
+TEST_F(FoundFileListTest, IndexesOutsideTheListReadAsNoEntry) {
+    list.addEntry(10, 10);
+    list.setAllChecked(true);
+    for (const std::int32_t index : {-1, 1, 1000}) {
+        EXPECT_EQ(list.entryName(index), "");
+        EXPECT_FALSE(list.isChecked(index));
+        EXPECT_EQ(list.entryStart(index), -1);
+        EXPECT_EQ(list.entryLength(index), -1);
+    }
+}
+
+TEST(PositionStore, LinesReadBackWithoutTheirLineEnds) {
+    PositionStore store;
+    store.appendLine("1");
+    store.appendLine("");
+    store.appendLine("9223372036854775807");
+    EXPECT_EQ(store.lineCount(), 3u);
+    EXPECT_EQ(store.lineAt(0), "1");
+    EXPECT_EQ(store.lineAt(1), "");
+    EXPECT_EQ(store.lineAt(2), "9223372036854775807");
+    EXPECT_EQ(store.lineAt(3), "");
+}
+
+class RecordingObserver : public FoundFileListObserver {
+public:
+    void entriesCleared() override { events += "C"; }
+    void entryAdded(std::int32_t index) override { events += "A" + std::to_string(index); }
+    void checkStatesChanged() override { events += "K"; }
+    std::string events;
+};
+
+TEST_F(FoundFileListTest, ObserverHearsEveryChange) {
+    RecordingObserver observer;
+    list.setObserver(&observer);
+    list.addEntry(10, 10);
+    list.addEntry(20, 10);
+    list.setAllChecked(true);
+    list.clearAll();
+    EXPECT_EQ(observer.events, "A0A1KC");
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,164 @@
+// Whole scans of small images attached to the device table.
+#include <gtest/gtest.h>
+
+#include "RiffLayout.h"
+#include "TempDir.h"
+#include "carve/AviCarver.h"
+#include "disk/Geometry.h"
+#include "disk/VolumeSizer.h"
+#include "platform/DeviceTable.h"
+
+namespace vantrel {
+namespace {
+
+using testing::RiffLayout;
+
+struct Planted {
+    std::int64_t sector;
+    std::vector<std::uint8_t> bytes;
+};
+
+class ScanTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::DeviceTable::instance().clear(); }
+    void TearDown() override { platform::DeviceTable::instance().clear(); }
+
+    // An image without a partition table is one volume, the first letter: C.
+    void makeVolume(std::int64_t sectors, const std::vector<Planted>& files) {
+        image = dir.file("volume.img");
+        testing::makeSparseFile(image, static_cast<std::uint64_t>(sectors * kSectorBytes));
+        for (const Planted& file : files)
+            testing::writeAt(image, static_cast<std::uint64_t>(file.sector * kSectorBytes), file.bytes);
+        ASSERT_FALSE(platform::DeviceTable::instance().attachImage(image.string()).has_value());
+        VolumeSizer(reader).selectDrive(state, "C");
+        ASSERT_EQ(state.totalSectors, sectors);
+    }
+
+    ScanTotals scan(const std::function<void()>& dispatch = {}) {
+        beginScan(state);
+        list.clearAll();
+        ThrottledPump pump(dispatch, std::chrono::microseconds(0), 1);
+        return carver.run(state, list, pump);
+    }
+
+    testing::TempDir dir;
+    std::filesystem::path image;
+    SectorReader reader;
+    AviCarver carver{reader};
+    ScanState state;
+    FoundFileList list{state};
+};
+
+std::int64_t sectorsOf(const std::vector<std::uint8_t>& file) {
+    return static_cast<std::int64_t>((file.size() + 4) / kSectorBytes + 1);
+}
+
+TEST_F(ScanTest, ListsAcceptedFilesInOrderAndSkipsTheRest) {
+    const auto first = testing::simpleAvi(40'000);
+    const auto big = testing::simpleAvi(1'500'000);
+    const auto nested = testing::simpleAvi(10'000);
+    const auto twoSteps = RiffLayout().chunk("LIST", 4000).chunk("abcd", 4000).bytes();
+    const auto tiny = RiffLayout().chunk("LIST", 100).chunk("LIST", 100).bytes();  // 1 sector
+    auto offSector = testing::simpleAvi(20'000);
+    offSector.insert(offSector.begin(), 100, 0x11);  // header 100 bytes into its sector
+
+    makeVolume(6000, {{0, testing::simpleAvi(20'000)}, {3, first}, {200, twoSteps}, {300, tiny},
+                      {400, offSector}, {1000, big}, {1500, nested}});
+    const ScanTotals totals = scan();
+
+    EXPECT_TRUE(totals.volumeOpened);
+    EXPECT_EQ(totals.unreadableSectors, 0);
+    ASSERT_EQ(list.entryCount(), 3);
+    EXPECT_EQ(list.entryStart(0), 3);
+    EXPECT_EQ(list.entryLength(0), sectorsOf(first));
+    EXPECT_EQ(list.entryName(0), "10000000-(" + std::to_string(sectorsOf(first) / 2) + "KB).AVI");
+    EXPECT_EQ(list.entryStart(1), 1000);
+    EXPECT_EQ(list.entryLength(1), sectorsOf(big));
+    EXPECT_EQ(list.entryName(1), "10000001-(1MB).AVI");
+    EXPECT_EQ(list.entryStart(2), 1500);  // inside the file at 1000, listed all the same
+    EXPECT_EQ(list.entryLength(2), sectorsOf(nested));
+    EXPECT_EQ(state.currentSector, kSectorsPerChunk);
+}
+
+TEST_F(ScanTest, FileWithContinuationPartAcrossAChunkBoundaryIsOneEntry) {
+    const auto file = RiffLayout().chunk("LIST", 5000).chunk("LIST", 3'000'000).chunk("idx1", 4000)
+                          .avixPart(2'000'000).bytes();
+    const std::int64_t start = kSectorsPerChunk - 3000;  // the AVIX part starts in the next chunk
+    makeVolume(kSectorsPerChunk + 8000, {{start, file}});
+    scan();
+    ASSERT_EQ(list.entryCount(), 1);
+    EXPECT_EQ(list.entryStart(0), start);
+    EXPECT_EQ(list.entryLength(0), sectorsOf(file));
+    EXPECT_GE(list.entryLength(0) * kSectorBytes, static_cast<std::int64_t>(file.size()));
+    EXPECT_EQ(state.currentSector, 2 * kSectorsPerChunk);
+}
+
+TEST_F(ScanTest, EntryNeverReachesPastTheVolumeEnd) {
+    const auto cut = RiffLayout().chunk("LIST", 4000).chunkDeclaring("LIST", 50'000'000, 4000).bytes();
+    makeVolume(2000, {{1900, cut}});
+    scan();
+    ASSERT_EQ(list.entryCount(), 1);
+    EXPECT_EQ(list.entryStart(0), 1900);
+    EXPECT_EQ(list.entryLength(0), 100);
+}
+
+TEST_F(ScanTest, StopFromInsideThePumpKeepsWhatWasFound) {
+    makeVolume(3 * kSectorsPerChunk, {{10, testing::simpleAvi(8000)}, {50, testing::simpleAvi(8000)},
+                                      {150'000, testing::simpleAvi(8000)}});
+    const ScanTotals totals = scan([&] {
+        if (list.entryCount() == 2 && !state.stopRequested) requestStop(state);
+    });
+    EXPECT_EQ(list.entryCount(), 2);
+    EXPECT_EQ(totals.chunksRead, 1);
+    EXPECT_EQ(state.currentSector, kStopSentinel + kSectorsPerChunk);
+}
+
+TEST_F(ScanTest, StopEndsEvenAVolumeLargerThanTheSentinel) {
+    makeVolume(1000, {{10, testing::simpleAvi(8000)}});
+    state.totalSectors = 2 * kStopSentinel;  // as a very large volume would report
+    int chunks = 0;
+    const ScanTotals totals = scan([&] {
+        if (state.currentSector >= 3 * kSectorsPerChunk) requestStop(state);
+        ++chunks;
+    });
+    EXPECT_TRUE(state.stopRequested);
+    EXPECT_LE(totals.chunksRead, 4);
+}
+
+TEST_F(ScanTest, TotalOfZeroScansNothing) {
+    makeVolume(1000, {{10, testing::simpleAvi(8000)}});
+    state.totalSectors = 0;
+    const ScanTotals totals = scan();
+    EXPECT_EQ(totals.chunksRead, 0);
+    EXPECT_EQ(list.entryCount(), 0);
+}
+
+TEST_F(ScanTest, ScanningTwiceNumbersFromTheStartAgain) {
+    makeVolume(1000, {{10, testing::simpleAvi(8000)}, {100, testing::simpleAvi(8000)}});
+    scan();
+    scan();
+    ASSERT_EQ(list.entryCount(), 2);
+    EXPECT_EQ(list.entryName(0).substr(0, 8), "10000000");
+    EXPECT_EQ(list.entryName(1).substr(0, 8), "10000001");
+}
+
+TEST_F(ScanTest, DriveThatCannotBeOpenedIsReportedNotScanned) {
+    makeVolume(1000, {});
+    state.driveLetter = "Q";
+    const ScanTotals totals = scan();
+    EXPECT_FALSE(totals.volumeOpened);
+    EXPECT_EQ(totals.chunksRead, 0);
+    EXPECT_EQ(list.entryCount(), 0);
+}
+
+TEST_F(ScanTest, UnreadableSectorsAreCountedAndTheRestIsStillFound) {
+    makeVolume(4000, {{10, testing::simpleAvi(8000)}, {3000, testing::simpleAvi(8000)}});
+    platform::DeviceTable::instance().markUnreadable(0, 1000 * kSectorBytes, 8 * kSectorBytes);
+    const ScanTotals totals = scan();
+    EXPECT_EQ(totals.unreadableSectors, 8);
+    EXPECT_EQ(totals.firstUnreadableSector, 1000);
+    EXPECT_EQ(list.entryCount(), 2);
+}
+
+}  // namespace
+}  // namespace vantrel

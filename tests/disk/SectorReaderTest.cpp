@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "RiffLayout.h"
+#include "TempDir.h"
+#include "disk/Geometry.h"
+#include "disk/SectorReader.h"
+#include "platform/DeviceTable.h"
+
+namespace vantrel {
+namespace {
+
+class SectorReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::DeviceTable::instance().clear();
+        image = dir.file("disk.img");
+        content = testing::patternBytes(imageSectors * kSectorBytes, 7);
+        testing::writeWholeFile(image, content);
+        ASSERT_FALSE(platform::DeviceTable::instance().attachImage(image.string()).has_value());
+    }
+    void TearDown() override { platform::DeviceTable::instance().clear(); }
+
+    std::vector<std::uint8_t> expected(std::int64_t sector, std::size_t bytes) const {
+        std::vector<std::uint8_t> out(bytes, 0);
+        const auto first = static_cast<std::size_t>(sector * kSectorBytes);
+        for (std::size_t i = 0; i < bytes && first + i < content.size(); ++i) out[i] = content[first + i];
+        return out;
+    }
+    static std::vector<std::uint8_t> asVector(const ByteBuffer& b) { return {b.data(), b.data() + b.size()}; }
+
+    static constexpr std::int64_t imageSectors = 3000;
+    testing::TempDir dir;
+    std::filesystem::path image;
+    std::vector<std::uint8_t> content;
+    SectorReader reader;
+};
+
+TEST_F(SectorReaderTest, ReadsHaveTheirFixedSizeAndZerosPastTheEnd) {
+    const ByteBuffer chunk = reader.readChunk("C", 10);
+    ASSERT_EQ(chunk.size(), kChunkBytes);
+    EXPECT_EQ(asVector(chunk), expected(10, kChunkBytes));
+    EXPECT_EQ(reader.lastReport().unreadableSectors, 0);
+
+    const ByteBuffer block = reader.readBlock("c", imageSectors - 4);  // lower case works too
+    ASSERT_EQ(block.size(), kBlockBytes);
+    EXPECT_EQ(asVector(block), expected(imageSectors - 4, kBlockBytes));
+
+    const ByteBuffer beyond = reader.readBlock("C", imageSectors + 100);
+    EXPECT_EQ(asVector(beyond), std::vector<std::uint8_t>(kBlockBytes, 0));
+}
+
+TEST_F(SectorReaderTest, PhysicalSectorOfTheDrive) {
+    EXPECT_EQ(asVector(reader.readPhysicalSector(0, 5)), expected(5, 512));
+    EXPECT_TRUE(reader.readPhysicalSector(-1, 0).empty());
+    EXPECT_TRUE(reader.readPhysicalSector(-1, 1234).empty());
+    EXPECT_TRUE(reader.readPhysicalSector(7, 0).empty());
+}
+
+TEST_F(SectorReaderTest, LetterWithoutADriveGivesEmptyAndEmptiesTheSlot) {
+    reader.readChunk("C", 0);
+    ASSERT_FALSE(reader.chunkSlot().empty());
+    EXPECT_TRUE(reader.readChunk("Q", 0).empty());
+    EXPECT_FALSE(reader.lastReport().opened);
+    EXPECT_TRUE(reader.chunkSlot().empty());
+    EXPECT_FALSE(reader.canOpen("Q"));
+    EXPECT_TRUE(reader.canOpen("C"));
+}
+
+TEST_F(SectorReaderTest, EarlierBufferNeverChangesAfterALaterRead) {
+    const ByteBuffer first = reader.readBlock("C", 0);
+    const auto firstBytes = asVector(first);
+    const ByteBuffer second = reader.readBlock("C", 100);
+    EXPECT_EQ(asVector(first), firstBytes);
+    EXPECT_NE(asVector(second), firstBytes);
+
+    const ByteBuffer chunkA = reader.readChunk("C", 0);
+    const auto chunkABytes = asVector(chunkA);
+    const ByteBuffer chunkB = reader.readChunk("C", 1);
+    EXPECT_EQ(asVector(chunkA), chunkABytes);
+    EXPECT_EQ(asVector(chunkB), expected(1, kChunkBytes));
+}
+
+TEST_F(SectorReaderTest, ReusedStorageIsZeroedPastTheEnd) {
+    // The slot's storage is reused once nobody holds it: what lay past the device's end in
+    // this read must still be zero, not the previous read's bytes.
+    reader.readChunk("C", 0);
+    const ByteBuffer later = reader.readChunk("C", imageSectors - 1);
+    EXPECT_EQ(asVector(later), expected(imageSectors - 1, kChunkBytes));
+}
+
+TEST_F(SectorReaderTest, UnreadableSectorsAloneComeBackAsZeros) {
+    platform::DeviceTable::instance().markUnreadable(0, 1000 * kSectorBytes, 3 * kSectorBytes);
+    const ByteBuffer chunk = reader.readChunk("C", 0);
+    auto want = expected(0, kChunkBytes);
+    std::fill(want.begin() + 1000 * kSectorBytes, want.begin() + 1003 * kSectorBytes, 0);
+    EXPECT_EQ(asVector(chunk), want);
+    EXPECT_EQ(reader.lastReport().unreadableSectors, 3);
+    EXPECT_EQ(reader.lastReport().firstUnreadableSector, 1000);
+
+    const ByteBuffer block = reader.readBlock("C", 995);  // sectors 995-1010
+    auto wantBlock = expected(995, kBlockBytes);
+    std::fill(wantBlock.begin() + 5 * kSectorBytes, wantBlock.begin() + 8 * kSectorBytes, 0);
+    EXPECT_EQ(asVector(block), wantBlock);
+    EXPECT_EQ(reader.lastReport().unreadableSectors, 3);
+}
+
+TEST_F(SectorReaderTest, TruncatedImageReadsAsZerosAndCountsTheLostSectors) {
+    std::filesystem::resize_file(image, 2000 * kSectorBytes);
+    const ByteBuffer block = reader.readBlock("C", 1992);
+    auto want = expected(1992, kBlockBytes);
+    std::fill(want.begin() + 8 * kSectorBytes, want.end(), 0);
+    EXPECT_EQ(asVector(block), want);
+    EXPECT_EQ(reader.lastReport().unreadableSectors, 8);
+    EXPECT_EQ(reader.lastReport().firstUnreadableSector, 2000);
+}
+
+TEST_F(SectorReaderTest, PartialReadHasItsOwnSize) {
+    const ByteBuffer part = reader.readSectors("C", 2990, 20);
+    EXPECT_EQ(asVector(part), expected(2990, 20 * 512));
+}
+
+TEST(SectorReaderPaths, DevicePathsAreBuiltFromLetterAndNumber) {
+    EXPECT_EQ(SectorReader::volumePath("D"), "\\\\.\\D:");
+    EXPECT_EQ(SectorReader::physicalDrivePath(0), "\\\\.\\PhysicalDrive0");
+    EXPECT_EQ(SectorReader::physicalDrivePath(-1), "\\\\.\\PhysicalDrive-1");
+}
+
+TEST(SectorReaderLargeOffsets, SectorsAroundFourGibibytesLandWhereTheyShould) {
+    platform::DeviceTable::instance().clear();
+    testing::TempDir dir;
+    const auto image = dir.file("big.img");
+    const std::int64_t below = 8'388'607, at = 8'388'608;  // bytes 2^32 - 512 and 2^32
+    testing::makeSparseFile(image, static_cast<std::uint64_t>((at + 10) * kSectorBytes));
+    const std::vector<std::uint8_t> a(512, 0xA1), b(512, 0xB2);
+    testing::writeAt(image, static_cast<std::uint64_t>(below * kSectorBytes), a);
+    testing::writeAt(image, static_cast<std::uint64_t>(at * kSectorBytes), b);
+    ASSERT_FALSE(platform::DeviceTable::instance().attachImage(image.string()).has_value());
+    SectorReader reader;
+    const ByteBuffer block = reader.readBlock("C", below);
+    EXPECT_EQ(block.bytes()[0], 0xA1);
+    EXPECT_EQ(block.bytes()[512], 0xB2);
+    EXPECT_EQ(reader.readPhysicalSector(0, at).bytes()[0], 0xB2);
+    platform::DeviceTable::instance().clear();
+}
+
+}  // namespace
+}  // namespace vantrel
