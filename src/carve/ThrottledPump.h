@@ -31,7 +31,8 @@ public:
     // Looks at the clock now: for the points between slow steps (after a chunk read).
     void pumpIfDue() {
         const Clock::time_point now = Clock::now();
-        if (now - lastDispatch_ < interval_) return;
+        if (hasDispatched_ && now - lastDispatch_ < interval_) return;
+        hasDispatched_ = true;
         lastDispatch_ = now;
         if (dispatch_) dispatch_();
     }
@@ -42,6 +43,7 @@ private:
     std::uint32_t callsPerClockCheck_;
     std::uint32_t callsSinceCheck_ = 0;
     Clock::time_point lastDispatch_{};
+    bool hasDispatched_ = false;
 };
 
 }  // namespace vantrel
