@@ -1,0 +1,101 @@
+#include "app/CommandLine.h"
+
+#include <CLI/CLI.hpp>
+
+#include "app/DrivesCommand.h"
+#include "app/ExitCode.h"
+#include "app/GuiLauncher.h"
+#include "app/RecoverCommand.h"
+#include "app/ScanCommand.h"
+#include "app/Terminal.h"
+
+namespace vantrel::app {
+namespace {
+
+constexpr const char* kSourceHelp =
+    "a drive letter (E: or E; see vantrel drives) or a path to an image file or block device, "
+    "which is scanned whole from its first byte";
+constexpr const char* kSystemHelp =
+    "include the machine's own disks before the images (the default); with --no-system the images' letters "
+    "start at C:";
+
+void addSystemFlag(CLI::App& command, bool& withSystemDisks) {
+    command.add_flag("--system,!--no-system", withSystemDisks, kSystemHelp);
+}
+
+void addImageOption(CLI::App& command, std::vector<std::string>& images) {
+    // One image per --image, so that the SOURCE after it is not taken for another image.
+    command.add_option("--image", images, "attach an image file before resolving a drive letter (repeatable)")
+        ->allow_extra_args(false);
+}
+
+}  // namespace
+
+int runCommandLine(const std::vector<std::string>& arguments, const Console& console) {
+    CLI::App app{"Vantrel finds AVI videos on a disk volume or in a disk image by their RIFF headers, without the "
+                 "file system, and saves them.\nWith no arguments it opens the window.",
+                 "vantrel"};
+    app.footer(kExitCodeHelp);
+    app.set_version_flag("--version", std::string("vantrel ") + VANTREL_VERSION);
+    app.require_subcommand(0, 1);
+
+    std::vector<std::string> guiImages;
+    bool guiWithSystemDisks = true;
+    CLI::App* gui = app.add_subcommand("gui", "open the window, with the images attached as drives");
+    gui->add_option("IMAGE", guiImages, "image files to attach");
+    addSystemFlag(*gui, guiWithSystemDisks);
+
+    DrivesOptions drivesOptions;
+    CLI::App* drives = app.add_subcommand("drives", "list the drive letters: what backs each, its size and file system");
+    drives->add_option("IMAGE", drivesOptions.images, "image files to attach as drives after the machine's disks");
+    drives->add_flag("--json", drivesOptions.json, "print JSON instead of a table");
+    addSystemFlag(*drives, drivesOptions.withSystemDisks);
+    drives->footer(kExitCodeHelp);
+
+    ScanOptions scanOptions;
+    CLI::App* scan = app.add_subcommand("scan", "list the AVI files found on SOURCE (name, start sector, sectors, bytes)");
+    scan->add_option("SOURCE", scanOptions.source.source, kSourceHelp)->required();
+    scan->add_flag("--json", scanOptions.json,
+                   "print a JSON array of objects with the keys name, start_sector, sector_count, bytes");
+    addImageOption(*scan, scanOptions.source.images);
+    addSystemFlag(*scan, scanOptions.source.withSystemDisks);
+    scan->footer(std::string("Progress is shown on standard error when it is a terminal; Ctrl-C stops the scan and "
+                             "lists what was found so far.\n\n") + kExitCodeHelp);
+
+    RecoverOptions recoverOptions;
+    CLI::App* recover = app.add_subcommand("recover", "scan SOURCE and save the AVI files found as DIR/<name>");
+    recover->add_option("SOURCE", recoverOptions.source.source, kSourceHelp)->required();
+    recover->add_option("-o,--output", recoverOptions.outputFolder, "folder to save into; created when missing")
+        ->required();
+    recover->add_option("--only", recoverOptions.onlyNames, "save only the entries with these names, as vantrel scan lists them");
+    recover->add_flag("--force", recoverOptions.force,
+                      "save even into a folder on the volume being read (may overwrite what is still to be recovered)");
+    addImageOption(*recover, recoverOptions.source.images);
+    addSystemFlag(*recover, recoverOptions.source.withSystemDisks);
+    recover->footer(std::string("Each file holds exactly the entry's sectors. Ctrl-C stops: the files saved stay, "
+                                "the one being written is removed.\n\n") + kExitCodeHelp);
+
+    std::vector<const char*> argv{"vantrel"};
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    try {
+        app.parse(static_cast<int>(argv.size()), argv.data());
+    } catch (const CLI::ParseError& error) {
+        const int status = app.exit(error, console.out, console.err);
+        return status == 0 ? exitStatus(ExitCode::done) : exitStatus(ExitCode::usage);
+    }
+
+    if (drives->parsed()) return runDrivesCommand(drivesOptions, console);
+    if (scan->parsed()) return runScanCommand(scanOptions, console);
+    if (recover->parsed()) return runRecoverCommand(recoverOptions, console);
+    if (gui->parsed()) return runGui(guiImages, guiWithSystemDisks);
+    return runGui({}, true);
+}
+
+int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    const Console console{out, err, standardErrorIsTerminal(), {}};
+    return runCommandLine(arguments, console);
+}
+
+}  // namespace vantrel::app

@@ -1,0 +1,111 @@
+#include "app/DrivesCommand.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/ExitCode.h"
+#include "app/TextTable.h"
+#include "platform/DeviceTable.h"
+
+namespace vantrel::app {
+namespace {
+
+using platform::DeviceTable;
+
+struct LetterRow {
+    const platform::Volume* volume = nullptr;
+    const platform::Drive* drive = nullptr;
+    std::int64_t totalSectors = 0;
+    SizeSource sizeSource = SizeSource::none;
+};
+
+std::string partitionText(int partitionNumber) {
+    return partitionNumber == 0 ? "whole" : std::to_string(partitionNumber);
+}
+
+void printTable(const std::vector<LetterRow>& rows, std::ostream& out) {
+    TextTable table;
+    table.addColumn("LETTER", TextTable::Align::left);
+    table.addColumn("BACKING", TextTable::Align::left);
+    table.addColumn("PARTITION", TextTable::Align::right);
+    table.addColumn("FIRST BYTE", TextTable::Align::right);
+    table.addColumn("BYTES", TextTable::Align::right);
+    table.addColumn("SECTORS", TextTable::Align::right);
+    table.addColumn("SIZE FROM", TextTable::Align::left);
+    table.addColumn("FILE SYSTEM", TextTable::Align::left);
+    for (const LetterRow& row : rows) {
+        const std::string backing = row.drive == nullptr ? "?"
+                                    : (row.drive->isImage ? "image " : "device ") + row.drive->description;
+        table.addRow({std::string(1, row.volume->letter) + ":", backing, partitionText(row.volume->partitionNumber),
+                      std::to_string(row.volume->firstByte), std::to_string(row.volume->lengthBytes),
+                      std::to_string(row.totalSectors), sizeSourceText(row.sizeSource),
+                      row.volume->fileSystem.empty() ? "-" : row.volume->fileSystem});
+    }
+    table.print(out);
+}
+
+void printJson(const std::vector<LetterRow>& rows, std::ostream& out) {
+    nlohmann::ordered_json letters = nlohmann::ordered_json::array();
+    for (const LetterRow& row : rows) {
+        letters.push_back({{"letter", std::string(1, row.volume->letter)},
+                           {"drive", row.volume->driveIndex},
+                           {"backing", row.drive != nullptr && row.drive->isImage ? "image" : "device"},
+                           {"path", row.drive != nullptr ? row.drive->path : ""},
+                           {"description", row.drive != nullptr ? row.drive->description : ""},
+                           {"partition", row.volume->partitionNumber},
+                           {"first_byte", row.volume->firstByte},
+                           {"length_bytes", row.volume->lengthBytes},
+                           {"total_sectors", row.totalSectors},
+                           {"size_source", sizeSourceText(row.sizeSource)},
+                           {"file_system", row.volume->fileSystem}});
+    }
+    out << letters.dump(2) << '\n';
+}
+
+}  // namespace
+
+const char* sizeSourceText(SizeSource source) {
+    switch (source) {
+        case SizeSource::volumeReport: return "volume report";
+        case SizeSource::partitionTables: return "partition tables";
+        case SizeSource::none: break;
+    }
+    return "none";
+}
+
+int runDrivesCommand(const DrivesOptions& options, const Console& console) {
+    DeviceTable& table = DeviceTable::instance();
+    ExitCode code = ExitCode::done;
+    if (options.withSystemDisks) table.addSystemDisks();
+    for (const std::string& image : options.images) {
+        if (auto error = table.attachImage(image)) {
+            console.err << "vantrel: " << *error << '\n';
+            code = ExitCode::sourceUnreadable;
+            continue;
+        }
+        const int driveIndex = table.drives().back().index;
+        if (table.volumes().empty() || table.volumes().back().driveIndex != driveIndex) {
+            console.err << "vantrel: " << image << ": no drive letter is left for it\n";
+            code = ExitCode::sourceUnreadable;
+        }
+    }
+
+    SectorReader reader;
+    VolumeSizer sizer(reader);
+    std::vector<LetterRow> rows;
+    for (const platform::Volume& volume : table.volumes()) {
+        ScanState state;
+        LetterRow row;
+        row.volume = &volume;
+        row.drive = table.driveAt(volume.driveIndex);
+        row.sizeSource = sizer.selectDrive(state, std::string_view(&volume.letter, 1));
+        row.totalSectors = state.totalSectors;
+        rows.push_back(row);
+    }
+    if (options.json)
+        printJson(rows, console.out);
+    else
+        printTable(rows, console.out);
+    return exitStatus(code);
+}
+
+}  // namespace vantrel::app

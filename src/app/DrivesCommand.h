@@ -1,0 +1,27 @@
+#pragma once
+// `vantrel drives [IMAGE...] [--json] [--no-system]`: every letter of the device table with
+// what backs it (device or image, partition number, byte range), its total sectors as the
+// drive selection finds them, where that size came from, and its file system.
+
+#include <string>
+#include <vector>
+
+#include "app/Console.h"
+#include "disk/VolumeSizer.h"
+
+namespace vantrel::app {
+
+struct DrivesOptions {
+    std::vector<std::string> images;
+    bool json = false;
+    bool withSystemDisks = true;  // the machine's own disks first, then the images
+};
+
+// An image that cannot be attached is named on standard error and left out; the rest are
+// listed all the same, and the exit status is then sourceUnreadable.
+int runDrivesCommand(const DrivesOptions& options, const Console& console);
+
+// The words for a size source: "volume report", "partition tables", "none".
+const char* sizeSourceText(SizeSource source);
+
+}  // namespace vantrel::app

@@ -1,0 +1,42 @@
+#include "app/InterruptWatch.h"
+
+#include <csignal>
+
+namespace vantrel::app {
+namespace {
+
+volatile std::sig_atomic_t interruptSeen = 0;
+struct sigaction previousAction {};
+bool wasIgnored = false;
+
+extern "C" void onInterrupt(int) { interruptSeen = 1; }
+
+}  // namespace
+
+InterruptWatch::InterruptWatch() {
+    interruptSeen = 0;
+    sigaction(SIGINT, nullptr, &previousAction);
+    wasIgnored = previousAction.sa_handler == SIG_IGN;
+    if (wasIgnored) return;
+
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    // Reads and writes resume after the handler: an interrupted read must not look like an
+    // unreadable sector.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+
+    sigset_t interruptOnly;
+    sigemptyset(&interruptOnly);
+    sigaddset(&interruptOnly, SIGINT);
+    sigprocmask(SIG_UNBLOCK, &interruptOnly, nullptr);
+}
+
+InterruptWatch::~InterruptWatch() {
+    if (!wasIgnored) sigaction(SIGINT, &previousAction, nullptr);
+}
+
+bool InterruptWatch::requested() const { return interruptSeen != 0; }
+
+}  // namespace vantrel::app

@@ -1,0 +1,30 @@
+#pragma once
+// `vantrel recover SOURCE -o DIR [--only NAME...] [--force] [--image IMG]... [--no-system]`:
+// scans the source, then saves every entry found (or the named ones) as DIR/<name>, each
+// exactly its sectors, read the way the window's save reads them.
+
+#include <string>
+#include <vector>
+
+#include "app/Console.h"
+#include "app/SourceVolume.h"
+
+namespace vantrel::app {
+
+struct RecoverOptions {
+    SourceRequest source;
+    std::string outputFolder;
+    std::vector<std::string> onlyNames;  // empty: every entry
+    bool force = false;                  // save even into a folder on the volume being read
+};
+
+// Exit status:
+//  usage            the output folder lies on the volume being read (without --force);
+//  sourceUnreadable the source cannot be opened or read (then nothing more is saved);
+//  doneWithFailures the output folder cannot be created or written, a file was not saved
+//                   (its partial file is removed; the files saved stay), sectors were read
+//                   as zeros, a name given with --only was not found, or Ctrl-C stopped it;
+//  done             otherwise.
+int runRecoverCommand(const RecoverOptions& options, const Console& console);
+
+}  // namespace vantrel::app

@@ -1,0 +1,36 @@
+#include "app/ScanCommand.h"
+
+#include "app/EntryReport.h"
+#include "app/Interruption.h"
+#include "app/ScanOutcome.h"
+#include "app/ScanRun.h"
+
+namespace vantrel::app {
+
+int runScanCommand(const ScanOptions& options, const Console& console) {
+    const Interruption interruption(console);
+    ScanSession session;
+    const auto resolved = resolveSource(options.source, session.reader, session.state);
+    if (const auto* failure = std::get_if<SourceFailure>(&resolved)) {
+        console.err << "vantrel: " << failure->message << '\n';
+        return exitStatus(failure->code);
+    }
+    const ResolvedSource& source = std::get<ResolvedSource>(resolved);
+
+    const ScanSummary summary = scanWholeVolume(session, console, interruption.check());
+    const ScanVerdict verdict = judgeScan(source, session.state, summary);
+    if (!verdict.listUsable) {
+        console.err << "vantrel: " << verdict.messages.front() << '\n';
+        return exitStatus(verdict.code);
+    }
+
+    if (options.json)
+        printEntryJson(session.list, console.out);
+    else
+        printEntryTable(session.list, console.out);
+    for (const std::string& message : verdict.messages) console.err << "vantrel: " << message << '\n';
+    console.err << "scanned " << source.shownName << ": " << describeFound(session.list.entryCount()) << '\n';
+    return exitStatus(verdict.code);
+}
+
+}  // namespace vantrel::app

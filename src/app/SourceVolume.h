@@ -1,0 +1,50 @@
+#pragma once
+// Turns the SOURCE of `vantrel scan` and `vantrel recover` into a letter of the device table
+// and the scan state that goes with it.
+//  - A drive letter ("E:", "E", either case): the machine's disks (unless left out) and the
+//    images named are attached first, in that order, so letters match `vantrel drives`; the
+//    size is what selectDrive finds.
+//  - Anything else is a path to an image file or a block device, attached whole as one
+//    volume and scanned from its first byte; its total is its length in sectors, rounded up.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/ExitCode.h"
+#include "disk/ScanState.h"
+#include "disk/SectorReader.h"
+#include "disk/VolumeSizer.h"
+
+namespace vantrel::app {
+
+struct SourceRequest {
+    std::string source;
+    std::vector<std::string> images;  // only with a drive letter
+    bool withSystemDisks = true;      // only with a drive letter
+};
+
+struct ResolvedSource {
+    char letter = 0;
+    std::string shownName;     // "E:" or the path, for messages
+    std::string backingPath;   // the device node or image file behind the letter
+    SizeSource sizeSource = SizeSource::none;
+};
+
+struct SourceFailure {
+    ExitCode code = ExitCode::sourceUnreadable;
+    std::string message;
+};
+
+// "E:", "e", "E" -> 'E'; anything else is not a letter.
+std::optional<char> driveLetterOf(std::string_view source);
+
+// On success the state holds the letter, sector 0 and the total (always above 0: a source
+// whose size cannot be found, or an empty one, is a failure, since scanning it would report
+// an empty scan as a finished one).
+std::variant<ResolvedSource, SourceFailure> resolveSource(const SourceRequest& request, SectorReader& reader,
+                                                          ScanState& state);
+
+}  // namespace vantrel::app

@@ -1,0 +1,31 @@
+#pragma once
+// Images with AVI layouts planted at chosen sectors, for the command-line tests.
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace vantrel::testing {
+
+struct PlantedFile {
+    std::int64_t startSector = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+// A 4 MiB image (8,192 sectors) of filler that holds no "R", with three AVIs that a scan
+// accepts and two RIFF headers it must not list:
+//   sector 1     a whole AVI, but in sectors 0 to 2
+//   sector 64    simpleAvi(20,000)     -> 40 sectors,   10000000-(20KB).AVI
+//   sector 2048  simpleAvi(1,100,000)  -> 2,149 sectors, 10000001-(1MB).AVI
+//   sector 6000  a header whose walk makes two steps only
+//   sector 7000  simpleAvi(3,000)      -> 6 sectors,    10000002-(3KB).AVI
+// Returns the three listed files in order.
+std::vector<PlantedFile> makeThreeAviImage(const std::filesystem::path& image);
+
+// An image of totalBytes filler with the files planted at their sectors.
+void makeImageWith(const std::filesystem::path& image, std::uint64_t totalBytes, const std::vector<PlantedFile>& files);
+
+// The bytes [startSector * 512, (startSector + sectorCount) * 512) of the file.
+std::vector<std::uint8_t> sectorsOf(const std::filesystem::path& image, std::int64_t startSector, std::int64_t sectorCount);
+
+}  // namespace vantrel::testing

@@ -1,0 +1,19 @@
+#pragma once
+// The tests' stand-in for the window: records how the command line asked for it.
+
+#include <string>
+#include <vector>
+
+namespace vantrel::testing {
+
+struct GuiRequest {
+    int calls = 0;
+    std::vector<std::string> images;
+    bool withSystemDisks = false;
+};
+
+// What the stand-in was last asked; reset() forgets it.
+GuiRequest& guiRequests();
+inline constexpr int kStandInGuiStatus = 42;
+
+}  // namespace vantrel::testing

@@ -1,0 +1,182 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <set>
+
+#include "AppFixtures.h"
+#include "CliHarness.h"
+#include "DiskImage.h"
+#include "RiffLayout.h"
+#include "TempDir.h"
+#include "platform/DeviceTable.h"
+
+namespace vantrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+const char* const kNames[] = {"10000000-(20KB).AVI", "10000001-(1MB).AVI", "10000002-(3KB).AVI"};
+const std::int64_t kSectorCounts[] = {40, 2149, 6};
+
+std::set<std::string> filesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+class RecoverCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::DeviceTable::instance().clear();
+        image = dir.file("card.img");
+        planted = makeThreeAviImage(image);
+        output = dir.file("saved");
+    }
+    void TearDown() override { platform::DeviceTable::instance().clear(); }
+
+    // File i as the image holds it: exactly its sectors, and the planted layout at its front.
+    void expectSavedExactly(int i) {
+        const fs::path saved = output / kNames[i];
+        ASSERT_TRUE(fs::exists(saved)) << saved;
+        const std::vector<std::uint8_t> bytes = readWholeFile(saved);
+        EXPECT_EQ(bytes, sectorsOf(image, planted[i].startSector, kSectorCounts[i])) << kNames[i];
+        ASSERT_GE(bytes.size(), planted[i].bytes.size());
+        EXPECT_TRUE(std::equal(planted[i].bytes.begin(), planted[i].bytes.end(), bytes.begin())) << kNames[i];
+    }
+
+    TempDir dir;
+    fs::path image;
+    fs::path output;
+    std::vector<PlantedFile> planted;
+};
+
+TEST_F(RecoverCommand, SavesEveryFileAsExactlyItsSectors) {
+    const CliResult result = runCli({"recover", image.string(), "-o", output.string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    for (int i = 0; i < 3; ++i) expectSavedExactly(i);
+    // Nothing else is left in the folder, not even the check that it can be written.
+    EXPECT_EQ(filesIn(output), (std::set<std::string>{kNames[0], kNames[1], kNames[2]}));
+    EXPECT_EQ(result.out, "saved 10000000-(20KB).AVI  20480 bytes\n"
+                          "saved 10000001-(1MB).AVI  1100288 bytes\n"
+                          "saved 10000002-(3KB).AVI  3072 bytes\n"
+                          "saved 3 of 3 files into " + output.string() + "\n");
+}
+
+TEST_F(RecoverCommand, SavesOnlyTheNamedFiles) {
+    const CliResult result =
+        runCli({"recover", image.string(), "-o", output.string(), "--only", kNames[2], kNames[0]});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(filesIn(output), (std::set<std::string>{kNames[0], kNames[2]}));
+    expectSavedExactly(0);
+    expectSavedExactly(2);
+    EXPECT_THAT(result.out, HasSubstr("saved 2 of 2 files"));
+}
+
+TEST_F(RecoverCommand, NamesAnEntryThatWasNotFoundAndSavesTheOthers) {
+    const CliResult result =
+        runCli({"recover", image.string(), "-o", output.string(), "--only", "10000009-(1KB).AVI", kNames[1]});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.err, HasSubstr("no entry named 10000009-(1KB).AVI was found"));
+    EXPECT_EQ(filesIn(output), (std::set<std::string>{kNames[1]}));
+    expectSavedExactly(1);
+}
+
+TEST_F(RecoverCommand, ReplacesALongerFileOfTheSameName) {
+    fs::create_directories(output);
+    writeWholeFile(output / kNames[2], std::vector<std::uint8_t>(100'000, 0x5A));
+    const CliResult result = runCli({"recover", image.string(), "-o", output.string(), "--only", kNames[2]});
+    EXPECT_EQ(result.status, 0) << result.err;
+    expectSavedExactly(2);
+}
+
+TEST_F(RecoverCommand, MissingSourceOrFolderSourceSavesNothing) {
+    for (const fs::path& source : {dir.file("absent.img"), dir.path()}) {
+        const CliResult result = runCli({"recover", source.string(), "-o", output.string()});
+        EXPECT_EQ(result.status, 3) << source;
+        EXPECT_THAT(result.err, HasSubstr(source.string())) << source;
+        EXPECT_FALSE(fs::exists(output)) << "no output folder is made for a source that cannot be read";
+    }
+}
+
+TEST_F(RecoverCommand, RefusesAnOutputFolderThatCannotBeCreated) {
+    writeWholeFile(dir.file("plain-file"), std::vector<std::uint8_t>{1, 2, 3});
+    const fs::path impossible = dir.file("plain-file") / "saved";
+    const CliResult result = runCli({"recover", image.string(), "-o", impossible.string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.err, HasSubstr("the output folder " + impossible.string() + " cannot be created"));
+    EXPECT_EQ(result.out, "");
+}
+
+TEST_F(RecoverCommand, RefusesAnOutputFolderItCannotWriteInto) {
+    fs::create_directories(output);
+    ASSERT_EQ(::chmod(output.c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(image.c_str(), 0644), 0);
+    const auto dropPrivileges = [] { return ::geteuid() != 0 || becomeNobody(); };
+    const CliResult result = runCliInChild({"recover", image.string(), "-o", output.string()}, dropPrivileges);
+    ASSERT_NE(result.status, kChildSetupFailed) << "could not become nobody";
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.err, HasSubstr("cannot write into the output folder " + output.string()));
+    EXPECT_TRUE(filesIn(output).empty());
+}
+
+// A file-size limit stands in for a full disk: the 1 MB file cannot be written whole, the
+// small ones can. The failed file is named and removed; the others are kept intact.
+TEST_F(RecoverCommand, NamesTheFileThatDidNotFitAndKeepsTheOthers) {
+    const auto limitFileSize = [] {
+        std::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of killing us
+        const rlimit limit{512 * 1024, 512 * 1024};
+        return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    };
+    const CliResult result = runCliInChild({"recover", image.string(), "-o", output.string()}, limitFileSize);
+    ASSERT_NE(result.status, kChildSetupFailed);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.err, HasSubstr(std::string(kNames[1]) + " was not saved: File too large"));
+    EXPECT_EQ(filesIn(output), (std::set<std::string>{kNames[0], kNames[2]}));
+    expectSavedExactly(0);
+    expectSavedExactly(2);
+    EXPECT_THAT(result.out, HasSubstr("saved 2 of 3 files"));
+}
+
+TEST_F(RecoverCommand, SavesUnreadableSectorsAsZerosAndSaysSo) {
+    auto& table = platform::DeviceTable::instance();
+    ASSERT_FALSE(table.attachWholeImage(image.string()).has_value());
+    table.markUnreadable(0, 3000 * 512ull, 4 * 512);  // inside the second file
+
+    const CliResult result = runCli({"recover", "--no-system", "C:", "-o", output.string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.err, HasSubstr("4 sectors of C: could not be read"));
+    EXPECT_THAT(result.err, HasSubstr("4 sectors of C: could not be read while saving; they were saved as zeros"));
+    expectSavedExactly(0);
+    expectSavedExactly(2);
+    std::vector<std::uint8_t> expected = sectorsOf(image, 2048, 2149);
+    std::fill(expected.begin() + (3000 - 2048) * 512, expected.begin() + (3004 - 2048) * 512, 0);
+    EXPECT_EQ(readWholeFile(output / kNames[1]), expected);
+}
+
+// Ctrl-C while the second file is being written: it is removed, the first stays whole, and
+// the third is never started.
+TEST_F(RecoverCommand, InterruptDuringTheSaveKeepsTheFilesAlreadySaved) {
+    const fs::path second = output / kNames[1];
+    const CliResult result =
+        runCli({"recover", image.string(), "-o", output.string()}, [&] { return fs::exists(second); });
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.err, HasSubstr("interrupted"));
+    EXPECT_EQ(filesIn(output), (std::set<std::string>{kNames[0]}));
+    expectSavedExactly(0);
+}
+
+TEST_F(RecoverCommand, InterruptDuringTheScanSavesNothing) {
+    const CliResult result = runCli({"recover", image.string(), "-o", output.string()}, [] { return true; });
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.err, HasSubstr("nothing was saved"));
+    EXPECT_TRUE(filesIn(output).empty());
+}
+
+}  // namespace
+}  // namespace vantrel::testing

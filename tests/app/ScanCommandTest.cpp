@@ -1,0 +1,208 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "AppFixtures.h"
+#include "CliHarness.h"
+#include "DiskImage.h"
+#include "RiffLayout.h"
+#include "TempDir.h"
+#include "platform/DeviceTable.h"
+
+namespace vantrel::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+class ScanCommand : public ::testing::Test {
+protected:
+    void SetUp() override { platform::DeviceTable::instance().clear(); }
+    void TearDown() override { platform::DeviceTable::instance().clear(); }
+    TempDir dir;
+};
+
+const char* const kThreeAviTable =
+    "NAME                 START SECTOR  SECTORS    BYTES\n"
+    "10000000-(20KB).AVI            64       40    20480\n"
+    "10000001-(1MB).AVI           2048     2149  1100288\n"
+    "10000002-(3KB).AVI           7000        6     3072\n";
+
+TEST_F(ScanCommand, ListsTheAcceptedFilesOfAnImageAsATable) {
+    const auto image = dir.file("card.img");
+    makeThreeAviImage(image);
+    const CliResult result = runCli({"scan", image.string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, kThreeAviTable);
+    EXPECT_THAT(result.err, HasSubstr("3 AVI files found"));
+}
+
+TEST_F(ScanCommand, ListsTheSameAsJson) {
+    const auto image = dir.file("card.img");
+    makeThreeAviImage(image);
+    const CliResult result = runCli({"scan", "--json", image.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto expected = nlohmann::json::parse(R"([
+        {"name": "10000000-(20KB).AVI", "start_sector": 64, "sector_count": 40, "bytes": 20480},
+        {"name": "10000001-(1MB).AVI", "start_sector": 2048, "sector_count": 2149, "bytes": 1100288},
+        {"name": "10000002-(3KB).AVI", "start_sector": 7000, "sector_count": 6, "bytes": 3072}])");
+    EXPECT_EQ(nlohmann::json::parse(result.out), expected);
+}
+
+TEST_F(ScanCommand, FindsNothingInAnImageWithoutAvi) {
+    const auto image = dir.file("blank.img");
+    makeImageWith(image, 1u << 20, {});
+    const CliResult result = runCli({"scan", "--json", image.string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(nlohmann::json::parse(result.out), nlohmann::json::array());
+    EXPECT_THAT(result.err, HasSubstr("no AVI files found"));
+}
+
+// The total of a path is its length in sectors rounded up: a file that ends within the last,
+// partial sector is still measured to the image's end, never past it.
+TEST_F(ScanCommand, ScansAnImageWhoseLengthIsNotAWholeNumberOfSectors) {
+    const auto image = dir.file("odd.img");
+    makeImageWith(image, 96 * 512, {{96, simpleAvi(3'000)}});
+    // The image ends inside the file's last chunk, 52,052 bytes: 101 whole sectors and part of
+    // one more. Rounded down, the total would cut the entry to 5 sectors, too few to be listed.
+    std::filesystem::resize_file(image, 96 * 512 + 2'900);
+    const CliResult result = runCli({"scan", "--json", image.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto entries = nlohmann::json::parse(result.out);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]["start_sector"], 96);
+    EXPECT_EQ(entries[0]["sector_count"], 6);  // sectors 96 to 101, the last one partial
+}
+
+// A letter names a partition of an image attached with --image; sectors count from the
+// partition's start.
+TEST_F(ScanCommand, ScansAPartitionOfAnImageByItsLetter) {
+    const auto image = dir.file("disk.img");
+    createImage(image, 8u << 20);
+    writeMbr(image, 0, {MbrEntry{0, 0x07, 2048, 4096}, MbrEntry{0, 0x83, 6144, 8192}, MbrEntry{}, MbrEntry{}});
+    writeBytesAt(image, (6144 + 100) * 512ull, simpleAvi(20'000));
+    writeBytesAt(image, (2048 + 500) * 512ull, simpleAvi(3'000));
+
+    const CliResult second = runCli({"scan", "--no-system", "--json", "--image", image.string(), "D:"});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(nlohmann::json::parse(second.out),
+              nlohmann::json::parse(R"([{"name": "10000000-(20KB).AVI", "start_sector": 100, "sector_count": 40,
+                                         "bytes": 20480}])"));
+
+    platform::DeviceTable::instance().clear();
+    const CliResult first = runCli({"scan", "--no-system", "--json", "--image", image.string(), "c"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(nlohmann::json::parse(first.out),
+              nlohmann::json::parse(R"([{"name": "10000000-(3KB).AVI", "start_sector": 500, "sector_count": 6,
+                                         "bytes": 3072}])"));
+}
+
+struct SourceErrorCase {
+    const char* what;
+    int status;
+    const char* message;
+};
+
+class ScanSourceError : public ScanCommand, public ::testing::WithParamInterface<SourceErrorCase> {};
+
+TEST_P(ScanSourceError, SaysWhatIsWrongWithTheSource) {
+    const std::string what = GetParam().what;
+    std::vector<std::string> arguments{"scan", "--no-system"};
+    if (what == "missing") {
+        arguments.push_back(dir.file("nothing-here.img").string());
+    } else if (what == "folder") {
+        arguments.push_back(dir.path().string());
+    } else if (what == "fifo") {
+        ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+        arguments.push_back(dir.file("pipe").string());
+    } else if (what == "empty") {
+        createImage(dir.file("empty.img"), 0);
+        arguments.push_back(dir.file("empty.img").string());
+    } else if (what == "no such letter") {
+        arguments.push_back("Q:");
+    } else if (what == "bad image with a letter") {
+        arguments.insert(arguments.end(), {"--image", dir.file("gone.img").string(), "C:"});
+    } else if (what == "image with a path") {
+        makeImageWith(dir.file("a.img"), 4096, {});
+        arguments.insert(arguments.end(), {"--image", dir.file("a.img").string(), dir.file("a.img").string()});
+    }
+    const CliResult result = runCli(arguments);
+    EXPECT_EQ(result.status, GetParam().status);
+    EXPECT_THAT(result.err, HasSubstr(GetParam().message));
+    EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanSourceError,
+    ::testing::Values(SourceErrorCase{"missing", 3, "nothing-here.img: no such file or device"},
+                      SourceErrorCase{"folder", 3, "is a folder"},
+                      SourceErrorCase{"fifo", 3, "pipe is neither an image file nor a block device"},
+                      SourceErrorCase{"empty", 3, "empty.img"},
+                      SourceErrorCase{"no such letter", 3, "there is no drive Q:"},
+                      SourceErrorCase{"bad image with a letter", 3, "gone.img"},
+                      SourceErrorCase{"image with a path", 2, "--image is only used with a drive letter"}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& c : name)
+            if (c == ' ') c = '_';
+        return name;
+    });
+
+// Root reads any file, so the refusal is seen as the user "nobody" in a child process.
+TEST_F(ScanCommand, TellsThatRootIsNeededWhenTheSourceCannotBeOpened) {
+    const auto image = dir.file("private.img");
+    makeThreeAviImage(image);
+    ASSERT_EQ(::chmod(image.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const auto dropPrivileges = [] { return ::geteuid() != 0 || becomeNobody(); };
+    if (::geteuid() != 0 && ::access(image.c_str(), R_OK) == 0) GTEST_SKIP() << "this user can read a 0600 file";
+    const CliResult result = runCliInChild({"scan", image.string()}, dropPrivileges);
+    ASSERT_NE(result.status, kChildSetupFailed) << "could not become nobody";
+    EXPECT_EQ(result.status, 3);
+    EXPECT_THAT(result.err, HasSubstr("private.img: permission denied"));
+    EXPECT_THAT(result.err, HasSubstr("needs root"));
+    EXPECT_EQ(result.out, "");
+}
+
+TEST_F(ScanCommand, CountsUnreadableSectorsAndStillListsTheRest) {
+    const auto image = dir.file("worn.img");
+    makeThreeAviImage(image);
+    auto& table = platform::DeviceTable::instance();
+    ASSERT_FALSE(table.attachWholeImage(image.string()).has_value());
+    // Sectors 5000 to 5007 fail: between the second and the third file.
+    table.markUnreadable(0, 5000 * 512ull, 8 * 512);
+
+    const CliResult result = runCli({"scan", "--no-system", "C:"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kThreeAviTable);
+    EXPECT_THAT(result.err, HasSubstr("8 sectors of C: could not be read (the first is sector 5000)"));
+}
+
+// Ctrl-C seen at the first look: the scan ends early, says so, and lists only what it had
+// found by then, which cannot include the file at sector 7000.
+TEST_F(ScanCommand, StopsOnInterruptAndListsWhatWasFoundSoFar) {
+    const auto image = dir.file("card.img");
+    makeThreeAviImage(image);
+    int looks = 0;
+    const CliResult result = runCli({"scan", "--json", image.string()}, [&] { return ++looks > 0; });
+    EXPECT_EQ(result.status, 1);
+    EXPECT_GT(looks, 0);
+    EXPECT_THAT(result.err, HasSubstr("interrupted after 0 of 8192 sectors"));
+    const auto entries = nlohmann::json::parse(result.out);
+    EXPECT_LT(entries.size(), 3u);
+    for (const auto& entry : entries) EXPECT_LT(entry["start_sector"].get<int>(), 7000);
+}
+
+TEST_F(ScanCommand, ScanningTwiceInOneProcessGivesTheSameList) {
+    const auto image = dir.file("card.img");
+    makeThreeAviImage(image);
+    const CliResult first = runCli({"scan", image.string()});
+    const CliResult second = runCli({"scan", image.string()});
+    EXPECT_EQ(first.out, kThreeAviTable);
+    EXPECT_EQ(second.out, kThreeAviTable);
+}
+
+}  // namespace
+}  // namespace vantrel::testing
