@@ -1,7 +1,8 @@
 #pragma once
-// Turns Ctrl-C (SIGINT) into a flag that long loops look at, so that a scan or a save stops
-// at a point where it can clean up (remove the file being written, report what was found).
-// The handler only sets the flag: nothing else is safe inside a signal handler.
+// Turns Ctrl-C (SIGINT; the console control event on Windows) into a flag that long loops
+// look at, so that a scan or a save stops at a point where it can clean up (remove the file
+// being written, report what was found). The handler only sets the flag: nothing else is
+// safe inside a signal handler.
 
 namespace vantrel::app {
 

@@ -5,10 +5,14 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/Privileges.h"
+
 namespace vantrel::app {
 namespace {
 
 std::string permissionProblem(const std::string& path) {
+    if (runningAsAdministrator())
+        return path + ": permission denied, even to root: this system does not let it be read here";
     return path + ": permission denied; reading a disk, or an image you do not own, needs root "
                   "(or membership of the disk group)";
 }
