@@ -7,7 +7,8 @@
 // ram, zram and unbound loop devices left out), then every attached image, each as one drive.
 // Volumes: letters from C upwards, given to the partitions of each drive in drive order and
 // partition order; a drive without a partition table is one volume itself. Letters past Z
-// are not given. Process-wide, like the device namespace it stands in for.
+// are not given. Process-wide, like the device namespace it stands in for, and used from one
+// thread; a handle opened on it copies what it needs, so clearing the table spares it.
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,10 @@ struct ByteRange {
     std::uint64_t firstByte = 0;
     std::uint64_t lengthBytes = 0;
 };
+
+// True when [firstA, firstA + lengthA) and [firstB, firstB + lengthB) share a byte; empty
+// ranges share none. Ranges that reach past 2^64 - 1 do not wrap around.
+bool byteRangesOverlap(std::uint64_t firstA, std::uint64_t lengthA, std::uint64_t firstB, std::uint64_t lengthB);
 
 struct Drive {
     int index = 0;
@@ -79,6 +84,7 @@ private:
     // Appends the drive with the next index; its volumes get the next free letters, and the
     // ones that find no letter left are not served.
     void addDrive(Drive drive, std::vector<Volume> volumes);
+    std::optional<std::string> attach(const std::string& path, bool wholeDrive);
 
     std::vector<Drive> drives_;
     std::vector<Volume> volumes_;

@@ -59,7 +59,8 @@ bool ReadFile(Handle handle, void* buffer, std::uint32_t bytesToRead, std::uint3
 bool CloseHandle(Handle handle);
 
 // Only IOCTL_STORAGE_GET_DEVICE_NUMBER is served: fills one STORAGE_DEVICE_NUMBER whose
-// DeviceNumber is the index N of the drive "\\.\PhysicalDriveN" that holds the volume.
+// DeviceNumber is the index N of the drive "\\.\PhysicalDriveN" that holds the volume and
+// whose PartitionNumber is the volume's partition number (0 for a whole drive).
 // false when the handle is invalid, the code is another one, or the buffer is too small.
 bool DeviceIoControl(Handle handle, std::uint32_t controlCode, void* inBuffer,
                      std::uint32_t inBufferSize, void* outBuffer, std::uint32_t outBufferSize,

@@ -1,0 +1,79 @@
+#include "platform/DriveFile.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace vantrel::platform {
+
+namespace {
+
+std::string failure(const std::string& path, const std::string& reason) {
+    return "cannot attach \"" + path + "\": " + reason;
+}
+
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int f) : fd(f) {}
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+};
+
+bool readFully(int fd, std::uint64_t firstByte, std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t got = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(firstByte + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::variant<DriveFile, std::string> openDriveFile(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return failure(path, errno == ENOENT ? "it does not exist" : std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) return failure(path, "it is a folder");
+    if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode))
+        return failure(path, "it is neither an image file nor a block device");
+
+    auto descriptor = std::make_shared<Descriptor>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (descriptor->fd < 0) return failure(path, std::string("it cannot be opened for reading: ") + std::strerror(errno));
+
+    DriveFile drive;
+    drive.isBlockDevice = S_ISBLK(info.st_mode);
+    if (drive.isBlockDevice) {
+        // A block device's st_size is 0; the device itself knows its length.
+        std::uint64_t length = 0;
+        if (::ioctl(descriptor->fd, BLKGETSIZE64, &length) != 0)
+            return failure(path, std::string("its size cannot be read: ") + std::strerror(errno));
+        drive.lengthBytes = length;
+    } else {
+        drive.lengthBytes = static_cast<std::uint64_t>(info.st_size);
+    }
+    if (drive.lengthBytes == 0) return failure(path, "it is empty");
+
+    std::uint8_t firstByte = 0;
+    errno = 0;
+    if (!readFully(descriptor->fd, 0, std::span(&firstByte, 1)))
+        return failure(path, std::string("it cannot be read: ") + (errno != 0 ? std::strerror(errno) : "no data"));
+
+    drive.readAt = [descriptor](std::uint64_t first, std::span<std::uint8_t> out) {
+        return readFully(descriptor->fd, first, out);
+    };
+    return drive;
+}
+
+}  // namespace vantrel::platform

@@ -1,0 +1,215 @@
+// The kernel services over the device table: a handle is an open read-only descriptor of the
+// drive's path together with the byte range it may read and the faults injected into it.
+
+#include "platform/KernelServices.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <variant>
+#include <vector>
+
+#include "platform/DeviceTable.h"
+#include "platform/DevicePath.h"
+
+namespace vantrel::kernel {
+
+namespace {
+
+using platform::ByteRange;
+using platform::DeviceTable;
+
+struct OpenDevice {
+    int fd = -1;
+    std::uint64_t firstByte = 0;    // of the range on the drive
+    std::uint64_t lengthBytes = 0;  // of the range
+    std::uint64_t position = 0;     // relative to firstByte
+    std::vector<ByteRange> unreadable;  // on the drive, as at open time
+    std::uint32_t driveIndex = 0;
+    std::uint32_t partitionNumber = 0;
+
+    ~OpenDevice() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+class HandleTable {
+public:
+    Handle add(std::shared_ptr<OpenDevice> device) {
+        std::lock_guard lock(mutex_);
+        const Handle handle = nextHandle_++;
+        open_[handle] = std::move(device);
+        return handle;
+    }
+    std::shared_ptr<OpenDevice> find(Handle handle) {
+        std::lock_guard lock(mutex_);
+        const auto it = open_.find(handle);
+        return it == open_.end() ? nullptr : it->second;
+    }
+    bool remove(Handle handle) {
+        std::lock_guard lock(mutex_);
+        return open_.erase(handle) == 1;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<Handle, std::shared_ptr<OpenDevice>> open_;
+    // Numbers are never given twice, so a stale handle can never reach a newer device.
+    Handle nextHandle_ = 1;
+};
+
+HandleTable& handles() {
+    static HandleTable table;
+    return table;
+}
+
+bool touches(const std::vector<ByteRange>& ranges, std::uint64_t firstByte, std::uint64_t lengthBytes) {
+    return std::any_of(ranges.begin(), ranges.end(), [&](const ByteRange& r) {
+        return platform::byteRangesOverlap(r.firstByte, r.lengthBytes, firstByte, lengthBytes);
+    });
+}
+
+// Reads exactly out.size() bytes at driveByte; false on an error or an end that comes first.
+bool readExactly(int fd, std::uint64_t driveByte, std::uint8_t* out, std::size_t lengthBytes) {
+    std::size_t done = 0;
+    while (done < lengthBytes) {
+        const ssize_t got = ::pread(fd, out + done, lengthBytes - done, static_cast<off_t>(driveByte + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+std::shared_ptr<OpenDevice> openRange(const std::string& path, std::uint64_t firstByte, std::uint64_t lengthBytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    auto device = std::make_shared<OpenDevice>();
+    device->fd = fd;
+    device->firstByte = firstByte;
+    device->lengthBytes = lengthBytes;
+    return device;
+}
+
+std::shared_ptr<OpenDevice> openVolume(char letter) {
+    const DeviceTable& table = DeviceTable::instance();
+    const platform::Volume* volume = table.volumeFor(letter);
+    if (volume == nullptr) return nullptr;
+    const platform::Drive* drive = table.driveAt(volume->driveIndex);
+    if (drive == nullptr) return nullptr;
+    auto device = openRange(drive->path, volume->firstByte, volume->lengthBytes);
+    if (!device) return nullptr;
+    device->unreadable = drive->unreadable;
+    device->driveIndex = static_cast<std::uint32_t>(drive->index);
+    device->partitionNumber = static_cast<std::uint32_t>(volume->partitionNumber);
+    return device;
+}
+
+std::shared_ptr<OpenDevice> openDrive(int index) {
+    const platform::Drive* drive = DeviceTable::instance().driveAt(index);
+    if (drive == nullptr) return nullptr;
+    auto device = openRange(drive->path, 0, drive->lengthBytes);
+    if (!device) return nullptr;
+    device->unreadable = drive->unreadable;
+    device->driveIndex = static_cast<std::uint32_t>(drive->index);
+    device->partitionNumber = 0;
+    return device;
+}
+
+}  // namespace
+
+Handle CreateFileA(const char* path, std::uint32_t /*desiredAccess*/, std::uint32_t /*shareMode*/,
+                   void* /*securityAttributes*/, std::uint32_t creationDisposition,
+                   std::uint32_t /*flagsAndAttributes*/, Handle /*templateFile*/) {
+    if (path == nullptr || creationDisposition != OPEN_EXISTING) return INVALID_HANDLE_VALUE;
+    const platform::DevicePath parsed = platform::parseDevicePath(path);
+    std::shared_ptr<OpenDevice> device;
+    if (const auto* volume = std::get_if<platform::VolumePath>(&parsed))
+        device = openVolume(volume->letter);
+    else if (const auto* drive = std::get_if<platform::PhysicalDrivePath>(&parsed))
+        device = openDrive(drive->driveIndex);
+    if (!device) return INVALID_HANDLE_VALUE;
+    return handles().add(std::move(device));
+}
+
+std::uint32_t SetFilePointer(Handle handle, std::int32_t distanceLow, std::int32_t* distanceHigh,
+                             std::uint32_t moveMethod) {
+    constexpr std::uint32_t kFailure = 0xFFFFFFFFu;
+    const auto device = handles().find(handle);
+    if (!device || moveMethod != FILE_BEGIN) return kFailure;
+    std::uint64_t position = 0;
+    if (distanceHigh == nullptr) {
+        // Without a high half the distance is one signed 32-bit number.
+        if (distanceLow < 0) return kFailure;
+        position = static_cast<std::uint64_t>(distanceLow);
+    } else {
+        position = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distanceHigh)) << 32) |
+                   static_cast<std::uint32_t>(distanceLow);
+        *distanceHigh = static_cast<std::int32_t>(static_cast<std::uint32_t>(position >> 32));
+    }
+    device->position = position;
+    return static_cast<std::uint32_t>(position);
+}
+
+bool ReadFile(Handle handle, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
+              void* /*overlapped*/) {
+    if (bytesRead != nullptr) *bytesRead = 0;
+    const auto device = handles().find(handle);
+    if (!device || (buffer == nullptr && bytesToRead != 0)) return false;
+
+    if (device->position >= device->lengthBytes) return true;  // the device has ended
+    const std::uint64_t deliverable = std::min<std::uint64_t>(bytesToRead, device->lengthBytes - device->position);
+    const std::uint64_t driveByte = device->firstByte + device->position;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    const auto length = static_cast<std::size_t>(deliverable);
+
+    // One pread for the whole request: a 51,200,000-byte chunk costs one system call, and the
+    // fault check looks at ranges, not sectors. A backing file shorter than the range ends the
+    // reads early, which is a failure, not the end of the device.
+    if (touches(device->unreadable, driveByte, deliverable) || !readExactly(device->fd, driveByte, out, length)) {
+        std::memset(out, 0, length);
+        return false;
+    }
+    device->position += deliverable;
+    if (bytesRead != nullptr) *bytesRead = static_cast<std::uint32_t>(deliverable);
+    return true;
+}
+
+bool CloseHandle(Handle handle) { return handles().remove(handle); }
+
+bool DeviceIoControl(Handle handle, std::uint32_t controlCode, void* /*inBuffer*/, std::uint32_t /*inBufferSize*/,
+                     void* outBuffer, std::uint32_t outBufferSize, std::uint32_t* bytesReturned,
+                     void* /*overlapped*/) {
+    if (bytesReturned != nullptr) *bytesReturned = 0;
+    const auto device = handles().find(handle);
+    if (!device || controlCode != IOCTL_STORAGE_GET_DEVICE_NUMBER || outBuffer == nullptr ||
+        outBufferSize < sizeof(STORAGE_DEVICE_NUMBER))
+        return false;
+    STORAGE_DEVICE_NUMBER number;
+    number.DeviceType = FILE_DEVICE_DISK;
+    number.DeviceNumber = device->driveIndex;
+    number.PartitionNumber = device->partitionNumber;
+    std::memcpy(outBuffer, &number, sizeof number);
+    if (bytesReturned != nullptr) *bytesReturned = sizeof number;
+    return true;
+}
+
+bool GetDiskFreeSpaceExA(const char* directory, std::uint64_t* freeBytesAvailable, std::uint64_t* totalBytes,
+                         std::uint64_t* totalFreeBytes) {
+    if (directory == nullptr) return false;
+    const auto letter = platform::parseDriveRoot(directory);
+    if (!letter) return false;
+    const platform::Volume* volume = DeviceTable::instance().volumeFor(*letter);
+    if (volume == nullptr || !volume->sizeKnown) return false;
+    for (std::uint64_t* out : {freeBytesAvailable, totalBytes, totalFreeBytes})
+        if (out != nullptr) *out = volume->lengthBytes;
+    return true;
+}
+
+}  // namespace vantrel::kernel
