@@ -1,0 +1,63 @@
+// The library's exported C functions: the only symbols libvantrel.so makes visible.
+
+#include "shell/ModuleEntry.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <QApplication>
+
+#include "platform/DeviceTable.h"
+#include "shell/Application.h"
+#include "shell/ModuleState.h"
+#include "shell/ModuleUnload.h"
+#include "shell/RunWindow.h"
+#include "shell/UserDialogs.h"
+
+#if defined(_WIN32)
+#define VANTREL_EXPORT __declspec(dllexport)
+#else
+#define VANTREL_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+void copyText(const std::string& text, char* destination, std::size_t destinationSize) {
+    if (!destination || destinationSize == 0) return;
+    const std::size_t length = std::min(text.size(), destinationSize - 1);
+    std::memcpy(destination, text.data(), length);
+    destination[length] = '\0';
+}
+
+}  // namespace
+
+extern "C" VANTREL_EXPORT void zerava(void) {
+    using namespace vantrel::shell;
+    armModuleUnload();
+    if (!ensureApplication()) {
+        std::fputs("zerava: the host runs a Qt application without widgets; the window cannot be shown\n", stderr);
+        return;
+    }
+    substituteMissingFonts();
+    QtUserDialogs dialogs;
+    runMainWindow(moduleState(), dialogs);
+}
+
+extern "C" VANTREL_EXPORT int vantrel_attach_image(const char* path, char* error, std::size_t errorSize) {
+    if (!path) {
+        copyText("no image path given", error, errorSize);
+        return -1;
+    }
+    if (const std::optional<std::string> problem = vantrel::platform::DeviceTable::instance().attachImage(path)) {
+        copyText(*problem, error, errorSize);
+        return -1;
+    }
+    copyText("", error, errorSize);
+    return 0;
+}
+
+extern "C" VANTREL_EXPORT int vantrel_add_system_disks(void) {
+    return vantrel::platform::DeviceTable::instance().addSystemDisks();
+}

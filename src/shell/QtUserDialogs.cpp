@@ -1,0 +1,38 @@
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "shell/UserDialogs.h"
+
+namespace vantrel::shell {
+
+void QtUserDialogs::inform(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox::information(parent, title, text, QMessageBox::Ok);
+}
+
+void QtUserDialogs::reportError(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox::critical(parent, title, text, QMessageBox::Ok);
+}
+
+bool QtUserDialogs::askYesNo(QWidget* parent, const QString& title, const QString& text) {
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+std::optional<QString> QtUserDialogs::chooseFolder(QWidget* parent, const QString& prompt) {
+    const QString folder = QFileDialog::getExistingDirectory(parent, prompt);
+    if (folder.isEmpty()) return std::nullopt;
+    return folder;
+}
+
+std::optional<QString> QtUserDialogs::chooseSaveFile(QWidget* parent, const QString& suggestedName,
+                                                     const QString& nameFilter, const QString& defaultSuffix) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(nameFilter);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.selectFile(suggestedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace vantrel::shell

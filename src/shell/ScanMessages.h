@@ -1,0 +1,21 @@
+#pragma once
+// Texts of the messages that end a scan or refuse to start one.
+
+#include <string>
+#include <string_view>
+
+#include "carve/AviCarver.h"
+
+namespace vantrel::shell {
+
+// "扫描完成", with a second paragraph counting the sectors that could not be read (they were
+// scanned as zeros) when there were any.
+std::string scanDoneMessage(const ScanTotals& totals);
+
+// The volume cannot be opened for reading: why, and what to do about it.
+std::string unreadableDriveMessage(std::string_view driveLetter);
+
+// The volume could be opened when the scan started, but a later chunk read found no device.
+std::string driveLostMessage(std::string_view driveLetter);
+
+}  // namespace vantrel::shell

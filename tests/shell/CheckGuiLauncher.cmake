@@ -1,0 +1,33 @@
+# Run with -DVANTREL=<the vantrel program> -DWORK=<a scratch folder>: the program's window
+# path, as far as it can be seen without a user. The library is found next to the program.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+string(REPEAT "vantrel launcher test image " 2048 filler)
+file(WRITE ${WORK}/small.img "${filler}")
+
+# A missing image is named, with the source's exit status, and no window is shown.
+set(ENV{QT_QPA_PLATFORM} offscreen)
+execute_process(COMMAND ${VANTREL} gui ${WORK}/small.img ${WORK}/missing.img
+  RESULT_VARIABLE result ERROR_VARIABLE errors TIMEOUT 60)
+if(NOT result EQUAL 3 OR NOT errors MATCHES "missing.img")
+  message(FATAL_ERROR "missing image: status ${result}, errors: ${errors}")
+endif()
+
+# Without any display the window is refused with a reason, instead of Qt aborting.
+unset(ENV{QT_QPA_PLATFORM})
+unset(ENV{DISPLAY})
+unset(ENV{WAYLAND_DISPLAY})
+execute_process(COMMAND ${VANTREL} gui ${WORK}/small.img RESULT_VARIABLE result ERROR_VARIABLE errors TIMEOUT 60)
+if(NOT result EQUAL 2 OR NOT errors MATCHES "no display")
+  message(FATAL_ERROR "no display: status ${result}, errors: ${errors}")
+endif()
+
+# With a display the library loads and the window stays up until it is closed: the program
+# is still running when the time is up, having reported nothing.
+set(ENV{QT_QPA_PLATFORM} offscreen)
+execute_process(COMMAND ${VANTREL} gui ${WORK}/small.img RESULT_VARIABLE result ERROR_VARIABLE errors TIMEOUT 4)
+string(REGEX REPLACE "QStandardPaths: [^\n]*\n" "" errors "${errors}")
+if(NOT result MATCHES "timeout" OR NOT errors STREQUAL "")
+  message(FATAL_ERROR "window: status ${result}, errors: ${errors}")
+endif()
+file(REMOVE_RECURSE ${WORK})
