@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "carve/Prefetch.h"
 #include "disk/Geometry.h"
 #include "text/HexText.h"
 
@@ -19,6 +20,7 @@ constexpr std::string_view kAvixForm = "41564958"; // "AVIX"
 constexpr std::int64_t kFirstSizeFieldOffset = 8;  // the RIFF header's own size field
 constexpr std::int64_t kChunkHeaderBytes = 8;
 constexpr std::int64_t kSmallestWalkedSize = 8;
+constexpr std::int64_t kPrefetchSectorsAhead = 16;
 
 struct ChunkHeader {
     bool accepted = false;
@@ -41,14 +43,6 @@ ChunkHeader chunkHeaderAt(const ByteBuffer& block, std::size_t idPosition) {
 }
 
 }  // namespace
-
-bool isAviHeaderAt(std::span<const std::uint8_t> chunk, std::int64_t bytePosition) {
-    if (bytePosition < 0) return false;
-    const auto position = static_cast<std::size_t>(bytePosition);
-    if (position + 11 > chunk.size()) return false;
-    const std::uint8_t* at = chunk.data() + position;
-    return std::memcmp(at + 8, "AVI", 3) == 0 && std::memcmp(at, "RIFF", 4) == 0;
-}
 
 AviMeasure measureAviChunks(std::int64_t startSector, std::int64_t totalSectors,
                             const std::function<ByteBuffer(std::int64_t sector)>& readBlock) {
@@ -136,10 +130,14 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
         state.sectorsPerChunk = static_cast<std::int32_t>(kSectorsPerChunk);
         const std::int32_t sectorCount = state.sectorsPerChunk;
         std::int64_t bytePosition = 0;
+        const std::span<const std::uint8_t> chunkBytes = chunk.bytes();
         for (std::int32_t i = 1; i <= sectorCount; ++i, bytePosition += kSectorBytes) {
+            // The chunk is far larger than the caches and each test touches one line of a
+            // sector: ask for the line a few sectors ahead so the test does not wait for it.
+            prefetchForRead(chunkBytes, bytePosition + kPrefetchSectorsAhead * kSectorBytes);
             pump.pump();
             if (stopped()) break;
-            if (!isAviHeaderAt(chunk.bytes(), bytePosition)) continue;
+            if (!isAviHeaderAt(chunkBytes, bytePosition)) continue;
             const std::int64_t startSector = chunkFirstSector + i - 1;
             const AviMeasure measure = measureAvi(state.driveLetter, startSector, state.totalSectors);
             if (isAcceptedHit(startSector, measure)) list.addEntry(startSector, measure.lengthSectors);

@@ -3,6 +3,7 @@
 // top-level chunks.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -22,7 +23,12 @@ struct AviMeasure {
 
 // "RIFF" at bytePosition and "AVI" at bytePosition + 8 (the form type's fourth byte and the
 // RIFF size are not looked at). Bytes outside the buffer never match.
-bool isAviHeaderAt(std::span<const std::uint8_t> chunk, std::int64_t bytePosition);
+// Inline: the scan makes this test 100,000 times a chunk.
+inline bool isAviHeaderAt(std::span<const std::uint8_t> chunk, std::int64_t bytePosition) {
+    if (bytePosition < 0 || static_cast<std::uint64_t>(bytePosition) + 11 > chunk.size()) return false;
+    const std::uint8_t* at = chunk.data() + bytePosition;
+    return std::memcmp(at + 8, "AVI", 3) == 0 && std::memcmp(at, "RIFF", 4) == 0;
+}
 
 // The chunk walk from the RIFF header at startSector. Each step reads the 16-sector block
 // holding the next chunk's id and size. The walk follows "LIST", "JUNK", "idx1" and

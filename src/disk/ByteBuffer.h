@@ -13,13 +13,18 @@ namespace vantrel {
 class ByteBuffer {
 public:
     ByteBuffer() = default;  // empty: the device could not be opened
-    explicit ByteBuffer(std::vector<std::uint8_t> bytes)
-        : bytes_(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))) {}
-    explicit ByteBuffer(std::shared_ptr<const std::vector<std::uint8_t>> bytes) : bytes_(std::move(bytes)) {}
+    explicit ByteBuffer(std::vector<std::uint8_t> bytes) {
+        auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+        sizeBytes_ = owner->size();
+        bytes_ = std::shared_ptr<const std::uint8_t>(owner, owner->data());
+    }
+    // Shares bytes kept alive by the pointer's owner (the reader's storage).
+    ByteBuffer(std::shared_ptr<const std::uint8_t> bytes, std::size_t sizeBytes)
+        : bytes_(std::move(bytes)), sizeBytes_(bytes_ ? sizeBytes : 0) {}
 
-    bool empty() const { return size() == 0; }
-    std::size_t size() const { return bytes_ ? bytes_->size() : 0; }
-    const std::uint8_t* data() const { return bytes_ ? bytes_->data() : nullptr; }
+    bool empty() const { return sizeBytes_ == 0; }
+    std::size_t size() const { return sizeBytes_; }
+    const std::uint8_t* data() const { return bytes_.get(); }
     std::span<const std::uint8_t> bytes() const { return {data(), size()}; }
 
     // The first min(n, size()) bytes.
@@ -32,7 +37,8 @@ public:
     }
 
 private:
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+    std::shared_ptr<const std::uint8_t> bytes_;
+    std::size_t sizeBytes_ = 0;
 };
 
 }  // namespace vantrel

@@ -5,6 +5,7 @@
 
 #include "disk/Geometry.h"
 #include "platform/KernelServices.h"
+#include "platform/LargeBuffer.h"
 #include "text/HexText.h"
 
 namespace vantrel {
@@ -73,6 +74,16 @@ std::size_t readWithRetry(k::Handle handle, std::int64_t firstSector, std::uint8
 
 }  // namespace
 
+SectorReader::ReadStorage::ReadStorage(std::size_t sizeBytes)
+    : bytes_(platform::allocateLargeBuffer(sizeBytes)), sizeBytes_(sizeBytes) {}
+
+SectorReader::ReadStorage::~ReadStorage() { platform::freeLargeBuffer(bytes_, sizeBytes_); }
+
+ByteBuffer SectorReader::viewOf(const Storage& storage) {
+    if (!storage) return {};
+    return ByteBuffer(std::shared_ptr<const std::uint8_t>(storage, storage->data()), storage->size());
+}
+
 std::string SectorReader::volumePath(std::string_view driveLetter) {
     return std::string("\\\\.\\") + std::string(driveLetter) + ":";
 }
@@ -124,13 +135,13 @@ ByteBuffer SectorReader::readFixed(const std::string& devicePath, std::int64_t s
     // The slot's storage is reused when no caller holds it any more, which saves mapping and
     // faulting in 51 MB of fresh pages for every chunk of a scan.
     if (!slot || slot.use_count() > 1 || slot->size() != byteCount)
-        slot = std::make_shared<std::vector<std::uint8_t>>(byteCount);
+        slot = std::make_shared<ReadStorage>(byteCount);
 
     const std::size_t bytesFilled = readWithRetry(handle, sector, slot->data(), byteCount, lastReport_);
     // Zero what the device did not deliver, as if the buffer had been zeroed before the read.
     std::memset(slot->data() + bytesFilled, 0, byteCount - bytesFilled);
     k::CloseHandle(handle);
-    return ByteBuffer(slot);
+    return viewOf(slot);
 }
 
 }  // namespace vantrel

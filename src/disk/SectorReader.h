@@ -45,15 +45,31 @@ public:
     const ReadReport& lastReport() const { return lastReport_; }
 
     // The most recent result of each read, kept until the next read of its kind.
-    ByteBuffer chunkSlot() const { return ByteBuffer(chunkSlot_); }
-    ByteBuffer blockSlot() const { return ByteBuffer(blockSlot_); }
-    ByteBuffer sectorSlot() const { return ByteBuffer(sectorSlot_); }
+    ByteBuffer chunkSlot() const { return viewOf(chunkSlot_); }
+    ByteBuffer blockSlot() const { return viewOf(blockSlot_); }
+    ByteBuffer sectorSlot() const { return viewOf(sectorSlot_); }
 
     static std::string volumePath(std::string_view driveLetter);
     static std::string physicalDrivePath(std::int32_t deviceNumber);
 
 private:
-    using Storage = std::shared_ptr<std::vector<std::uint8_t>>;
+    // Uninitialised bytes of one read; the reader fills or zeroes every one.
+    class ReadStorage {
+    public:
+        explicit ReadStorage(std::size_t sizeBytes);
+        ~ReadStorage();
+        ReadStorage(const ReadStorage&) = delete;
+        ReadStorage& operator=(const ReadStorage&) = delete;
+        std::uint8_t* data() const { return bytes_; }
+        std::size_t size() const { return sizeBytes_; }
+
+    private:
+        std::uint8_t* bytes_;
+        std::size_t sizeBytes_;
+    };
+    using Storage = std::shared_ptr<ReadStorage>;
+    static ByteBuffer viewOf(const Storage& storage);
+
     ByteBuffer readFixed(const std::string& devicePath, std::int64_t sector, std::size_t byteCount,
                          Storage& slot);
 
