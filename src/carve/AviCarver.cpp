@@ -137,8 +137,11 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
             prefetchForRead(chunkBytes, bytePosition + kPrefetchSectorsAhead * kSectorBytes);
             pump.pump();
             if (stopped()) break;
-            if (!isAviHeaderAt(chunkBytes, bytePosition)) continue;
             const std::int64_t startSector = chunkFirstSector + i - 1;
+            // Past the volume's end the chunk holds zeros, and a file starting there would be
+            // cut to nothing: there is nothing to test.
+            if (startSector >= state.totalSectors) continue;
+            if (!isAviHeaderAt(chunkBytes, bytePosition)) continue;
             const AviMeasure measure = measureAvi(state.driveLetter, startSector, state.totalSectors);
             if (isAcceptedHit(startSector, measure)) list.addEntry(startSector, measure.lengthSectors);
         }

@@ -74,10 +74,10 @@ std::size_t readWithRetry(k::Handle handle, std::int64_t firstSector, std::uint8
 
 }  // namespace
 
-SectorReader::ReadStorage::ReadStorage(std::size_t sizeBytes)
-    : bytes_(platform::allocateLargeBuffer(sizeBytes)), sizeBytes_(sizeBytes) {}
+SectorReader::ReadStorage::ReadStorage(std::size_t capacityBytes)
+    : bytes_(platform::allocateLargeBuffer(capacityBytes)), capacityBytes_(capacityBytes) {}
 
-SectorReader::ReadStorage::~ReadStorage() { platform::freeLargeBuffer(bytes_, sizeBytes_); }
+SectorReader::ReadStorage::~ReadStorage() { platform::freeLargeBuffer(bytes_, capacityBytes_); }
 
 ByteBuffer SectorReader::viewOf(const Storage& storage) {
     if (!storage) return {};
@@ -93,22 +93,22 @@ std::string SectorReader::physicalDrivePath(std::int32_t deviceNumber) {
 }
 
 ByteBuffer SectorReader::readChunk(std::string_view driveLetter, std::int64_t sector) {
-    return readFixed(volumePath(driveLetter), sector, kChunkBytes, chunkSlot_);
+    return readFixed(volumePath(driveLetter), sector, kChunkBytes, chunkSlot_, kChunkBytes);
 }
 
 ByteBuffer SectorReader::readBlock(std::string_view driveLetter, std::int64_t sector) {
-    return readFixed(volumePath(driveLetter), sector, kBlockBytes, blockSlot_);
+    return readFixed(volumePath(driveLetter), sector, kBlockBytes, blockSlot_, kBlockBytes);
 }
 
 ByteBuffer SectorReader::readPhysicalSector(std::int32_t deviceNumber, std::int64_t sector) {
     return readFixed(physicalDrivePath(deviceNumber), sector, static_cast<std::size_t>(kSectorBytes),
-                     sectorSlot_);
+                     sectorSlot_, static_cast<std::size_t>(kSectorBytes));
 }
 
 ByteBuffer SectorReader::readSectors(std::string_view driveLetter, std::int64_t sector,
                                      std::int64_t sectorCount) {
     const auto byteCount = static_cast<std::size_t>(std::clamp<std::int64_t>(sectorCount, 0, kSectorsPerChunk) * kSectorBytes);
-    return readFixed(volumePath(driveLetter), sector, byteCount, partSlot_);
+    return readFixed(volumePath(driveLetter), sector, byteCount, partSlot_, kChunkBytes);
 }
 
 bool SectorReader::canOpen(std::string_view driveLetter) {
@@ -121,7 +121,7 @@ bool SectorReader::canOpen(std::string_view driveLetter) {
 }
 
 ByteBuffer SectorReader::readFixed(const std::string& devicePath, std::int64_t sector,
-                                   std::size_t byteCount, Storage& slot) {
+                                   std::size_t byteCount, Storage& slot, std::size_t capacityBytes) {
     lastReport_ = ReadReport{};
     const k::Handle handle = k::CreateFileA(devicePath.c_str(), k::GENERIC_READ,
                                             k::FILE_SHARE_READ | k::FILE_SHARE_WRITE, nullptr,
@@ -134,8 +134,9 @@ ByteBuffer SectorReader::readFixed(const std::string& devicePath, std::int64_t s
 
     // The slot's storage is reused when no caller holds it any more, which saves mapping and
     // faulting in 51 MB of fresh pages for every chunk of a scan.
-    if (!slot || slot.use_count() > 1 || slot->size() != byteCount)
-        slot = std::make_shared<ReadStorage>(byteCount);
+    if (!slot || slot.use_count() > 1 || slot->capacity() < byteCount)
+        slot = std::make_shared<ReadStorage>(std::max(byteCount, capacityBytes));
+    slot->setSize(byteCount);
 
     const std::size_t bytesFilled = readWithRetry(handle, sector, slot->data(), byteCount, lastReport_);
     // Zero what the device did not deliver, as if the buffer had been zeroed before the read.

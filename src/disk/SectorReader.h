@@ -53,25 +53,30 @@ public:
     static std::string physicalDrivePath(std::int32_t deviceNumber);
 
 private:
-    // Uninitialised bytes of one read; the reader fills or zeroes every one.
+    // Uninitialised bytes for reads of up to capacity() bytes; the reader fills or zeroes
+    // the first size() of them, which is what a caller sees.
     class ReadStorage {
     public:
-        explicit ReadStorage(std::size_t sizeBytes);
+        explicit ReadStorage(std::size_t capacityBytes);
         ~ReadStorage();
         ReadStorage(const ReadStorage&) = delete;
         ReadStorage& operator=(const ReadStorage&) = delete;
         std::uint8_t* data() const { return bytes_; }
+        std::size_t capacity() const { return capacityBytes_; }
         std::size_t size() const { return sizeBytes_; }
+        void setSize(std::size_t sizeBytes) { sizeBytes_ = sizeBytes; }
 
     private:
         std::uint8_t* bytes_;
-        std::size_t sizeBytes_;
+        std::size_t capacityBytes_;
+        std::size_t sizeBytes_ = 0;
     };
     using Storage = std::shared_ptr<ReadStorage>;
     static ByteBuffer viewOf(const Storage& storage);
 
+    // capacityBytes: what the slot's storage is made for, so reads of varying size can reuse it.
     ByteBuffer readFixed(const std::string& devicePath, std::int64_t sector, std::size_t byteCount,
-                         Storage& slot);
+                         Storage& slot, std::size_t capacityBytes);
 
     Storage chunkSlot_;
     Storage blockSlot_;

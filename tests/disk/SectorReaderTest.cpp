@@ -114,9 +114,17 @@ TEST_F(SectorReaderTest, TruncatedImageReadsAsZerosAndCountsTheLostSectors) {
     EXPECT_EQ(reader.lastReport().firstUnreadableSector, 2000);
 }
 
-TEST_F(SectorReaderTest, PartialReadHasItsOwnSize) {
+TEST_F(SectorReaderTest, PartialReadsHaveTheirOwnSizeAndShareNoBytes) {
     const ByteBuffer part = reader.readSectors("C", 2990, 20);
     EXPECT_EQ(asVector(part), expected(2990, 20 * 512));
+    const ByteBuffer held = reader.readSectors("C", 100, 7);
+    const auto heldBytes = asVector(held);
+    EXPECT_EQ(heldBytes, expected(100, 7 * 512));
+    EXPECT_EQ(asVector(reader.readSectors("C", 200, 3)), expected(200, 3 * 512));
+    EXPECT_EQ(asVector(held), heldBytes);
+    // Storage reused for a smaller read after a larger one shows only the smaller read.
+    { const ByteBuffer larger = reader.readSectors("C", 10, 50); }
+    EXPECT_EQ(asVector(reader.readSectors("C", 11, 2)), expected(11, 2 * 512));
 }
 
 TEST(SectorReaderPaths, DevicePathsAreBuiltFromLetterAndNumber) {
