@@ -132,31 +132,11 @@ std::int64_t modelHexLeToInt(const std::string& t) {
     return value;
 }
 
-// A byte of 0x80 or more that does not belong to a well-formed UTF-8 sequence.
-bool hasStrayByte(const std::string& t) {
-    for (std::size_t i = 0; i < t.size();) {
-        const auto lead = static_cast<unsigned char>(t[i]);
-        std::size_t length = 1;
-        if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-        else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-        else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-        else if (lead >= 0x80) return true;
-        if (i + length > t.size()) return true;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(t[i + k]) & 0xC0) != 0x80) return true;
-        i += length;
-    }
-    return false;
-}
-
 void checkHexLeToInt(const std::string& digits, std::span<const std::uint8_t> bytes) {
     const std::int64_t value = text::hexLeToInt(digits);
     FUZZ_CHECK(value >= 0 && value <= 4'294'967'295);
     const std::int64_t expected = modelHexLeToInt(digits);
-    // Known finding "hexle-stray-bytes" (fuzz/regressions/hex_text): stray bytes of two
-    // different characters are joined into a full-width digit once the pairs are reordered.
-    const bool knownStrayBytes = expected == 0 && hasStrayByte(digits) && vantrel::fuzz::knownFindingTolerated("hexle-stray-bytes");
-    FUZZ_CHECK(value == expected || knownStrayBytes);
+    FUZZ_CHECK(value == expected);
 
     if (bytes.size() >= 4) {
         const std::uint32_t expected = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |

@@ -16,10 +16,10 @@ constexpr int kMinBase = 2;
 constexpr int kMaxBase = 36;
 
 // Position of c in the digit alphabet, or -1. Expects normalised (upper-case) text.
+// A character's digit value is its place in the alphabet; -1 for anything else.
 int digitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-    return -1;
+    const std::size_t place = kDigitAlphabet.find(c);
+    return place == std::string_view::npos ? -1 : static_cast<int>(place);
 }
 
 // Byte length of the UTF-8 character that starts at `first`; a stray byte counts as one
@@ -134,7 +134,11 @@ std::int64_t hexLeToInt(std::string_view hexText) {
     std::size_t position = 0;
     for (std::size_t charIndex = 0; charIndex < 8 && position < hexText.size(); ++charIndex) {
         const std::size_t length = utf8CharLength(hexText, position);
-        groups[charIndex / 2] += hexText.substr(position, length);
+        // Each character is judged on its own: reordered, stray bytes of two characters
+        // could otherwise join into one full-width digit.
+        const std::string digit = normaliseDigits(hexText.substr(position, length));
+        if (digit.size() != 1 || digitValue(digit[0]) < 0 || digitValue(digit[0]) >= 16) return 0;
+        groups[charIndex / 2] += digit;
         position += length;
     }
     std::string reversed;
