@@ -107,9 +107,13 @@ int runRecoverCommand(const RecoverOptions& options, const Console& console) {
     for (const SaveFailure& failure : report.failures) {
         if (failure.outcome == CopyOutcome::cannotOpenVolume) continue;
         console.err << "vantrel: " << failure.fileName << " was not saved: " << failure.reason
-                    << "; its partial file was removed\n";
+                    << (failure.fileCreated ? "; its partial file was removed" : "") << '\n';
         code = ExitCode::doneWithFailures;
     }
+    for (const ZeroFilledFile& file : report.zeroFilledFiles)
+        console.err << "vantrel: " << file.fileName << " was saved with " << file.unreadableSectors << " of its "
+                    << file.sectorCount << " sectors unreadable, as zeros (the first is sector "
+                    << file.firstUnreadableSector << ")\n";
     if (report.unreadableSectors > 0) {
         console.err << "vantrel: " << report.unreadableSectors << " sectors of " << source.shownName
                     << " could not be read while saving; they were saved as zeros\n";
@@ -125,7 +129,10 @@ int runRecoverCommand(const RecoverOptions& options, const Console& console) {
         code = ExitCode::sourceUnreadable;
     }
     console.out << "saved " << report.filesWritten << " of " << checkedCount << (checkedCount == 1 ? " file" : " files")
-                << " into " << folder.string() << '\n';
+                << " into " << folder.string();
+    if (!report.zeroFilledFiles.empty())
+        console.out << " (" << report.zeroFilledFiles.size() << " with unreadable sectors saved as zeros)";
+    console.out << '\n';
     return exitStatus(code);
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "carve/Prefetch.h"
 #include "disk/Geometry.h"
@@ -42,19 +44,43 @@ ChunkHeader chunkHeaderAt(const ByteBuffer& block, std::size_t idPosition) {
     return {true, text::hexLeToInt(hexAt(block, idPosition + 4, 4))};
 }
 
+// A walk through tens of GiB of 16-byte chunks makes more steps than 32 bits count; only
+// "more than two" matters, so the count stops at its largest value.
+std::int32_t addSteps(std::int32_t steps, std::int32_t more) {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{steps} + more, std::numeric_limits<std::int32_t>::max()));
+}
+
 }  // namespace
 
 AviMeasure measureAviChunks(std::int64_t startSector, std::int64_t totalSectors,
-                            const std::function<ByteBuffer(std::int64_t sector)>& readBlock) {
+                            const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
+                            WalkMemory* memory) {
     std::int64_t offset = kFirstSizeFieldOffset;  // of the size field of the chunk examined
     std::int64_t sizeBytes = 0;
     bool idAccepted = true;  // the RIFF header counts as a "LIST" to start the walk
     std::int32_t steps = 0;
+    const std::int64_t startByte = startSector * kSectorBytes;
+    struct Place {
+        std::int64_t sizeFieldByte;
+        bool afterOddSize;
+        std::int32_t step;
+    };
+    std::vector<Place> places;
 
     while (idAccepted) {
         const std::int64_t steppedSize = sizeBytes;
         offset += steppedSize + kChunkHeaderBytes;
-        ++steps;
+        steps = addSteps(steps, 1);
+        if (memory != nullptr) {
+            const bool afterOddSize = steppedSize % 2 == 1;
+            if (const auto rest = memory->find(startByte + offset, afterOddSize)) {
+                offset = rest->endByte - startByte;
+                steps = addSteps(steps, rest->steps - 1);
+                break;
+            }
+            if (memory->size() + places.size() < WalkMemory::kMostPlaces)
+                places.push_back({startByte + offset, afterOddSize, steps});
+        }
         // The id lies in the four bytes before the size field, possibly in the sector before it.
         const std::int64_t blockSector = (offset - 4) / kSectorBytes;
         const ByteBuffer block = readBlock(startSector + blockSector);
@@ -73,6 +99,9 @@ AviMeasure measureAviChunks(std::int64_t startSector, std::int64_t totalSectors,
         if (header.accepted) sizeBytes = header.sizeBytes;
         if (sizeBytes < kSmallestWalkedSize) break;
     }
+
+    for (const Place& place : places)
+        memory->remember(place.sizeFieldByte, place.afterOddSize, {startByte + offset, steps - place.step + 1});
 
     AviMeasure measure{offset / kSectorBytes + 1, steps};
     if (totalSectors > 0 && startSector + measure.lengthSectors > totalSectors)
@@ -105,6 +134,7 @@ AviMeasure AviCarver::measureAvi(std::string_view driveLetter, std::int64_t star
 
 ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& pump) {
     ScanTotals totals;
+    walkMemory_.clear();
     const auto stopped = [&state] {
         return state.stopRequested || state.currentSector > state.totalSectors;
     };
@@ -142,7 +172,17 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
             // cut to nothing: there is nothing to test.
             if (startSector >= state.totalSectors) continue;
             if (!isAviHeaderAt(chunkBytes, bytePosition)) continue;
-            const AviMeasure measure = measureAvi(state.driveLetter, startSector, state.totalSectors);
+            walkMemory_.forgetBefore(startSector * kSectorBytes);
+            const AviMeasure measure = measureAviChunks(startSector, state.totalSectors, [&](std::int64_t sector) {
+                return reader_.readBlock(state.driveLetter, sector);
+            }, &walkMemory_);
+            if (!reader_.lastReport().opened) {
+                // The device went away: this hit could not be measured and nothing after it
+                // can be read. The scan ends here rather than claim to have looked further.
+                totals.volumeOpened = false;
+                state.currentSector = startSector;
+                return totals;
+            }
             if (isAcceptedHit(startSector, measure)) list.addEntry(startSector, measure.lengthSectors);
         }
         state.currentSector += kSectorsPerChunk;

@@ -10,6 +10,7 @@
 
 #include "carve/FoundFileList.h"
 #include "carve/ThrottledPump.h"
+#include "carve/WalkMemory.h"
 #include "disk/ByteBuffer.h"
 #include "disk/ScanState.h"
 #include "disk/SectorReader.h"
@@ -35,9 +36,12 @@ inline bool isAviHeaderAt(std::span<const std::uint8_t> chunk, std::int64_t byte
 // OpenDML continuation parts ("RIFF" with form type "AVIX"), honours the pad byte after an
 // odd-sized chunk, and ends at the first other id or a size below 8. The length covers every
 // sector up to the size field of the chunk that ended the walk, cut at the volume's end when
-// totalSectors > 0.
+// totalSectors > 0. With a memory, places that earlier walks passed through end the walk at
+// once with what those walks found, and the places of this walk are remembered; the result is
+// the same as without.
 AviMeasure measureAviChunks(std::int64_t startSector, std::int64_t totalSectors,
-                            const std::function<ByteBuffer(std::int64_t sector)>& readBlock);
+                            const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
+                            WalkMemory* memory = nullptr);
 
 // Accepted hits: at least 6 sectors, not in sectors 0 to 2, at least three walk steps.
 bool isAcceptedHit(std::int64_t startSector, const AviMeasure& measure);
@@ -62,7 +66,9 @@ public:
     // sector start of every chunk is tested, the pump runs before each test and after each
     // chunk, and accepted hits go to the list. currentSector and totalSectors are read again
     // at every test, so a stop requested from inside the pump ends the loops. The drive is
-    // state.driveLetter.
+    // state.driveLetter. A device that cannot be opened any more ends the scan where that was
+    // found: at a chunk's first sector, or at the hit whose walk could not be read, which is
+    // then left in currentSector.
     ScanTotals run(ScanState& state, FoundFileList& list, ThrottledPump& pump);
 
     AviMeasure measureAvi(std::string_view driveLetter, std::int64_t startSector, std::int64_t totalSectors);
@@ -73,6 +79,7 @@ public:
 private:
     SectorReader& reader_;
     ByteBuffer lastChunk_;
+    WalkMemory walkMemory_;  // of the running scan
 };
 
 }  // namespace vantrel

@@ -55,7 +55,9 @@ CopyResult copyEntryToFile(SectorReader& reader, std::string_view driveLetter, s
                            std::int64_t sectorCount, const std::filesystem::path& path,
                            const std::function<bool()>& cancelled) {
     FileSink sink(path);
+    const bool created = !sink.failed();
     CopyResult result = copyEntrySectors(reader, driveLetter, startSector, sectorCount, sink, cancelled);
+    result.fileCreated = created;
     if (!result.ok()) {
         sink.discard();
         return result;

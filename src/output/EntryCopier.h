@@ -21,6 +21,7 @@ struct CopyResult {
     std::int64_t bytesWritten = 0;
     std::int64_t unreadableSectors = 0;   // written as zeros
     std::int64_t firstUnreadableSector = -1;
+    bool fileCreated = false;             // by copyEntryToFile: the file could be created
     bool ok() const { return outcome == CopyOutcome::copied; }
 };
 

@@ -31,8 +31,11 @@ SaveReport saveCheckedEntries(SectorReader& reader, std::string_view driveLetter
             if (copy.ok()) {
                 ++report.filesWritten;
                 report.writtenFiles.push_back(name);
+                if (copy.unreadableSectors > 0)
+                    report.zeroFilledFiles.push_back(
+                        {name, list.entryLength(index), copy.unreadableSectors, copy.firstUnreadableSector});
             } else {
-                report.failures.push_back({name, copy.outcome, copy.error});
+                report.failures.push_back({name, copy.outcome, copy.error, copy.fileCreated});
             }
         }
         if (hooks.progress) hooks.progress(saveProgress(i, count));

@@ -2,7 +2,7 @@
 // Saves every checked entry of the list into a folder, one file per entry named after it.
 // Failures are collected, never hidden: a file that could not be created or written whole is
 // named with the system's reason and removed, files written correctly stay, and sectors that
-// could not be read (saved as zeros) are counted.
+// could not be read (saved as zeros) are counted, with the files that hold them.
 
 #include <cstdint>
 #include <filesystem>
@@ -21,7 +21,16 @@ namespace vantrel {
 struct SaveFailure {
     std::string fileName;
     CopyOutcome outcome = CopyOutcome::writeFailed;
-    std::string reason;  // the system's reason, for writeFailed
+    std::string reason;        // the system's reason, for writeFailed
+    bool fileCreated = false;  // the file was created, then removed; false: it could not be created
+};
+
+// A file written at its full length in which sectors that could not be read stand as zeros.
+struct ZeroFilledFile {
+    std::string fileName;
+    std::int64_t sectorCount = 0;        // of the entry
+    std::int64_t unreadableSectors = 0;  // of those, saved as zeros
+    std::int64_t firstUnreadableSector = -1;
 };
 
 struct SaveReport {
@@ -31,6 +40,7 @@ struct SaveReport {
     bool volumeOpened = true;  // false: the drive could not be opened, nothing was copied
     bool cancelled = false;
     std::vector<std::string> writtenFiles;
+    std::vector<ZeroFilledFile> zeroFilledFiles;  // those of writtenFiles that hold zeros for lost sectors
     bool complete() const { return failures.empty() && unreadableSectors == 0 && volumeOpened && !cancelled; }
 };
 

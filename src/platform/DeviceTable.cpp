@@ -45,6 +45,7 @@ std::optional<std::string> DeviceTable::attach(const std::string& path, bool who
     drive.description = std::filesystem::path(path).filename().string();
     drive.isImage = !file.isBlockDevice;
     drive.lengthBytes = file.lengthBytes;
+    drive.identity = file.identity;
     addDrive(std::move(drive), wholeDrive ? std::vector<Volume>{wholeDriveVolume(file)} : findVolumes(file));
     return std::nullopt;
 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/DriveFile.h"
+
 namespace vantrel::platform {
 
 struct ByteRange {
@@ -33,6 +35,9 @@ struct Drive {
     bool isImage = false;
     std::uint64_t lengthBytes = 0;
     std::vector<ByteRange> unreadable;  // injected faults: reads touching these fail
+    // What the path held when the drive was added; a path that holds something else by the
+    // time of a read (removed and made again, another file renamed onto it) cannot be opened.
+    FileIdentity identity;
 };
 
 struct Volume {

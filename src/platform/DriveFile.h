@@ -11,9 +11,20 @@
 
 namespace vantrel::platform {
 
+// What tells a file or device node apart from another one that later takes its path: a
+// device table entry must go on reading what it was made from, or nothing.
+struct FileIdentity {
+    std::uint64_t device = 0;     // of the file system holding the file or node
+    std::uint64_t inode = 0;
+    std::uint64_t rawDevice = 0;  // the device a block device node stands for; 0 for a file
+    bool known() const { return device != 0 || inode != 0; }
+    bool operator==(const FileIdentity&) const = default;
+};
+
 struct DriveFile {
     std::uint64_t lengthBytes = 0;  // of an image, its file length; of a block device, the device's
     bool isBlockDevice = false;
+    FileIdentity identity;          // unknown where the platform cannot tell
     // Fills all of `out` with the bytes from firstByte on; false when any of them could not
     // be read (an error, or the end came first). The file stays open while a copy lives.
     std::function<bool(std::uint64_t firstByte, std::span<std::uint8_t> out)> readAt;

@@ -52,8 +52,15 @@ std::variant<DriveFile, std::string> openDriveFile(const std::string& path) {
     auto descriptor = std::make_shared<Descriptor>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (descriptor->fd < 0) return failure(path, std::string("it cannot be opened for reading: ") + std::strerror(errno));
 
+    // The identity of what was opened, which may differ from what stat saw a moment before.
+    struct stat opened {};
+    if (::fstat(descriptor->fd, &opened) != 0)
+        return failure(path, std::string("it cannot be examined: ") + std::strerror(errno));
+
     DriveFile drive;
-    drive.isBlockDevice = S_ISBLK(info.st_mode);
+    drive.isBlockDevice = S_ISBLK(opened.st_mode);
+    drive.identity = {static_cast<std::uint64_t>(opened.st_dev), static_cast<std::uint64_t>(opened.st_ino),
+                      drive.isBlockDevice ? static_cast<std::uint64_t>(opened.st_rdev) : 0};
     if (drive.isBlockDevice) {
         // A block device's st_size is 0; the device itself knows its length.
         std::uint64_t length = 0;
@@ -61,7 +68,7 @@ std::variant<DriveFile, std::string> openDriveFile(const std::string& path) {
             return failure(path, std::string("its size cannot be read: ") + std::strerror(errno));
         drive.lengthBytes = length;
     } else {
-        drive.lengthBytes = static_cast<std::uint64_t>(info.st_size);
+        drive.lengthBytes = static_cast<std::uint64_t>(opened.st_size);
     }
     if (drive.lengthBytes == 0) return failure(path, "it is empty");
 

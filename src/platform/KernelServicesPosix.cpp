@@ -4,6 +4,7 @@
 #include "platform/KernelServices.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,11 +88,23 @@ bool readExactly(int fd, std::uint64_t driveByte, std::uint8_t* out, std::size_t
     return true;
 }
 
-std::shared_ptr<OpenDevice> openRange(const std::string& path, std::uint64_t firstByte, std::uint64_t lengthBytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool holds(int fd, const platform::FileIdentity& expected) {
+    if (!expected.known()) return true;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return false;
+    const platform::FileIdentity found{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                                       S_ISBLK(info.st_mode) ? static_cast<std::uint64_t>(info.st_rdev) : 0};
+    return found == expected;
+}
+
+// Opens the drive's path, but only when it still holds what the drive was made from: reading
+// whatever took the path since would fill saved files with another device's sectors.
+std::shared_ptr<OpenDevice> openRange(const platform::Drive& drive, std::uint64_t firstByte, std::uint64_t lengthBytes) {
+    const int fd = ::open(drive.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     auto device = std::make_shared<OpenDevice>();
     device->fd = fd;
+    if (!holds(fd, drive.identity)) return nullptr;
     device->firstByte = firstByte;
     device->lengthBytes = lengthBytes;
     return device;
@@ -103,7 +116,7 @@ std::shared_ptr<OpenDevice> openVolume(char letter) {
     if (volume == nullptr) return nullptr;
     const platform::Drive* drive = table.driveAt(volume->driveIndex);
     if (drive == nullptr) return nullptr;
-    auto device = openRange(drive->path, volume->firstByte, volume->lengthBytes);
+    auto device = openRange(*drive, volume->firstByte, volume->lengthBytes);
     if (!device) return nullptr;
     device->unreadable = drive->unreadable;
     device->driveIndex = static_cast<std::uint32_t>(drive->index);
@@ -114,7 +127,7 @@ std::shared_ptr<OpenDevice> openVolume(char letter) {
 std::shared_ptr<OpenDevice> openDrive(int index) {
     const platform::Drive* drive = DeviceTable::instance().driveAt(index);
     if (drive == nullptr) return nullptr;
-    auto device = openRange(drive->path, 0, drive->lengthBytes);
+    auto device = openRange(*drive, 0, drive->lengthBytes);
     if (!device) return nullptr;
     device->unreadable = drive->unreadable;
     device->driveIndex = static_cast<std::uint32_t>(drive->index);

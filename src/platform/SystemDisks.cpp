@@ -55,6 +55,7 @@ int DeviceTable::addSystemDisks() {
         auto opened = openDriveFile(drive.path);
         if (const auto* file = std::get_if<DriveFile>(&opened)) {
             drive.lengthBytes = file->lengthBytes;
+            drive.identity = file->identity;
             volumes = findVolumes(*file);
         } else {
             // Without the right to read the device its partitions stay unknown, but its
