@@ -26,4 +26,10 @@ std::vector<std::uint8_t> sectorsOf(const std::filesystem::path& image, std::int
                        static_cast<std::uint64_t>(sectorCount) * kImageSectorBytes);
 }
 
+std::set<std::string> filesIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
 }  // namespace vantrel::testing

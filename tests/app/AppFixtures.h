@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace vantrel::testing {
@@ -21,6 +23,13 @@ struct PlantedFile {
 //   sector 7000  simpleAvi(3,000)      -> 6 sectors,    10000002-(3KB).AVI
 // Returns the three listed files in order.
 std::vector<PlantedFile> makeThreeAviImage(const std::filesystem::path& image);
+
+// The names and sector counts the scan gives the three files of makeThreeAviImage.
+inline const char* const kThreeAviNames[] = {"10000000-(20KB).AVI", "10000001-(1MB).AVI", "10000002-(3KB).AVI"};
+inline constexpr std::int64_t kThreeAviSectorCounts[] = {40, 2149, 6};
+
+// The names of the entries in a folder.
+std::set<std::string> filesIn(const std::filesystem::path& folder);
 
 // An image of totalBytes filler with the files planted at their sectors.
 void makeImageWith(const std::filesystem::path& image, std::uint64_t totalBytes, const std::vector<PlantedFile>& files);

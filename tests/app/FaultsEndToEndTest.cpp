@@ -246,14 +246,8 @@ std::function<void(const std::string&)> betweenScanAndSave(std::function<void()>
     };
 }
 
-std::set<std::string> filesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
-
-const char* const kNames[] = {"10000000-(20KB).AVI", "10000001-(1MB).AVI", "10000002-(3KB).AVI"};
-const std::int64_t kSectorCounts[] = {40, 2149, 6};
+const auto& kNames = testing::kThreeAviNames;
+const auto& kSectorCounts = testing::kThreeAviSectorCounts;
 
 class VanishingSource : public ::testing::Test {
 protected:

@@ -20,14 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-const char* const kNames[] = {"10000000-(20KB).AVI", "10000001-(1MB).AVI", "10000002-(3KB).AVI"};
-const std::int64_t kSectorCounts[] = {40, 2149, 6};
-
-std::set<std::string> filesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
+const auto& kNames = testing::kThreeAviNames;
+const auto& kSectorCounts = testing::kThreeAviSectorCounts;
 
 class RecoverCommand : public ::testing::Test {
 protected:
