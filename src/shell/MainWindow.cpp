@@ -47,7 +47,12 @@ Control* place(Control* control, const char* formName, int left, int top, int wi
 }  // namespace
 
 MainWindow::MainWindow(ModuleState& module, UserDialogs& dialogs, const WindowOptions& options, QWidget* parent)
-    : QDialog(parent), module_(module), dialogs_(dialogs), options_(options), foundFiles_(module.scanState) {
+    : QDialog(parent),
+      module_(module),
+      dialogs_(dialogs),
+      options_(options),
+      services_(options.services),
+      foundFiles_(module.scanState) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QString::fromUtf8(texts::kWindowTitle));
     // A window of its own (with a taskbar button), a fixed frame and only the close box.
@@ -67,14 +72,17 @@ MainWindow::MainWindow(ModuleState& module, UserDialogs& dialogs, const WindowOp
     client->setObjectName(QStringLiteral("client"));
     client->setGeometry(0, menuBarHeight, kClientWidth, kClientHeight);
     buildControls(client);
+    fillMenus();
     setFixedSize(kClientWidth, menuBarHeight + kClientHeight);
 
     fileTreeBinding_.emplace(foundFiles_, *fileTree_, *positionStoreView_, QIcon(entryPicture()));
     connect(&*fileTreeBinding_, &FileTreeBinding::currentIndexChanged, this, &MainWindow::selectedEntryChanged);
+    connect(this, &MainWindow::selectedEntryChanged, this, [this] { previewSelected(); });
 
     fillDriveSelector();
     connect(driveSelector_, &QComboBox::currentIndexChanged, this, [this] { selectDrive(); });
     connect(scanButton_, &QPushButton::clicked, this, [this] { toggleScan(); });
+    connect(saveButton_, &QPushButton::clicked, this, [this] { saveChecked(); });
     connect(progressTimer_, &QTimer::timeout, this, [this] { onTick(); });
     progressTimer_->start(kProgressTickMs);
 
@@ -84,6 +92,9 @@ MainWindow::MainWindow(ModuleState& module, UserDialogs& dialogs, const WindowOp
 
 MainWindow::~MainWindow() {
     emit aboutToBeDestroyed();
+    // The player goes while the preview area it draws into still exists.
+    stopPreview();
+    services_.player().shutdown();
     // A scan still inside this window's handler must not go on with the list that ends here.
     if (scanRunning_) requestStop(module_.scanState);
 }
@@ -124,8 +135,9 @@ void MainWindow::buildControls(QWidget* client) {
     fileTree_->setColumnCount(1);
     fileTree_->setRootIsDecorated(false);
     fileTree_->setIconSize(QSize(16, 15));
-    fileTree_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(fileTree_, &QTreeWidget::customContextMenuRequested, this, &MainWindow::popUpRecoverMenu);
+    // The right button only pops up the Recover menu (RecoverMenu.cpp); Qt's own context
+    // menu event, which follows the press, must not open anything more.
+    fileTree_->setContextMenuPolicy(Qt::PreventContextMenu);
 
     hintLabel_ = place(new QLabel(QString::fromUtf8(texts::kHint), client), "标签1", 256, 40, 360, 40);
     // The layout gives the hint three lines of 360 pixels; at the window's 12 pixels the
@@ -161,6 +173,8 @@ void MainWindow::buildControls(QWidget* client) {
     // Lies below the client area: only its folder-browse dialog is ever seen.
     folderChooser_ = place(new QLineEdit(client), "目录编辑框1", 288, 472, 72, 24);
     folderChooser_->setPlaceholderText(QString::fromUtf8(texts::kFolderPrompt));
+    // Out of sight, it must not take the focus, nor Ctrl+A and Ctrl+Z from the menu.
+    folderChooser_->setFocusPolicy(Qt::NoFocus);
 
     statusBar_ = place(new QStatusBar(client), "状态条1", 0, 435, kClientWidth, 20);
     statusBar_->setSizeGripEnabled(false);
@@ -176,6 +190,9 @@ void MainWindow::buildControls(QWidget* client) {
 
     progressTimer_ = new QTimer(this);
     progressTimer_->setObjectName(QStringLiteral("时钟1"));
+    previewRepaintTimer_ = new QTimer(this);
+    previewRepaintTimer_->setInterval(10);
+    connect(previewRepaintTimer_, &QTimer::timeout, this, [this] { repaintPreviewAreaOnce(); });
 }
 
 void MainWindow::fillDriveSelector() {
@@ -227,7 +244,17 @@ void MainWindow::done(int result) {
 
 void MainWindow::moveEvent(QMoveEvent* event) {
     QDialog::moveEvent(event);
-    previewArea_->update();
+    refreshPreviewArea();
+}
+
+void MainWindow::showMessage(const MessageText& message) {
+    const QString title = QString::fromStdString(message.title);
+    const QString text = QString::fromStdString(message.text);
+    switch (message.icon) {
+        case MessageText::Icon::information: dialogs_.inform(this, title, text); break;
+        case MessageText::Icon::warning: dialogs_.warn(this, title, text); break;
+        case MessageText::Icon::error: dialogs_.reportError(this, title, text); break;
+    }
 }
 
 }  // namespace vantrel::shell

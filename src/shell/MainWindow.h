@@ -1,13 +1,17 @@
 #pragma once
 // The main window: a fixed 634 x 455 client area below the menu bar, every control at its
-// place, and the handlers of the scan, the drive selector and the progress timer. Its
-// controls carry their form names as objectName(), so tests and later handlers find them.
+// place, and the handlers of its events. Its controls carry their form names as
+// objectName(), so tests and the handlers find them. The handlers live in files of their
+// own: the scan (MainWindowScan.cpp), the save (SaveCommand.cpp), the preview
+// (PreviewController.cpp), the sample export (SampleCommand.cpp), the menus
+// (RecoverMenu.cpp) and the exit (ExitCommand.cpp).
 //
 // Everything runs on the GUI thread. The scan pumps events inside its loop, so handlers
 // nest: a second Scan click, a timer tick, Esc or the close box run inside the scan.
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
 #include <QDialog>
@@ -16,7 +20,9 @@
 #include "carve/FoundFileList.h"
 #include "shell/FileTreeBinding.h"
 #include "shell/ModuleState.h"
+#include "shell/OutputMessages.h"
 #include "shell/UserDialogs.h"
+#include "shell/WindowServices.h"
 
 class QComboBox;
 class QLabel;
@@ -37,6 +43,7 @@ struct WindowOptions {
     // two looks at the clock. Tests shorten both to make the nesting deterministic.
     std::chrono::microseconds pumpInterval = std::chrono::milliseconds(5);
     std::uint32_t pumpCallsPerClockCheck = 256;
+    WindowServices services;
 };
 
 class MainWindow : public QDialog {
@@ -65,6 +72,22 @@ public:
     // the chooser's field. Nothing when cancelled.
     std::optional<QString> chooseFolder();
 
+    // The Save button and "保存文件": every checked entry into a chosen folder.
+    void saveChecked();
+    // The file tree's current item changed: copy the entry to the preview file and play it.
+    void previewSelected();
+    // The window moved: repaint the preview area ten times, 10 ms apart.
+    void refreshPreviewArea();
+    // Stop and close the player (the window is about to go).
+    void stopPreview();
+    // "导出5M样本预览视频": the first 5 MiB at the current entry's start into a chosen file.
+    void exportSample();
+    // "退出": asks, then ends the companion processes, destroys the window and ends the
+    // process with exit code 0. Answered No, it returns and nothing has changed. The window
+    // must have been made with new.
+    void exitProgram();
+
+    PreviewPlayer& player() { return services_.player(); }
     bool isScanning() const { return scanRunning_; }
     QString selectedDriveLetter() const;
 
@@ -95,13 +118,18 @@ private:
     void buildMenuBar();
     void buildControls(QWidget* client);
     void fillDriveSelector();
+    void fillMenus();
     void popUpRecoverMenu(const QPoint& treePosition);
     void stopScan();
     bool windowClosing() const { return closing_; }
+    void showMessage(const MessageText& message);
+    void closePlayer();
+    void repaintPreviewAreaOnce();
 
     ModuleState& module_;
     UserDialogs& dialogs_;
     WindowOptions options_;
+    ShellServices services_;
     FoundFileList foundFiles_;
 
     QMenuBar* menuBar_ = nullptr;
@@ -122,12 +150,17 @@ private:
     QLineEdit* folderChooser_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     QTimer* progressTimer_ = nullptr;
+    QTimer* previewRepaintTimer_ = nullptr;
+    int previewRepaintsLeft_ = 0;
 
     // Declared after the list and the tree pointers: destroyed before them.
     std::optional<FileTreeBinding> fileTreeBinding_;
 
     bool scanRunning_ = false;  // from a scan's start until its run has fully unwound
     bool closing_ = false;
+    bool previewRunning_ = false;
+    // The preview copy the player was given; deleted when the player lets go of it.
+    std::optional<std::filesystem::path> previewFileInUse_;
 };
 
 }  // namespace vantrel::shell

@@ -9,6 +9,10 @@ void QtUserDialogs::inform(QWidget* parent, const QString& title, const QString&
     QMessageBox::information(parent, title, text, QMessageBox::Ok);
 }
 
+void QtUserDialogs::warn(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+}
+
 void QtUserDialogs::reportError(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::critical(parent, title, text, QMessageBox::Ok);
 }

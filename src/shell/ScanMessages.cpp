@@ -13,10 +13,10 @@ std::string scanDoneMessage(const ScanTotals& totals) {
     return text;
 }
 
-std::string unreadableDriveMessage(std::string_view driveLetter) {
+std::string unreadableDriveMessage(std::string_view driveLetter, std::string_view whatDidNotHappen) {
     const std::string drive = std::string(driveLetter) + ":";
-    return "无法读取驱动器 " + drive +
-           "，扫描没有开始。\n\n直接读取磁盘需要管理员（root）权限：请以管理员（root）身份运行本程序。"
+    return "无法读取驱动器 " + drive + "，" + std::string(whatDidNotHappen) +
+           "。\n\n直接读取磁盘需要管理员（root）权限：请以管理员（root）身份运行本程序。"
            "如果驱动器已被移除，请重新连接后再试。";
 }
 

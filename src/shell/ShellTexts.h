@@ -13,6 +13,13 @@ inline constexpr const char* kRecoverMenu = "恢复";
 inline constexpr const char* kToolsMenu = "工具";
 inline constexpr const char* kAboutMenu = "关于";
 
+inline constexpr const char* kCheckAllItem = "全选";
+inline constexpr const char* kUncheckAllItem = "反选";
+inline constexpr const char* kSaveFilesItem = "保存文件";
+inline constexpr const char* kExportSampleItem = "导出5M样本预览视频";
+inline constexpr const char* kExitItem = "退出";
+inline constexpr const char* kAboutUsItem = "关于我们";
+
 // Two paragraphs with one empty line between them.
 inline constexpr const char* kHint =
     "右键文件名支持保存5mb视频以便预览 点击左侧文件名进行播放全部\n"
@@ -28,5 +35,16 @@ inline constexpr const char* kDoneTitle = "完成";
 inline constexpr const char* kScanDone = "扫描完成";
 inline constexpr const char* kErrorTitle = "错误";
 inline constexpr const char* kNoDrive = "没有可扫描的驱动器。";
+inline constexpr const char* kWarningTitle = "警告";
+
+inline constexpr const char* kSaveDone = "保存完成";
+inline constexpr const char* kSaveOnScannedVolumeTitle = "保存位置";
+
+inline constexpr const char* kExitQuestion = "确认退出程序？";
+inline constexpr const char* kExitTitle = "确认退出";
+
+// The sample dialog's one filter, "AVI(镜像文件)|*.AVI", in Qt's form, and its default extension.
+inline constexpr const char* kSampleFilter = "AVI(镜像文件) (*.AVI)";
+inline constexpr const char* kSampleSuffix = "bin";
 
 }  // namespace vantrel::shell::texts

@@ -16,6 +16,8 @@ public:
 
     // Information icon and an OK button; returns when it is closed.
     virtual void inform(QWidget* parent, const QString& title, const QString& text) = 0;
+    // Warning icon and an OK button.
+    virtual void warn(QWidget* parent, const QString& title, const QString& text) = 0;
     // Error icon and an OK button.
     virtual void reportError(QWidget* parent, const QString& title, const QString& text) = 0;
     // Question icon, Yes and No; true for Yes.
@@ -31,6 +33,7 @@ public:
 class QtUserDialogs final : public UserDialogs {
 public:
     void inform(QWidget* parent, const QString& title, const QString& text) override;
+    void warn(QWidget* parent, const QString& title, const QString& text) override;
     void reportError(QWidget* parent, const QString& title, const QString& text) override;
     bool askYesNo(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<QString> chooseFolder(QWidget* parent, const QString& prompt) override;

@@ -7,6 +7,9 @@
 //   vantrel_module_host LIBRARY host-qt         the host runs its own QApplication first
 //   vantrel_module_host LIBRARY own-qt-at-exit  as own-qt, but the library is left loaded and
 //                                               released by the ending process
+//   vantrel_module_host LIBRARY exit-menu       one window: scan, preview the file found, then
+//                                               "退出" answered Yes in the real message box; the
+//                                               process must end inside zerava with code 0
 //
 // Exit status 0 when every check held; the failures are printed.
 
@@ -14,13 +17,19 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include "RiffLayout.h"
@@ -65,6 +74,65 @@ void closeTheWindowOnceShown() {
 // Runs inside the QApplication constructor that zerava calls when the host has no Qt.
 void whenQtStarts() { closeTheWindowOnceShown(); }
 
+QWidget* visibleMainWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QStringLiteral("MainWindow") && widget->isVisible()) return widget;
+    return nullptr;
+}
+
+QMessageBox* visibleMessageBox(const QString& text) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box && box->isVisible() && box->text() == text) return box;
+    }
+    return nullptr;
+}
+
+// Plays the user through the real dialogs: Scan, OK to "扫描完成", select the file found (its
+// preview starts the player), "退出", Yes. Every action is queued, so that the modal loops
+// it opens run outside this timer's handler, which keeps polling inside them.
+void scanPreviewAndExit() {
+    auto* timer = new QTimer;
+    auto step = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+        QWidget* window = visibleMainWindow();
+        if (*step == 0 && window) {
+            QPushButton* scan = window->findChild<QPushButton*>(QStringLiteral("按钮1"));
+            QTimer::singleShot(0, scan, &QPushButton::click);
+            *step = 1;
+        } else if (*step == 1) {
+            if (QMessageBox* done = visibleMessageBox(QStringLiteral("扫描完成"))) {
+                QTimer::singleShot(0, done->button(QMessageBox::Ok), &QAbstractButton::click);
+                *step = 2;
+            }
+        } else if (*step == 2 && window) {
+            auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("树型框1"));
+            if (tree->topLevelItemCount() == 0) return;
+            QTimer::singleShot(0, tree, [tree] { tree->setCurrentItem(tree->topLevelItem(0)); });
+            *step = 3;
+        } else if (*step == 3 && window) {
+            for (QAction* action : window->findChildren<QAction*>()) {
+                if (action->text() != QStringLiteral("退出")) continue;
+                QTimer::singleShot(0, action, &QAction::trigger);
+                *step = 4;
+            }
+        } else if (*step == 4) {
+            if (QMessageBox* question = visibleMessageBox(QStringLiteral("确认退出程序？"))) {
+                std::puts("module host: exit confirmed");
+                std::fflush(stdout);
+                QTimer::singleShot(0, question->button(QMessageBox::Yes), &QAbstractButton::click);
+                timer->stop();
+            }
+        }
+    });
+    timer->start(50);
+    // Whatever goes wrong, the test ends instead of hanging.
+    QTimer::singleShot(60'000, [] {
+        std::fputs("FAILED: the exit did not end the process within a minute\n", stderr);
+        std::_Exit(1);
+    });
+}
+
 template <typename Function>
 Function resolve(void* library, const char* name) {
     void* symbol = dlsym(library, name);
@@ -80,6 +148,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string mode = argv[2];
+    const bool exitThroughTheMenu = mode == "exit-menu";
     const bool hostRunsQt = mode == "host-qt";
     const bool unloadBeforeExit = mode != "own-qt-at-exit";
     // Headless unless told otherwise (a virtual display can be tried with QT_QPA_PLATFORM=xcb).
@@ -109,6 +178,20 @@ int main(int argc, char** argv) {
     check(attachImage(missing.c_str(), error, sizeof error) == -1, "a missing image is refused");
     check(std::string(error).find(missing) != std::string::npos, "the refusal names the path: " + std::string(error));
     check(attachImage(image.c_str(), error, sizeof error) == 0, "the image attaches: " + std::string(error));
+
+    if (exitThroughTheMenu) {
+        // The process ends inside zerava, past any cleanup of ours but the exit handlers.
+        static std::filesystem::path leftover;
+        leftover = folder;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(leftover, ignored);
+        });
+        qAddPreRoutine(scanPreviewAndExit);
+        zerava();
+        std::fputs("FAILED: zerava returned after the exit was confirmed\n", stderr);
+        return 1;
+    }
 
     std::unique_ptr<QApplication> hostApplication;
     if (hostRunsQt) {

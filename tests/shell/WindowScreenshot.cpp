@@ -1,13 +1,16 @@
 // Shows the window over a disk image, scans it, selects the first file found and saves a
 // picture of the window: the documentation's screenshot, taken under a virtual display.
+// Given a second picture, it then lets the selected file play for a while and takes that
+// one from the screen, where the player's frames are (they are not the widgets' own paint).
 //
-//   vantrel_window_screenshot IMAGE PICTURE.png
+//   vantrel_window_screenshot IMAGE PICTURE.png [PREVIEW.png]
 
 #include <cstdio>
 
 #include <QApplication>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -17,8 +20,8 @@
 #include "shell/RunWindow.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s IMAGE PICTURE.png\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s IMAGE PICTURE.png [PREVIEW.png]\n", argv[0]);
         return 2;
     }
     QApplication application(argc, argv);
@@ -28,7 +31,9 @@ int main(int argc, char** argv) {
         return 3;
     }
     const QString picture = QString::fromLocal8Bit(argv[2]);
+    const QString previewPicture = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
     bool saved = false;
+    bool previewSaved = previewPicture.isEmpty();
 
     using namespace vantrel::shell;
     ModuleState module;
@@ -44,17 +49,32 @@ int main(int argc, char** argv) {
                 if (tree->topLevelItemCount() > 0) tree->setCurrentItem(tree->topLevelItem(0));
                 QTimer::singleShot(300, &window, [&] {
                     saved = window.grab().save(picture, "PNG");
-                    window.close();
+                    if (previewPicture.isEmpty()) {
+                        window.close();
+                        return;
+                    }
+                    // A second and a half into the playback, from the screen.
+                    auto* poll = new QTimer(&window);
+                    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, &previewPicture, &previewSaved] {
+                        if (!window.player().isPlaying()) return;
+                        poll->stop();
+                        QTimer::singleShot(1500, &window, [&] {
+                            previewSaved = window.screen()->grabWindow(window.winId()).save(previewPicture, "PNG");
+                            window.close();
+                        });
+                    });
+                    poll->start(50);
                 });
             });
         };
         // Nothing found or nothing shown within a minute: give up rather than hang.
         QTimer::singleShot(60'000, &window, [&window] { window.close(); });
     });
-    if (!saved) {
-        std::fprintf(stderr, "no picture saved to %s\n", argv[2]);
+    if (!saved || !previewSaved) {
+        std::fprintf(stderr, "no picture saved to %s\n", saved ? argv[3] : argv[2]);
         return 1;
     }
     std::printf("saved %s\n", argv[2]);
+    if (argc == 4) std::printf("saved %s\n", argv[3]);
     return 0;
 }

@@ -1,0 +1,21 @@
+#pragma once
+// Opens a web address (or a local file's URL) in the default browser; the result is not
+// looked at. Behind an interface so that tests see which address a menu item opens.
+
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace vantrel::shell {
+
+class LinkOpener {
+public:
+    virtual ~LinkOpener() = default;
+    virtual void openLink(const QUrl& address) = 0;
+};
+
+class DesktopLinkOpener final : public LinkOpener {
+public:
+    void openLink(const QUrl& address) override { QDesktopServices::openUrl(address); }
+};
+
+}  // namespace vantrel::shell

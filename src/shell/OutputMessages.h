@@ -1,0 +1,45 @@
+#pragma once
+// Texts of the messages that end a save, a preview or a sample export, and of the save's
+// question about a folder on the scanned volume.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "output/EntryCopier.h"
+#include "output/SaveRun.h"
+
+namespace vantrel::shell {
+
+struct MessageText {
+    enum class Icon { information, warning, error };
+    Icon icon = Icon::information;
+    std::string title;
+    std::string text;
+};
+
+// A complete save: "保存完成" (information, title "完成"). A drive that could not be opened
+// before any file was written: the drive error. Otherwise a warning naming every file that
+// was not saved with its reason, the count of files saved, and the sectors saved as zeros.
+MessageText saveOutcomeMessage(const SaveReport& report, std::string_view driveLetter);
+
+// Asked before saving into a folder on the volume being scanned.
+std::string saveOnScannedVolumeQuestion(const std::filesystem::path& folder, std::string_view driveLetter);
+
+// The preview's copy would go onto the volume being scanned, so it was not made.
+std::string previewOnScannedVolumeMessage(const std::filesystem::path& previewFile, std::string_view driveLetter);
+
+// The preview's copy failed (drive not opened, file not written); nothing is played.
+std::string previewCopyFailedMessage(const CopyResult& copy, const std::filesystem::path& previewFile,
+                                     std::string_view driveLetter);
+
+// The player could not be started.
+std::string playerUnavailableMessage();
+
+// The sample could not be written to the chosen file.
+std::string sampleWriteFailedMessage(const std::filesystem::path& file, std::string_view reason);
+
+// The sample could not be read: the drive cannot be opened.
+std::string sampleDriveMessage(std::string_view driveLetter);
+
+}  // namespace vantrel::shell

@@ -1,0 +1,93 @@
+// The menu bar's items: the Recover menu (also the file tree's context menu), the Tools
+// menu's links and the About item. The addresses are build settings (LinkSettings.h).
+
+#include <functional>
+#include <iterator>
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include "shell/LinkSettings.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellTexts.h"
+
+namespace vantrel::shell {
+namespace {
+
+// Takes the right button's press, release and double click away from the file tree, which
+// would make the item under the mouse current (and start its preview): the press pops up
+// the menu and nothing else happens.
+class RightButtonMenu final : public QObject {
+public:
+    RightButtonMenu(QObject* parent, std::function<void(const QPoint&)> popUp)
+        : QObject(parent), popUp_(std::move(popUp)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+            type != QEvent::MouseButtonDblClick)
+            return QObject::eventFilter(watched, event);
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::RightButton) return QObject::eventFilter(watched, event);
+        // The second press of a double click is a press too.
+        if (type != QEvent::MouseButtonRelease) popUp_(mouse->position().toPoint());
+        return true;
+    }
+
+private:
+    std::function<void(const QPoint&)> popUp_;
+};
+
+QUrl aboutAddress() {
+    const QString home = QString::fromUtf8(links::kHomeAddress);
+    if (!home.isEmpty()) return QUrl(home);
+    return QUrl::fromLocalFile(QString::fromUtf8(links::kReadmePath));
+}
+
+}  // namespace
+
+void MainWindow::fillMenus() {
+    fileTree_->viewport()->installEventFilter(
+        new RightButtonMenu(this, [this](const QPoint& treePosition) { popUpRecoverMenu(treePosition); }));
+
+    QAction* checkAll = recoverMenu_->addAction(QString::fromUtf8(texts::kCheckAllItem));
+    checkAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    connect(checkAll, &QAction::triggered, this, [this] { foundFiles_.setAllChecked(true); });
+    // Not an inversion: every item ends unchecked.
+    QAction* uncheckAll = recoverMenu_->addAction(QString::fromUtf8(texts::kUncheckAllItem));
+    uncheckAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    connect(uncheckAll, &QAction::triggered, this, [this] { foundFiles_.setAllChecked(false); });
+    recoverMenu_->addSeparator();
+    connect(recoverMenu_->addAction(QString::fromUtf8(texts::kSaveFilesItem)), &QAction::triggered, this,
+            [this] { saveChecked(); });
+    connect(recoverMenu_->addAction(QString::fromUtf8(texts::kExportSampleItem)), &QAction::triggered, this,
+            [this] { exportSample(); });
+    QAction* exit = recoverMenu_->addAction(QString::fromUtf8(texts::kExitItem));
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    connect(exit, &QAction::triggered, this, [this] { exitProgram(); });
+
+    int linkIndex = 0;
+    bool firstGroup = true;
+    for (const int groupSize : links::kToolGroupSizes) {
+        if (!firstGroup) toolsMenu_->addSeparator();
+        firstGroup = false;
+        for (int i = 0; i < groupSize; ++i, ++linkIndex) {
+            const links::ToolLink& link = links::kToolLinks[linkIndex];
+            const QUrl address(QString::fromUtf8(link.address));
+            connect(toolsMenu_->addAction(QString::fromUtf8(link.caption)), &QAction::triggered, this,
+                    [this, address] { services_.links().openLink(address); });
+        }
+    }
+    static_assert(std::size(links::kToolLinks) == 11, "the Tools menu has eleven links");
+    static_assert(links::kToolGroupSizes[0] + links::kToolGroupSizes[1] + links::kToolGroupSizes[2] == 11);
+
+    connect(aboutMenu_->addAction(QString::fromUtf8(texts::kAboutUsItem)), &QAction::triggered, this,
+            [this] { services_.links().openLink(aboutAddress()); });
+}
+
+}  // namespace vantrel::shell

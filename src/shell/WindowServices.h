@@ -1,0 +1,51 @@
+#pragma once
+// What the window reaches outside itself besides its dialogs: the player, the browser, the
+// process list and the question whether a folder lies on the scanned volume. Tests put in
+// their own; a member left empty means the real one, which ShellServices then makes.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/LinkOpener.h"
+#include "shell/PreviewPlayer.h"
+#include "shell/ProcessTerminator.h"
+
+namespace vantrel::shell {
+
+using FolderOnVolumeCheck = std::function<bool(const std::filesystem::path& folder, std::string_view driveLetter)>;
+
+struct WindowServices {
+    PreviewPlayer* player = nullptr;         // the window's own libmpv player
+    LinkOpener* links = nullptr;             // the desktop's browser
+    ProcessTerminator* processes = nullptr;  // the system's processes
+    FolderOnVolumeCheck folderOnScannedVolume;  // folderLiesOnScannedVolume
+    std::optional<std::string> companionImage;  // the build setting
+};
+
+// The services one window uses, the real ones made on first use and owned here.
+class ShellServices {
+public:
+    explicit ShellServices(WindowServices given);
+    ~ShellServices();
+    ShellServices(const ShellServices&) = delete;
+    ShellServices& operator=(const ShellServices&) = delete;
+
+    PreviewPlayer& player();
+    LinkOpener& links();
+    ProcessTerminator& processes();
+    bool folderOnScannedVolume(const std::filesystem::path& folder, std::string_view driveLetter) const;
+    const std::string& companionImage() const { return companionImage_; }
+
+private:
+    WindowServices given_;
+    std::unique_ptr<PreviewPlayer> ownPlayer_;
+    std::unique_ptr<LinkOpener> ownLinks_;
+    std::unique_ptr<ProcessTerminator> ownProcesses_;
+    std::string companionImage_;
+};
+
+}  // namespace vantrel::shell
