@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrel {
@@ -12,7 +13,14 @@ std::string systemReason(int error) { return std::strerror(error); }
 
 FileSink::FileSink(std::filesystem::path path) : path_(std::move(path)) {
     descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (descriptor_ < 0) error_ = systemReason(errno);
+    if (descriptor_ < 0) {
+        error_ = systemReason(errno);
+        return;
+    }
+    // The user may name a device or a pipe as the target; removing the path after a failed
+    // write would delete that node, so only regular files are ever removed.
+    struct stat status {};
+    regularFile_ = ::fstat(descriptor_, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 FileSink::~FileSink() {
@@ -46,7 +54,7 @@ bool FileSink::close() {
         if (!failed() && ::fsync(descriptor_) != 0 && errno != EINVAL && errno != EROFS) error_ = systemReason(errno);
         if (::close(descriptor_) != 0 && !failed()) error_ = systemReason(errno);
         descriptor_ = -1;
-        if (failed()) {
+        if (failed() && regularFile_) {
             std::error_code ignored;
             std::filesystem::remove(path_, ignored);
         }
@@ -61,6 +69,7 @@ void FileSink::discard() {
     if (descriptor_ < 0) return;
     ::close(descriptor_);
     descriptor_ = -1;
+    if (!regularFile_) return;
     std::error_code ignored;
     std::filesystem::remove(path_, ignored);
 }

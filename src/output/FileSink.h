@@ -21,7 +21,7 @@ public:
     bool write(std::span<const std::uint8_t> bytes);
     // Flushes and closes; false when the last data could not be stored.
     bool close();
-    // Removes what was written so far (cancel, or a failure midway).
+    // Removes what was written so far (cancel, or a failure midway), when it is a regular file.
     void discard();
 
     bool failed() const { return !error_.empty(); }
@@ -32,6 +32,7 @@ public:
 private:
     std::filesystem::path path_;
     int descriptor_ = -1;
+    bool regularFile_ = false;  // only a regular file is ever removed: never a device node
     bool closed_ = false;
     std::int64_t bytesWritten_ = 0;
     std::string error_;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include "RiffLayout.h"
 #include "TempDir.h"
 #include "disk/Geometry.h"
@@ -190,6 +193,21 @@ TEST_F(OutputTest, WholeFileWriteReportsFailureAndLeavesNothingHalfWritten) {
     std::filesystem::create_symlink("/dev/full", dir.file("full.bin"));
     EXPECT_NE(writeWholeFile(dir.file("full.bin"), std::vector<std::uint8_t>(100'000, 1)), "");
     EXPECT_NE(writeWholeFile(dir.path() / "missing" / "x.bin", std::vector<std::uint8_t>{1}), "");
+}
+
+TEST(FileSinkTarget, AFailedWriteToADeviceNodeLeavesTheNodeInPlace) {
+    testing::TempDir dir;
+    const auto node = dir.file("full-device");
+    // A node of the always-full device, made here so that nothing of the machine's is at stake.
+    if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0) GTEST_SKIP() << "cannot make a device node here";
+    EXPECT_NE(writeWholeFile(node, std::vector<std::uint8_t>(100'000, 1)), "");
+    EXPECT_TRUE(std::filesystem::is_character_file(node));
+    {
+        FileSink sink(node);
+        sink.write(std::vector<std::uint8_t>(10, 1));
+        sink.discard();
+    }
+    EXPECT_TRUE(std::filesystem::is_character_file(node));
 }
 
 TEST(PreviewFile, LivesInTheTemporaryFolderWithoutExtension) {
