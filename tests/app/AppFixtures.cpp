@@ -2,6 +2,7 @@
 
 #include "DiskImage.h"
 #include "RiffLayout.h"
+#include "platform/DeviceTable.h"
 
 namespace vantrel::testing {
 
@@ -31,5 +32,14 @@ std::set<std::string> filesIn(const std::filesystem::path& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
     return names;
 }
+
+void ThreeAviImageTest::SetUp() {
+    platform::DeviceTable::instance().clear();
+    image = dir.file("card.img");
+    planted = makeThreeAviImage(image);
+    output = dir.file("saved");
+}
+
+void ThreeAviImageTest::TearDown() { platform::DeviceTable::instance().clear(); }
 
 }  // namespace vantrel::testing

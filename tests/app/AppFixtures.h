@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+
 namespace vantrel::testing {
 
 struct PlantedFile {
@@ -30,6 +34,19 @@ inline constexpr std::int64_t kThreeAviSectorCounts[] = {40, 2149, 6};
 
 // The names of the entries in a folder.
 std::set<std::string> filesIn(const std::filesystem::path& folder);
+
+// A test over the three-AVI image "card.img" in a folder of its own, with "saved" beside it
+// as the output folder, and an empty device table before and after.
+class ThreeAviImageTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    TempDir dir;
+    std::filesystem::path image;
+    std::filesystem::path output;
+    std::vector<PlantedFile> planted;
+};
 
 // An image of totalBytes filler with the files planted at their sectors.
 void makeImageWith(const std::filesystem::path& image, std::uint64_t totalBytes, const std::vector<PlantedFile>& files);

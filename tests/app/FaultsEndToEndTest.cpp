@@ -249,15 +249,8 @@ std::function<void(const std::string&)> betweenScanAndSave(std::function<void()>
 const auto& kNames = testing::kThreeAviNames;
 const auto& kSectorCounts = testing::kThreeAviSectorCounts;
 
-class VanishingSource : public ::testing::Test {
+class VanishingSource : public ThreeAviImageTest {
 protected:
-    void SetUp() override {
-        platform::DeviceTable::instance().clear();
-        image = dir.file("card.img");
-        planted = makeThreeAviImage(image);
-        output = dir.file("saved");
-    }
-    void TearDown() override { platform::DeviceTable::instance().clear(); }
 
     // File i of the three-AVI image as the image held it before anything happened to it.
     std::vector<std::uint8_t> original(int i) const { return originals.at(static_cast<std::size_t>(i)); }
@@ -265,10 +258,6 @@ protected:
         for (int i = 0; i < 3; ++i) originals.push_back(sectorsOf(image, planted[i].startSector, kSectorCounts[i]));
     }
 
-    TempDir dir;
-    fs::path image;
-    fs::path output;
-    std::vector<PlantedFile> planted;
     std::vector<std::vector<std::uint8_t>> originals;
 };
 

@@ -23,15 +23,8 @@ using ::testing::HasSubstr;
 const auto& kNames = testing::kThreeAviNames;
 const auto& kSectorCounts = testing::kThreeAviSectorCounts;
 
-class RecoverCommand : public ::testing::Test {
+class RecoverCommand : public ThreeAviImageTest {
 protected:
-    void SetUp() override {
-        platform::DeviceTable::instance().clear();
-        image = dir.file("card.img");
-        planted = makeThreeAviImage(image);
-        output = dir.file("saved");
-    }
-    void TearDown() override { platform::DeviceTable::instance().clear(); }
 
     // File i as the image holds it: exactly its sectors, and the planted layout at its front.
     void expectSavedExactly(int i) {
@@ -43,10 +36,6 @@ protected:
         EXPECT_TRUE(std::equal(planted[i].bytes.begin(), planted[i].bytes.end(), bytes.begin())) << kNames[i];
     }
 
-    TempDir dir;
-    fs::path image;
-    fs::path output;
-    std::vector<PlantedFile> planted;
 };
 
 TEST_F(RecoverCommand, SavesEveryFileAsExactlyItsSectors) {
