@@ -1,8 +1,6 @@
 #include "RiffLayout.h"
 
-#include <fcntl.h>
-#include <stdexcept>
-#include <unistd.h>
+#include "DiskImage.h"
 
 namespace vantrel::testing {
 namespace {
@@ -75,27 +73,10 @@ std::vector<std::uint8_t> simpleAvi(std::size_t totalBytes) {
 }
 
 void writeAt(const std::filesystem::path& file, std::uint64_t byteOffset, std::span<const std::uint8_t> bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot open " + file.string());
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(byteOffset + done));
-        if (n <= 0) {
-            ::close(fd);
-            throw std::runtime_error("cannot write " + file.string());
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
+    if (!std::filesystem::exists(file)) createImage(file, 0);
+    writeBytesAt(file, byteOffset, bytes);
 }
 
-void makeSparseFile(const std::filesystem::path& file, std::uint64_t lengthBytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(lengthBytes)) != 0) {
-        if (fd >= 0) ::close(fd);
-        throw std::runtime_error("cannot create " + file.string());
-    }
-    ::close(fd);
-}
+void makeSparseFile(const std::filesystem::path& file, std::uint64_t lengthBytes) { createImage(file, lengthBytes); }
 
 }  // namespace vantrel::testing
