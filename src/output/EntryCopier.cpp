@@ -4,7 +4,7 @@
 
 namespace vantrel {
 
-CopyResult copyEntrySectors(SectorReader& reader, std::string_view driveLetter, std::int64_t startSector,
+CopyResult copyEntrySectors(SectorReader& reader, DriveLetter driveLetter, std::int64_t startSector,
                             std::int64_t sectorCount, FileSink& sink, const std::function<bool()>& cancelled) {
     CopyResult result;
     const auto isCancelled = [&] {
@@ -51,7 +51,7 @@ CopyResult copyEntrySectors(SectorReader& reader, std::string_view driveLetter, 
     return result;
 }
 
-CopyResult copyEntryToFile(SectorReader& reader, std::string_view driveLetter, std::int64_t startSector,
+CopyResult copyEntryToFile(SectorReader& reader, DriveLetter driveLetter, std::int64_t startSector,
                            std::int64_t sectorCount, const std::filesystem::path& path,
                            const std::function<bool()>& cancelled) {
     FileSink sink(path);

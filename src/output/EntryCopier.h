@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/DriveLetter.h"
+
 #include "disk/SectorReader.h"
 #include "output/FileSink.h"
 
@@ -28,13 +30,13 @@ struct CopyResult {
 // Writes sectorCount * 512 bytes starting at startSector of the volume into sink. Sectors
 // past the volume's end or unreadable arrive as zeros. cancelled, when given, is asked
 // between chunks. The sink is left open; the caller closes or discards it.
-CopyResult copyEntrySectors(SectorReader& reader, std::string_view driveLetter, std::int64_t startSector,
+CopyResult copyEntrySectors(SectorReader& reader, DriveLetter driveLetter, std::int64_t startSector,
                             std::int64_t sectorCount, FileSink& sink,
                             const std::function<bool()>& cancelled = {});
 
 // Creates the file, copies the entry into it and closes it. A file that could not be
 // written whole, or a cancelled copy, is removed.
-CopyResult copyEntryToFile(SectorReader& reader, std::string_view driveLetter, std::int64_t startSector,
+CopyResult copyEntryToFile(SectorReader& reader, DriveLetter driveLetter, std::int64_t startSector,
                            std::int64_t sectorCount, const std::filesystem::path& path,
                            const std::function<bool()>& cancelled = {});
 

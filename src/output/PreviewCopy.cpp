@@ -10,9 +10,9 @@ std::filesystem::path previewFilePath() {
     return std::filesystem::temp_directory_path(ignored) / "amr";
 }
 
-bool folderLiesOnScannedVolume(const std::filesystem::path& folder, std::string_view driveLetter) {
-    if (driveLetter.size() != 1) return false;
-    const platform::Volume* volume = platform::DeviceTable::instance().volumeFor(driveLetter[0]);
+bool folderLiesOnScannedVolume(const std::filesystem::path& folder, DriveLetter driveLetter) {
+    if (driveLetter.empty()) return false;
+    const platform::Volume* volume = platform::DeviceTable::instance().volumeFor(driveLetter.value());
     return volume != nullptr && platform::folderLiesOnVolume(folder, *volume);
 }
 

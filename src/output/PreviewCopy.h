@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/DriveLetter.h"
+
 namespace vantrel {
 
 std::filesystem::path previewFilePath();
 
 // True when writing into the folder could overwrite sectors of the volume behind the letter,
 // which may still hold recoverable files.
-bool folderLiesOnScannedVolume(const std::filesystem::path& folder, std::string_view driveLetter);
+bool folderLiesOnScannedVolume(const std::filesystem::path& folder, DriveLetter driveLetter);
 
 }  // namespace vantrel

@@ -2,7 +2,7 @@
 
 namespace vantrel {
 
-SaveReport saveCheckedEntries(SectorReader& reader, std::string_view driveLetter, const FoundFileList& list,
+SaveReport saveCheckedEntries(SectorReader& reader, DriveLetter driveLetter, const FoundFileList& list,
                               const std::filesystem::path& folder, const SaveHooks& hooks) {
     SaveReport report;
     const std::int32_t count = list.entryCount();

@@ -52,7 +52,7 @@ struct SaveHooks {
 
 // Walks the entries present when it starts, by index; an entry that has gone from the list
 // meanwhile reads as unchecked. Stops early when the drive cannot be opened or on cancel.
-SaveReport saveCheckedEntries(SectorReader& reader, std::string_view driveLetter, const FoundFileList& list,
+SaveReport saveCheckedEntries(SectorReader& reader, DriveLetter driveLetter, const FoundFileList& list,
                               const std::filesystem::path& folder, const SaveHooks& hooks = {});
 
 }  // namespace vantrel
