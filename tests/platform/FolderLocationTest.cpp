@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "DiskImage.h"
+#include "LoopMount.h"
 #include "TempDir.h"
 
 namespace vantrel::platform {
@@ -52,62 +52,13 @@ TEST_F(FolderLocationTest, VolumeOfAForgottenDriveIsUnknown) {
     EXPECT_FALSE(folderLiesOnVolume(dir.path(), copy));
 }
 
-// Runs a shell command; true when it exits 0.
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        ::pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
+// The byte range of the image as an ext2 file system mounted at mountPoint; why not, when
+// the machine refuses.
+std::optional<std::string> mountExt2(vantrel::testing::MountedImage& mount, const std::filesystem::path& image,
+                                     std::uint64_t offsetBytes, std::uint64_t lengthBytes,
+                                     const std::filesystem::path& mountPoint) {
+    return mount.mount(image, {"mkfs.ext2", "-q", "-F"}, "ext2", mountPoint, {offsetBytes, lengthBytes});
 }
-
-// A byte range of an image bound to a loop device and mounted as ext2; undone on destruction.
-class LoopMount {
-public:
-    LoopMount(const std::filesystem::path& image, std::uint64_t offsetBytes, std::uint64_t lengthBytes,
-              const std::filesystem::path& mountPoint)
-        : mountPoint_(mountPoint) {
-        if (::geteuid() != 0) {
-            why_ = "needs root";
-            return;
-        }
-        loop_ = capture("losetup -f --show -o " + std::to_string(offsetBytes) + " --sizelimit " +
-                        std::to_string(lengthBytes) + " '" + image.string() + "' 2>/dev/null");
-        if (loop_.rfind("/dev/loop", 0) != 0) {
-            why_ = "losetup is not available or refused";
-            loop_.clear();
-            return;
-        }
-        std::filesystem::create_directories(mountPoint);
-        if (!run("mkfs.ext2 -q -F " + loop_)) {
-            why_ = "mkfs.ext2 is not available";
-            return;
-        }
-        if (!run("mount -t ext2 " + loop_ + " '" + mountPoint.string() + "'")) {
-            why_ = "mounting is refused here";
-            return;
-        }
-        mounted_ = true;
-    }
-    ~LoopMount() {
-        if (mounted_) run("umount '" + mountPoint_.string() + "'");
-        if (!loop_.empty()) run("losetup -d " + loop_);
-    }
-    bool ready() const { return mounted_; }
-    const std::string& why() const { return why_; }
-    const std::string& device() const { return loop_; }
-
-private:
-    std::filesystem::path mountPoint_;
-    std::string loop_;
-    std::string why_;
-    bool mounted_ = false;
-};
 
 TEST_F(FolderLocationTest, FolderOnALoopMountOfAPartitionLiesOnThatVolumeOnly) {
     const auto image = twoPartitionImage("card.img");
@@ -116,8 +67,8 @@ TEST_F(FolderLocationTest, FolderOnALoopMountOfAPartitionLiesOnThatVolumeOnly) {
     ASSERT_EQ(table.attachImage(other.string()), std::nullopt);
     ASSERT_EQ(table.volumes().size(), 4u);
 
-    LoopMount mount(image, 8192 * 512, 24576 * 512, dir.file("mnt"));
-    if (!mount.ready()) GTEST_SKIP() << mount.why();
+    vantrel::testing::MountedImage mount;
+    if (auto refused = mountExt2(mount, image, 8192 * 512, 24576 * 512, dir.file("mnt"))) GTEST_SKIP() << *refused;
     const auto folder = dir.file("mnt") / "saved";
     std::filesystem::create_directory(folder);
 
@@ -129,7 +80,7 @@ TEST_F(FolderLocationTest, FolderOnALoopMountOfAPartitionLiesOnThatVolumeOnly) {
     EXPECT_FALSE(folderLiesOnVolume(folder, *table.volumeFor('F')));
 
     // The loop device itself attached as a block-device drive: one volume, and the folder on it.
-    ASSERT_EQ(table.attachImage(mount.device()), std::nullopt);
+    ASSERT_EQ(table.attachImage(mount.loopDevice()), std::nullopt);
     const Volume& loopVolume = table.volumes().back();
     EXPECT_FALSE(table.drives().back().isImage);
     EXPECT_EQ(loopVolume.lengthBytes, 24576 * 512u);
@@ -142,8 +93,8 @@ TEST_F(FolderLocationTest, FolderOnALoopMountOfAPartitionLiesOnThatVolumeOnly) {
 TEST_F(FolderLocationTest, WholeImageVolumeCoversAMountedPartition) {
     const auto image = twoPartitionImage("card.img");
     ASSERT_EQ(table.attachWholeImage(image.string()), std::nullopt);
-    LoopMount mount(image, 2048 * 512, 6144 * 512, dir.file("mnt"));
-    if (!mount.ready()) GTEST_SKIP() << mount.why();
+    vantrel::testing::MountedImage mount;
+    if (auto refused = mountExt2(mount, image, 2048 * 512, 6144 * 512, dir.file("mnt"))) GTEST_SKIP() << *refused;
     EXPECT_TRUE(folderLiesOnVolume(dir.file("mnt"), table.volumes()[0]));
 }
 
