@@ -4,13 +4,16 @@
 
 #include <filesystem>
 
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <gtest/gtest.h>
 
 #include "DiskImage.h"
 #include "OutputFixture.h"
 #include "shell/MpvPlayer.h"
+#include "shell/ShellTexts.h"
 
 namespace vantrel::shell::testing {
 namespace {
@@ -75,19 +78,47 @@ TEST_F(PreviewTest, ClosesCopiesOpensAndPlaysAndKeepsTheCopyWhileItIsPlayed) {
     EXPECT_TRUE(dialogs.calls.empty());
 }
 
-TEST_F(PreviewTest, NoCurrentItemDoesNothing) {
+// A new scan clears the list: nothing listed may go on playing, and the placeholder shows
+// again in place of the last frame of a file that is gone.
+TEST_F(PreviewTest, ClearingTheListClosesThePlayerAndNoCurrentItemPlaysNothing) {
     openWindow({{64, 6}});
     selectEntry(0);
+    ASSERT_TRUE(std::filesystem::exists(previewFile()));
     player.calls.clear();
+
     window->foundFiles().clearAll();
+    EXPECT_EQ(player.calls, std::vector<std::string>{"close"});
+    EXPECT_FALSE(std::filesystem::exists(previewFile()));
+    EXPECT_EQ(window->previewArea()->text(), QString::fromUtf8(texts::kPreviewPlaceholder));
+
+    player.calls.clear();
     window->previewSelected();
     EXPECT_TRUE(player.calls.empty());
     EXPECT_TRUE(dialogs.calls.empty());
 }
 
+// Taking the focus is nobody's choice of a file: the tree makes no row current by itself.
+TEST_F(PreviewTest, FocusingTheTreeStartsNoPreview) {
+    openWindow({{64, 6}, {100, 20}});
+    for (const Qt::FocusReason reason : {Qt::PopupFocusReason, Qt::TabFocusReason, Qt::ActiveWindowFocusReason,
+                                         Qt::OtherFocusReason}) {
+        QFocusEvent focusIn(QEvent::FocusIn, reason);
+        QApplication::sendEvent(tree, &focusIn);
+        QApplication::processEvents();
+        EXPECT_EQ(tree->currentItem(), nullptr) << "focus reason " << reason;
+    }
+    EXPECT_EQ(window->foundFiles().selectedIndex(), -1);
+    EXPECT_TRUE(player.calls.empty());
+    EXPECT_FALSE(std::filesystem::exists(previewFile()));
+
+    // A row the user chooses still plays.
+    selectEntry(1);
+    EXPECT_EQ(player.calls, (std::vector<std::string>{"close", "setVideoWindow", "open", "play"}));
+}
+
 TEST_F(PreviewTest, ATemporaryFolderOnTheScannedVolumeIsRefusedWithoutACopy) {
     std::vector<std::filesystem::path> foldersAsked;
-    options.services.folderOnScannedVolume = [&](const std::filesystem::path& folder, std::string_view letter) {
+    folderCheck = [&](const std::filesystem::path& folder, DriveLetter letter) {
         foldersAsked.push_back(folder);
         return letter == "C";
     };

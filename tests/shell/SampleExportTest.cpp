@@ -6,11 +6,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include "DiskImage.h"
 #include "OutputFixture.h"
+#include "shell/ShellTexts.h"
 
 namespace vantrel::shell::testing {
 namespace {
@@ -49,10 +51,26 @@ TEST_F(SampleExportTest, WritesFiveMiBFromTheCurrentEntryStartAndProposesItsNumb
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].kind, DialogCall::Kind::saveFile);
     EXPECT_EQ(dialogs.calls[0].text, QStringLiteral("10000000"));
-    EXPECT_EQ(dialogs.calls[0].nameFilter, QStringLiteral("AVI(镜像文件) (*.AVI)"));
+    EXPECT_EQ(dialogs.calls[0].nameFilter, QStringLiteral("AVI(镜像文件) (*.AVI *.avi)"));
     EXPECT_EQ(dialogs.calls[0].defaultSuffix, QStringLiteral("bin"));
     EXPECT_EQ(readWholeFile(sampleFile), vantrel::testing::readBytesAt(image, 64 * 512, kSampleBytes));
     expectTheWindowHasTheFocus();
+}
+
+// The dialog matches names case-sensitively on Linux; the filter lets both spellings show.
+TEST(SampleFilter, MatchesUpperAndLowerCaseAviNames) {
+    // The patterns as Qt's file dialog takes them from a filter: the list in its last brackets.
+    const QRegularExpressionMatch filter =
+        QRegularExpression(QStringLiteral("^(.*)\\(([^()]*)\\)$")).match(QString::fromUtf8(texts::kSampleFilter));
+    ASSERT_TRUE(filter.hasMatch());
+    const QStringList wildcards = filter.captured(2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& name : {QStringLiteral("clip.AVI"), QStringLiteral("clip.avi")}) {
+        bool matched = false;
+        for (const QString& wildcard : wildcards)
+            matched = matched || QRegularExpression::fromWildcard(wildcard, Qt::CaseSensitive).match(name).hasMatch();
+        EXPECT_TRUE(matched) << name.toStdString();
+    }
+    EXPECT_FALSE(QRegularExpression::fromWildcard(QStringLiteral("*.avi"), Qt::CaseSensitive).match(QStringLiteral("clip.bin")).hasMatch());
 }
 
 TEST_F(SampleExportTest, AnEntryNearTheVolumeEndGivesZerosPastIt) {

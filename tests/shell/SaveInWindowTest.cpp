@@ -256,7 +256,7 @@ class SaveOntoTheScannedVolumeTest : public SaveInWindowTest, public ::testing::
 TEST_P(SaveOntoTheScannedVolumeTest, AsksFirstAndSavesOnlyWhenTold) {
     const bool answer = GetParam();
     std::vector<std::filesystem::path> foldersAsked;
-    options.services.folderOnScannedVolume = [&](const std::filesystem::path& folder, std::string_view letter) {
+    folderCheck = [&](const std::filesystem::path& folder, DriveLetter letter) {
         foldersAsked.push_back(folder);
         return letter == "C";
     };

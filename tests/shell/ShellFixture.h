@@ -16,7 +16,7 @@
 
 #include "TempDir.h"
 #include "shell/MainWindow.h"
-#include "shell/ModuleState.h"
+#include "session/RecoverySession.h"
 
 // Failure messages show texts, not code units.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -56,7 +56,7 @@ QStringList treeTexts(const QWidget& window);
 std::vector<Qt::CheckState> treeCheckStates(const QWidget& window);
 QStringList positionStoreLines(const QWidget& window);
 
-// Every test starts with an empty device table and a module state of its own.
+// Every test starts with an empty device table and a session of its own.
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -66,7 +66,12 @@ protected:
     void attach(const std::filesystem::path& image);
 
     vantrel::testing::TempDir dir;
-    ModuleState module;
+    // Whether a folder lies on the scanned volume, as the session asks; empty: the real answer.
+    FolderOnVolumeCheck folderCheck;
+    // The module's session as zerava would hold it, one per test.
+    RecoverySession session{[this](const std::filesystem::path& folder, DriveLetter letter) {
+        return folderCheck ? folderCheck(folder, letter) : folderLiesOnScannedVolume(folder, letter);
+    }};
 };
 
 }  // namespace vantrel::shell::testing
