@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -103,17 +104,20 @@ QMessageBox* visibleMessageBox(const QString& text) {
     return nullptr;
 }
 
-// Plays the user through the real dialogs: Scan, OK to "扫描完成", select the file found (its
-// preview starts the player), "退出", Yes. Every action is queued, so that the modal loops
-// it opens run outside this timer's handler, which keeps polling inside them.
-void scanPreviewAndExit() {
+// Plays the user through the real dialogs of one window: Scan, OK to "扫描完成", choose the
+// first file found (its preview starts the player). Then afterwards runs at every tick, with
+// the window (null when none shows) and the time the file was chosen, until it returns true.
+// Every action is queued, so that the modal loops it opens run outside this timer's handler,
+// which keeps polling inside them.
+using AfterChoosing = std::function<bool(QWidget* window, std::chrono::steady_clock::time_point chosenAt)>;
+void scanAndChooseTheFirstFile(AfterChoosing afterwards) {
     auto* timer = new QTimer;
     auto step = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+    auto chosenAt = std::make_shared<std::chrono::steady_clock::time_point>();
+    QObject::connect(timer, &QTimer::timeout, [timer, step, chosenAt, afterwards = std::move(afterwards)] {
         QWidget* window = visibleMainWindow();
         if (*step == 0 && window) {
-            QPushButton* scan = window->findChild<QPushButton*>(QStringLiteral("按钮1"));
-            QTimer::singleShot(0, scan, &QPushButton::click);
+            QTimer::singleShot(0, window->findChild<QPushButton*>(QStringLiteral("按钮1")), &QPushButton::click);
             *step = 1;
         } else if (*step == 1) {
             if (QMessageBox* done = visibleMessageBox(QStringLiteral("扫描完成"))) {
@@ -124,23 +128,35 @@ void scanPreviewAndExit() {
             auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("树型框1"));
             if (tree->topLevelItemCount() == 0) return;
             QTimer::singleShot(0, tree, [tree] { tree->setCurrentItem(tree->topLevelItem(0)); });
+            *chosenAt = std::chrono::steady_clock::now();
             *step = 3;
-        } else if (*step == 3 && window) {
-            for (QAction* action : window->findChildren<QAction*>()) {
-                if (action->text() != QStringLiteral("退出")) continue;
-                QTimer::singleShot(0, action, &QAction::trigger);
-                *step = 4;
-            }
-        } else if (*step == 4) {
-            if (QMessageBox* question = visibleMessageBox(QStringLiteral("确认退出程序？"))) {
-                std::puts("module host: exit confirmed");
-                std::fflush(stdout);
-                QTimer::singleShot(0, question->button(QMessageBox::Yes), &QAbstractButton::click);
-                timer->stop();
-            }
+        } else if (*step == 3 && afterwards(window, *chosenAt)) {
+            timer->stop();
+            timer->deleteLater();
         }
     });
     timer->start(50);
+}
+
+// One window: scan, preview the file found, then "退出" answered Yes in the real message box.
+void scanPreviewAndExit() {
+    auto exitChosen = std::make_shared<bool>(false);
+    scanAndChooseTheFirstFile([exitChosen](QWidget* window, std::chrono::steady_clock::time_point) {
+        if (!*exitChosen && window) {
+            for (QAction* action : window->findChildren<QAction*>()) {
+                if (action->text() != QStringLiteral("退出")) continue;
+                QTimer::singleShot(0, action, &QAction::trigger);
+                *exitChosen = true;
+            }
+            return false;
+        }
+        QMessageBox* question = visibleMessageBox(QStringLiteral("确认退出程序？"));
+        if (!question) return false;
+        std::puts("module host: exit confirmed");
+        std::fflush(stdout);
+        QTimer::singleShot(0, question->button(QMessageBox::Yes), &QAbstractButton::click);
+        return true;
+    });
     // Whatever goes wrong, the test ends instead of hanging.
     QTimer::singleShot(60'000, [] {
         std::fputs("FAILED: the exit did not end the process within a minute\n", stderr);
@@ -201,41 +217,19 @@ enum class CloseBy { closeBox, escapeKey };
 // Sets closedAt when the close is given.
 void closeOncePlaying(CloseBy closeBy, const std::filesystem::path& previewFile,
                       std::chrono::steady_clock::time_point& closedAt) {
-    auto* timer = new QTimer;
-    auto step = std::make_shared<int>(0);
-    auto selectedAt = std::make_shared<std::chrono::steady_clock::time_point>();
-    QObject::connect(timer, &QTimer::timeout, [=, &closedAt] {
-        QWidget* window = visibleMainWindow();
-        if (*step == 0 && window) {
-            QTimer::singleShot(0, window->findChild<QPushButton*>(QStringLiteral("按钮1")), &QPushButton::click);
-            *step = 1;
-        } else if (*step == 1) {
-            if (QMessageBox* done = visibleMessageBox(QStringLiteral("扫描完成"))) {
-                QTimer::singleShot(0, done->button(QMessageBox::Ok), &QAbstractButton::click);
-                *step = 2;
-            }
-        } else if (*step == 2 && window) {
-            auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("树型框1"));
-            if (tree->topLevelItemCount() == 0) return;
-            QTimer::singleShot(0, tree, [tree] { tree->setCurrentItem(tree->topLevelItem(0)); });
-            *selectedAt = std::chrono::steady_clock::now();
-            *step = 3;
-        } else if (*step == 3 && window &&
-                   std::chrono::steady_clock::now() - *selectedAt > std::chrono::milliseconds(1500)) {
-            // The player holds the copy until it lets go of it.
-            check(std::filesystem::exists(previewFile), "the preview plays when the window is closed");
-            closedAt = std::chrono::steady_clock::now();
-            if (closeBy == CloseBy::closeBox) {
-                window->close();
-            } else {
-                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                QApplication::sendEvent(window, &escape);
-            }
-            timer->stop();
-            timer->deleteLater();
+    scanAndChooseTheFirstFile([=, &closedAt](QWidget* window, std::chrono::steady_clock::time_point chosenAt) {
+        if (!window || std::chrono::steady_clock::now() - chosenAt < std::chrono::milliseconds(1500)) return false;
+        // The player holds the copy until it lets go of it.
+        check(std::filesystem::exists(previewFile), "the preview plays when the window is closed");
+        closedAt = std::chrono::steady_clock::now();
+        if (closeBy == CloseBy::closeBox) {
+            window->close();
+        } else {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(window, &escape);
         }
+        return true;
     });
-    timer->start(50);
 }
 
 // Twenty windows, closed by the close box and Esc in turn while a file plays: each call of
