@@ -5,6 +5,7 @@
 #include "app/ExitCode.h"
 #include "app/TextTable.h"
 #include "platform/DeviceTable.h"
+#include "platform/DriveLetter.h"
 
 namespace vantrel::app {
 namespace {
@@ -35,7 +36,7 @@ void printTable(const std::vector<LetterRow>& rows, std::ostream& out) {
     for (const LetterRow& row : rows) {
         const std::string backing = row.drive == nullptr ? "?"
                                     : (row.drive->isImage ? "image " : "device ") + row.drive->description;
-        table.addRow({std::string(1, row.volume->letter) + ":", backing, partitionText(row.volume->partitionNumber),
+        table.addRow({DriveLetter(row.volume->letter).withColon(), backing, partitionText(row.volume->partitionNumber),
                       std::to_string(row.volume->firstByte), std::to_string(row.volume->lengthBytes),
                       std::to_string(row.totalSectors), sizeSourceText(row.sizeSource),
                       row.volume->fileSystem.empty() ? "-" : row.volume->fileSystem});
@@ -46,7 +47,7 @@ void printTable(const std::vector<LetterRow>& rows, std::ostream& out) {
 void printJson(const std::vector<LetterRow>& rows, std::ostream& out) {
     nlohmann::ordered_json letters = nlohmann::ordered_json::array();
     for (const LetterRow& row : rows) {
-        letters.push_back({{"letter", std::string(1, row.volume->letter)},
+        letters.push_back({{"letter", DriveLetter(row.volume->letter).text()},
                            {"drive", row.volume->driveIndex},
                            {"backing", row.drive != nullptr && row.drive->isImage ? "image" : "device"},
                            {"path", row.drive != nullptr ? row.drive->path : ""},

@@ -70,7 +70,7 @@ void MainWindow::bindControls() {
 }
 
 DriveLetter MainWindow::selectedDriveLetter() const {
-    return DriveLetter(controls_.driveSelector->currentData().toString().toStdString());
+    return DriveLetter(controls_.driveSelector->currentData().toChar().toLatin1());
 }
 
 void MainWindow::selectDrive() {

@@ -71,7 +71,7 @@ void fillDriveSelector(QComboBox& selector) {
     const QFontMetrics metrics(selector.font());
     for (const platform::Volume& volume : table.volumes()) {
         const QString caption = QString::fromStdString(driveCaption(volume, table.driveAt(volume.driveIndex)));
-        selector.addItem(caption, QString(QChar::fromLatin1(volume.letter)));
+        selector.addItem(caption, QChar::fromLatin1(volume.letter));
         // The closed selector is too narrow for a whole caption: the tooltip shows it all.
         selector.setItemData(selector.count() - 1, caption, Qt::ToolTipRole);
         widestCaption = std::max(widestCaption, metrics.horizontalAdvance(caption));
