@@ -60,6 +60,12 @@ int runGui(const std::vector<std::string>& images, bool withSystemDisks) {
                      "the drives, scan and recover commands work without one\n";
         return exitStatus(ExitCode::usage);
     }
+    // The library lists the machine's disks when it is given no drive at all, so a window
+    // without them needs at least one image.
+    if (!withSystemDisks && images.empty()) {
+        std::cerr << "vantrel gui: --no-system leaves no drive to show; name an image file or block device\n";
+        return exitStatus(ExitCode::usage);
+    }
     void* library = loadLibrary();
     if (!library) return exitStatus(ExitCode::usage);
     const auto zerava = resolve<module::ZeravaFunction>(library, module::kZeravaSymbol);

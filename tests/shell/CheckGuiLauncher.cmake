@@ -13,6 +13,12 @@ if(NOT result EQUAL 3 OR NOT errors MATCHES "missing.img")
   message(FATAL_ERROR "missing image: status ${result}, errors: ${errors}")
 endif()
 
+# Leaving out the machine's disks and naming no image leaves nothing to show.
+execute_process(COMMAND ${VANTREL} gui --no-system RESULT_VARIABLE result ERROR_VARIABLE errors TIMEOUT 60)
+if(NOT result EQUAL 2 OR NOT errors MATCHES "--no-system leaves no drive")
+  message(FATAL_ERROR "no drive: status ${result}, errors: ${errors}")
+endif()
+
 # Without any display the window is refused with a reason, instead of Qt aborting.
 unset(ENV{QT_QPA_PLATFORM})
 unset(ENV{DISPLAY})
