@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
 
     using namespace vantrel::shell;
     using Clock = std::chrono::steady_clock;
-    RecoverySession session;
+    vantrel::RecoverySession session;
     testing::FakeDialogs dialogs;
     Clock::time_point started;
     Clock::time_point finished;

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     bool previewSaved = previewPicture.isEmpty();
 
     using namespace vantrel::shell;
-    RecoverySession session;
+    vantrel::RecoverySession session;
     testing::FakeDialogs dialogs;
     runMainWindow(session, dialogs, {}, [&](MainWindow& window) {
         QTimer::singleShot(800, &window, [&window] {
