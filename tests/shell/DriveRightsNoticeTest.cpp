@@ -23,6 +23,8 @@ struct NoticeCase {
     std::string notice;
 };
 
+void PrintTo(const NoticeCase& c, std::ostream* out) { *out << c.what; }
+
 class DriveRightsNoticeText : public ::testing::TestWithParam<NoticeCase> {};
 
 TEST_P(DriveRightsNoticeText, NamesTheLettersByWhatKeepsThemUnread) {
