@@ -46,7 +46,7 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
     addSystemFlag(*gui, guiWithSystemDisks);
 
     DrivesOptions drivesOptions;
-    CLI::App* drives = app.add_subcommand("drives", "list the drive letters: what backs each, its size and file system");
+    CLI::App* drives = app.add_subcommand("drives", "list the drive letters: what backs each, its size, its file system and whether you can read it");
     drives->add_option("IMAGE", drivesOptions.images, "image files to attach as drives after the machine's disks");
     drives->add_flag("--json", drivesOptions.json, "print JSON instead of a table");
     addSystemFlag(*drives, drivesOptions.withSystemDisks);

@@ -18,6 +18,7 @@
 #include "disk/VolumeSizer.h"
 #include "platform/DeviceTable.h"
 #include "shell/DriveCaption.h"
+#include "shell/DriveRightsNotice.h"
 #include "shell/Pictures.h"
 #include "shell/ShellTexts.h"
 
@@ -206,6 +207,13 @@ void MainWindow::fillDriveSelector() {
     }
     // The closed selector is narrow; its list opens wide enough to read every caption.
     driveSelector_->view()->setMinimumWidth(widestCaption + 32);
+
+    // Drives this user cannot read stay listed; the status bar says which they are.
+    if (auto* notice = statusBar_->findChild<QLabel*>(QStringLiteral("statusPanel2"))) {
+        const QString text = QString::fromStdString(driveRightsNotice(probeLetterAccess(table), texts::kStatusNotice));
+        notice->setText(text);
+        notice->setToolTip(text);
+    }
 }
 
 QString MainWindow::selectedDriveLetter() const { return driveSelector_->currentData().toString(); }

@@ -11,6 +11,7 @@
 
 #include "platform/DeviceTable.h"
 #include "shell/Application.h"
+#include "shell/CloseWhenShown.h"
 #include "shell/ModuleState.h"
 #include "shell/ModuleUnload.h"
 #include "shell/RunWindow.h"
@@ -42,7 +43,7 @@ extern "C" VANTREL_EXPORT void zerava(void) {
     }
     substituteMissingFonts();
     QtUserDialogs dialogs;
-    runMainWindow(moduleState(), dialogs);
+    runMainWindow(moduleState(), dialogs, {}, closeWhenShownFromEnvironment());
 }
 
 extern "C" VANTREL_EXPORT int vantrel_attach_image(const char* path, char* error, std::size_t errorSize) {
