@@ -35,7 +35,8 @@ bool renameIsUnsupported(int error) { return error == EINVAL || error == ENOSYS 
 
 std::string numberedFileName(const std::string& name, int number) {
     const std::size_t dot = name.rfind('.');
-    const std::string suffix = "-" + std::to_string(number);
+    std::string suffix(1, '-');
+    suffix += std::to_string(number);
     if (dot == std::string::npos || dot == 0) return name + suffix;
     return name.substr(0, dot) + suffix + name.substr(dot);
 }
@@ -57,11 +58,21 @@ PartialFile::PartialFile(std::filesystem::path target) : target_(std::move(targe
         error_ = systemReason(errno);
         return;
     }
+    std::error_code ignored;
+    const std::filesystem::path absoluteFolder = std::filesystem::absolute(folder, ignored);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporaryName_ = partialFileName(name, randomTag());
+        // Remembered before it exists: a signal between the creation and the remembering
+        // would otherwise leave it behind.
+        registrySlot_ = rememberPartialFile((absoluteFolder / temporaryName_).string());
         descriptor_ = ::openat(folderDescriptor_, temporaryName_.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (descriptor_ >= 0 || errno != EEXIST) break;
+        if (descriptor_ >= 0) break;
+        const int error = errno;
+        forgetPartialFile(registrySlot_);
+        registrySlot_ = -1;
+        errno = error;
+        if (errno != EEXIST) break;
     }
     if (descriptor_ < 0) {
         error_ = systemReason(errno);
@@ -69,7 +80,6 @@ PartialFile::PartialFile(std::filesystem::path target) : target_(std::move(targe
         return;
     }
     temporaryPath_ = folder / temporaryName_;
-    registrySlot_ = rememberPartialFile(std::filesystem::absolute(temporaryPath_).string());
 }
 
 PartialFile::~PartialFile() {

@@ -352,9 +352,10 @@ FolderPlacementReport traceFolderPlacement(const std::filesystem::path& folder, 
     Storage storage;
     traceFolderStorage(*existing, 0, storage);
 
+    // A drive whose file or node is gone has no bytes left to overwrite, and one that takes
+    // its path later is not read (the drive keeps the identity it was attached with).
     struct stat driveInfo {};
-    if (::stat(drive.path.c_str(), &driveInfo) != 0)
-        return {FolderPlacement::unknown, drive.path + " cannot be examined any more"};
+    if (::stat(drive.path.c_str(), &driveInfo) != 0) return {FolderPlacement::offVolume, {}};
 
     Storage volumeStorage;
     if (S_ISBLK(driveInfo.st_mode)) {

@@ -222,5 +222,80 @@ TEST_F(NothingLost, AClosedPipeEndsTheOutputQuietly) {
     EXPECT_EQ(status, 0) << err;
 }
 
+// The program is ended by a signal while it writes a large file. Whatever the moment, every
+// file under a finished name is whole; a handled signal leaves no partial file either, and
+// only SIGKILL, which no program can handle, may leave one, under a name that says so.
+struct SignalCase {
+    const char* name;
+    int signalNumber;
+    int times;  // Ctrl-C once asks to stop when the file is done; twice ends the program at once
+    bool partialMayStay;
+};
+
+class SignalDuringRecover : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalDuringRecover, LeavesNoPartialFileUnderAFinishedName) {
+    const SignalCase& c = GetParam();
+    TempDir dir;
+    const fs::path image = dir.file("big.img");
+    const std::vector<std::uint8_t> big = simpleAvi(80u << 20);
+    makeImageWith(image, 96u << 20, {{64, big}});
+    const fs::path output = dir.file("saved");
+    const std::string program = programPath().string();
+    std::vector<std::string> words{program, "recover", image.string(), "-o", output.string()};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, STDOUT_FILENO);
+        ::dup2(quiet, STDERR_FILENO);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    // Signal as soon as the file is being written: its partial name appears.
+    bool sent = false;
+    int waitStatus = 0;
+    for (int round = 0; round < 60'000 && !sent; ++round) {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(output, ignored))
+            if (entry.path().filename().string().starts_with("10000000-") &&
+                entry.path().filename().string().ends_with(".partial"))
+                sent = true;
+        if (sent) {
+            for (int i = 0; i < c.times; ++i) ::kill(child, c.signalNumber);
+        } else if (::waitpid(child, &waitStatus, WNOHANG) == child) {
+            break;
+        } else {
+            ::usleep(500);
+        }
+    }
+    if (sent) ::waitpid(child, &waitStatus, 0);
+    ASSERT_TRUE(sent) << "the program ended before its file was being written";
+
+    std::size_t partials = 0;
+    for (const auto& entry : fs::directory_iterator(output)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".partial")) {
+            ++partials;
+            continue;
+        }
+        // A finished name holds the whole entry: the layout, then its last sector's filler.
+        EXPECT_EQ(fs::file_size(entry.path()), (big.size() + 511) / 512 * 512) << name;
+    }
+    if (!c.partialMayStay) EXPECT_EQ(partials, 0u);
+    EXPECT_LE(partials, 1u);
+    if (WIFSIGNALED(waitStatus)) EXPECT_EQ(WTERMSIG(waitStatus), c.signalNumber);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringRecover,
+                         ::testing::Values(SignalCase{"term", SIGTERM, 1, false}, SignalCase{"hangup", SIGHUP, 1, false},
+                                           SignalCase{"ctrl_c_twice", SIGINT, 2, false},
+                                           SignalCase{"kill", SIGKILL, 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace vantrel::testing
