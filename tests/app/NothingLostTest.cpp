@@ -21,6 +21,8 @@
 #include "TempDir.h"
 #include "app/CheckedOutput.h"
 #include "app/CommandLine.h"
+#include "app/InterruptWatch.h"
+#include "output/FileSink.h"
 #include "platform/DeviceTable.h"
 
 namespace vantrel::testing {
@@ -296,6 +298,29 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringRecover,
                                            SignalCase{"ctrl_c_twice", SIGINT, 2, false},
                                            SignalCase{"kill", SIGKILL, 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-C is never ignored for good: the first asks the running loop to stop; a second one,
+// from a user who will not wait, removes the file being written and ends the process.
+TEST(SecondCtrlC, RemovesTheFileBeingWrittenAndEndsTheProcess) {
+    TempDir dir;
+    const fs::path target = dir.file("10000000-(1MB).AVI");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        app::InterruptWatch watch;
+        FileSink sink(target);
+        sink.write(std::vector<std::uint8_t>(4096, 1));
+        ::raise(SIGINT);
+        if (!watch.requested()) ::_exit(3);
+        ::raise(SIGINT);
+        ::_exit(4);  // not reached: the second Ctrl-C ends the process
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
 
 }  // namespace
 }  // namespace vantrel::testing
