@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "RiffLayout.h"
 #include "SmallFileSystem.h"
@@ -238,6 +241,33 @@ TEST_F(OutputTest, HostFoldersDoNotLieOnAnImagesVolume) {
     makeVolume(100, 100);
     EXPECT_FALSE(folderLiesOnScannedVolume(std::filesystem::temp_directory_path(), "C"));
     EXPECT_FALSE(folderLiesOnScannedVolume(outFolder, "Q"));
+    EXPECT_FALSE(folderMayLieOnScannedVolume(outFolder, "C"));
+    EXPECT_EQ(placeFolderOnScannedVolume(outFolder, "C").placement, platform::FolderPlacement::offVolume);
+}
+
+// Where it cannot be told (a file system on a loop device whose file was deleted), the folder
+// may lie on the volume: the window asks, as for a folder known to lie there.
+TEST_F(OutputTest, AFolderWhoseStorageCannotBeTracedMayLieOnTheScannedVolume) {
+    makeVolume(100, 100);
+    if (::geteuid() != 0) GTEST_SKIP() << "loop devices need root";
+    const auto gone = dir.file("gone.img");
+    testing::makeSparseFile(gone, 4 << 20);
+    const auto mountPoint = dir.file("mnt");
+    std::filesystem::create_directory(mountPoint);
+    const std::string script = "set -e; mkfs.ext2 -q -F '" + gone.string() + "'; loop=$(losetup -f --show '" +
+                               gone.string() + "'); mount \"$loop\" '" + mountPoint.string() + "'; rm '" +
+                               gone.string() + "'";
+    if (std::system(("(" + script + ") >/dev/null 2>&1").c_str()) != 0) GTEST_SKIP() << "cannot loop-mount here";
+    const platform::FolderPlacementReport report = placeFolderOnScannedVolume(mountPoint, "C");
+    const bool may = folderMayLieOnScannedVolume(mountPoint, "C");
+    const bool lies = folderLiesOnScannedVolume(mountPoint, "C");
+    std::system(("loop=$(findmnt -n -o SOURCE '" + mountPoint.string() + "'); umount '" + mountPoint.string() +
+                 "'; losetup -d \"$loop\"")
+                    .c_str());
+    EXPECT_EQ(report.placement, platform::FolderPlacement::unknown);
+    EXPECT_NE(report.whyUnknown.find("gone.img"), std::string::npos) << report.whyUnknown;
+    EXPECT_TRUE(may);
+    EXPECT_FALSE(lies);
 }
 
 }  // namespace
