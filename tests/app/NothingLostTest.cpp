@@ -92,7 +92,10 @@ TEST_F(NothingLost, APipeNamedLikeAnEntryDoesNotHangRecover) {
     fs::create_directories(output);
     ASSERT_EQ(::mkfifo((output / kNames[2]).c_str(), 0644), 0);
     const CliResult result =
-        runCliInChild({"recover", image.string(), "-o", output.string()}, [] { return ::alarm(60) >= 0; });
+        runCliInChild({"recover", image.string(), "-o", output.string()}, [] {
+        ::alarm(60);
+        return true;
+    });
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(fs::is_fifo(output / kNames[2]));
     EXPECT_EQ(readWholeFile(output / "10000002-(3KB)-2.AVI"), sectorsOf(image, 7000, 6));
@@ -288,9 +291,13 @@ TEST_P(SignalDuringRecover, LeavesNoPartialFileUnderAFinishedName) {
         // A finished name holds the whole entry: the layout, then its last sector's filler.
         EXPECT_EQ(fs::file_size(entry.path()), (big.size() + 511) / 512 * 512) << name;
     }
-    if (!c.partialMayStay) EXPECT_EQ(partials, 0u);
+    if (!c.partialMayStay) {
+        EXPECT_EQ(partials, 0u);
+    }
     EXPECT_LE(partials, 1u);
-    if (WIFSIGNALED(waitStatus)) EXPECT_EQ(WTERMSIG(waitStatus), c.signalNumber);
+    if (WIFSIGNALED(waitStatus)) {
+        EXPECT_EQ(WTERMSIG(waitStatus), c.signalNumber);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringRecover,
