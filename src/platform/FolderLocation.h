@@ -29,8 +29,10 @@ struct FolderPlacementReport {
 //
 // On Linux the folder's device (stat st_dev; for file systems with anonymous device numbers,
 // the block device the mount table names as their source) is traced through /sys/dev/block:
-// a partition is its whole disk plus its start and size; a device-mapper or RAID device is
-// every device under it (wholly, as the mapping is not read); a loop device is its backing
+// a partition is its whole disk plus its start and size; a device-mapper device is what its
+// table maps (a linear target: that range of its device; other targets, and a table that
+// cannot be read: every device under it, wholly), a RAID device every member wholly; a loop
+// device is its backing
 // file (or device), at the loop's offset and within its size limit, and the storage under
 // that file; an overlay is its upper and work folders, where its writes land. The volume's
 // bytes are traced the same way: for an image, that image file (same device and inode); for a

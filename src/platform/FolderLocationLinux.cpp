@@ -2,14 +2,23 @@
 
 #include "platform/FolderLocation.h"
 
+#include <fcntl.h>
+#include <linux/dm-ioctl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/DeviceMapperTable.h"
 
 namespace vantrel::platform {
 
@@ -108,6 +117,47 @@ std::string deviceText(dev_t device) { return std::to_string(major(device)) + ":
 void traceBlockRange(dev_t device, std::uint64_t firstByte, std::uint64_t lengthBytes, bool wholeDevice, int depth,
                      bool traceFileSystemUnderFile, Storage& out);
 
+// The table of a device-mapper device, from the kernel's control device; nothing when it
+// cannot be had (no rights, no device-mapper, a table larger than the buffer).
+std::optional<std::vector<DeviceMapperTarget>> readDeviceMapperTable(dev_t device) {
+    const int control = ::open("/dev/mapper/control", O_RDWR | O_CLOEXEC);
+    if (control < 0) return std::nullopt;
+    std::vector<std::uint64_t> storage(64 * 1024 / sizeof(std::uint64_t), 0);  // 8-byte aligned
+    auto* request = reinterpret_cast<dm_ioctl*>(storage.data());
+    request->version[0] = DM_VERSION_MAJOR;
+    request->data_size = static_cast<__u32>(storage.size() * sizeof(std::uint64_t));
+    request->data_start = sizeof(dm_ioctl);
+    request->flags = DM_STATUS_TABLE_FLAG;
+    // The kernel's "huge" device encoding.
+    const std::uint64_t majorNumber = major(device);
+    const std::uint64_t minorNumber = minor(device);
+    request->dev = (minorNumber & 0xff) | (majorNumber << 8) | ((minorNumber & ~0xffULL) << 12);
+    const int result = ::ioctl(control, DM_TABLE_STATUS, request);
+    ::close(control);
+    if (result != 0 || (request->flags & DM_BUFFER_FULL_FLAG) != 0) return std::nullopt;
+
+    const char* base = reinterpret_cast<const char*>(storage.data());
+    const std::size_t size = std::min<std::size_t>(request->data_size, storage.size() * sizeof(std::uint64_t));
+    std::vector<DeviceMapperTarget> table;
+    std::size_t at = request->data_start;
+    for (std::uint32_t i = 0; i < request->target_count; ++i) {
+        if (at + sizeof(dm_target_spec) > size) return std::nullopt;
+        dm_target_spec spec {};
+        std::memcpy(&spec, base + at, sizeof spec);
+        const char* parameters = base + at + sizeof spec;
+        const std::size_t room = size - (at + sizeof spec);
+        DeviceMapperTarget target;
+        target.firstSector = spec.sector_start;
+        target.sectorCount = spec.length;
+        target.type.assign(spec.target_type, strnlen(spec.target_type, sizeof spec.target_type));
+        target.parameters.assign(parameters, strnlen(parameters, room));
+        table.push_back(std::move(target));
+        // When the kernel reports a table, next counts from the first target, not this one.
+        at = request->data_start + spec.next;
+    }
+    return table;
+}
+
 // A loop device is the byte range [offset, offset + size) of its backing file or device; the
 // range [firstByte, firstByte + lengthBytes) of the loop maps to the same range shifted by
 // the offset.
@@ -155,8 +205,23 @@ void traceBlockRange(dev_t device, std::uint64_t firstByte, std::uint64_t length
 
     traceLoopBacking(place->diskDirectory / "loop", diskFirst, lengthBytes, depth, traceFileSystemUnderFile, out);
 
-    // Device-mapper and RAID members: the mapping is not read, so every member counts whole.
+    // A device-mapper device with a table the kernel tells: each target's own range of its
+    // device (linear), or its devices whole (any other target).
     std::error_code error;
+    if (fs::exists(place->diskDirectory / "dm", error)) {
+        if (const auto table = readDeviceMapperTable(place->disk)) {
+            const MappedRanges mapped = mapThroughTable(*table, diskFirst, lengthBytes);
+            if (mapped.complete) {
+                for (const MemberRange& member : mapped.members)
+                    traceBlockRange(makedev(member.major, member.minor), member.firstByte, member.lengthBytes,
+                                    member.whole, depth + 1, traceFileSystemUnderFile, out);
+                return;
+            }
+        }
+    }
+
+    // RAID members, and device-mapper devices whose table cannot be read: every member counts
+    // whole.
     for (const auto& slave : fs::directory_iterator(place->diskDirectory / "slaves", error)) {
         if (const auto slaveDevice = deviceNumber(slave.path() / "dev"))
             traceBlockRange(*slaveDevice, 0, 0, true, depth + 1, traceFileSystemUnderFile, out);

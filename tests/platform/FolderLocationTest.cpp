@@ -230,7 +230,8 @@ TEST_F(FolderLocationTest, StorageThatCannotBeTracedIsUnknownWithItsReason) {
     EXPECT_FALSE(folderLiesOnVolume(dir.file("mnt"), *table.volumeFor('C')));
 }
 
-// A device-mapper device counts with every device under it.
+// A device-mapper device lies where its table maps it: here a linear target over the second
+// partition of an image bound to a loop device.
 TEST_F(FolderLocationTest, ADeviceMapperDeviceLiesOnTheDevicesUnderIt) {
     if (capture("grep -c device-mapper /proc/misc") == "0") GTEST_SKIP() << "this kernel has no device-mapper";
     const auto image = twoPartitionImage("card.img");
@@ -243,8 +244,9 @@ TEST_F(FolderLocationTest, ADeviceMapperDeviceLiesOnTheDevicesUnderIt) {
         std::filesystem::create_directories(mountPoint);
         if (run("mkfs.ext2 -q -F /dev/mapper/" + name) &&
             run("mount /dev/mapper/" + name + " '" + mountPoint.string() + "'")) {
-            ASSERT_EQ(table.attachWholeImage(image.string()), std::nullopt);
-            EXPECT_EQ(placeFolder(mountPoint, table.volumes()[0]), FolderPlacement::onVolume);
+            ASSERT_EQ(table.attachImage(image.string()), std::nullopt);
+            EXPECT_EQ(placeFolder(mountPoint, *table.volumeFor('C')), FolderPlacement::offVolume);
+            EXPECT_EQ(placeFolder(mountPoint, *table.volumeFor('D')), FolderPlacement::onVolume);
             run("umount '" + mountPoint.string() + "'");
         }
         run("dmsetup remove " + name);
