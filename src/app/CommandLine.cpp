@@ -112,8 +112,8 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
 int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-    // SIGTERM and SIGHUP (and a pipe closed under us) end the process, but not before the
-    // temporary files being written are removed.
+    // SIGTERM, SIGHUP, Ctrl-C where no command watches it, and a pipe closed under us end the
+    // process, but not before the temporary files being written are removed.
     removePartialFilesOnFatalSignals();
     const Console console{out, err, standardErrorIsTerminal(), {}};
     return settleOutputStreams(runCommandLine(arguments, console), out, err);

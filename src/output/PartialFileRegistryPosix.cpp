@@ -22,7 +22,9 @@ struct Slot {
 Slot slots[kSlotCount];
 std::atomic<bool> handlersInstalled{false};
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGPIPE};
+// SIGINT too: where no command watches Ctrl-C to stop cleanly (the window), it ends the
+// process as it always did, but not before the files being written are removed.
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGPIPE, SIGINT};
 
 extern "C" void onFatalSignal(int signalNumber) {
     removePartialFilesNow();
@@ -69,7 +71,6 @@ void removePartialFilesOnFatalSignals() {
         action.sa_handler = onFatalSignal;
         sigemptyset(&action.sa_mask);
         for (const int other : kFatalSignals) sigaddset(&action.sa_mask, other);
-        sigaddset(&action.sa_mask, SIGINT);
         action.sa_flags = SA_RESTART;
         sigaction(signalNumber, &action, nullptr);
     }

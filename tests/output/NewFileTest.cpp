@@ -242,6 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, KilledWrite,
                          ::testing::Values(KilledWriteCase{"term", SIGTERM, false},
                                            KilledWriteCase{"hangup", SIGHUP, false},
                                            KilledWriteCase{"pipe", SIGPIPE, false},
+                                           KilledWriteCase{"interrupt", SIGINT, false},
                                            KilledWriteCase{"kill", SIGKILL, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
