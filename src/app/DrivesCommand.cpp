@@ -132,6 +132,12 @@ int runDrivesCommand(const DrivesOptions& options, const Console& console) {
         printJson(rows, console.out);
     else
         printTable(rows, console.out);
+    if (const auto& left = table.volumesWithoutLetter(); !left.empty()) {
+        console.err << "vantrel: letters end at Z:, so " << left.size()
+                    << (left.size() == 1 ? " volume has no letter and is not listed: " : " volumes have no letter and are not listed: ");
+        for (std::size_t i = 0; i < left.size(); ++i) console.err << (i == 0 ? "" : ", ") << left[i];
+        console.err << "; scan an image by its path to reach all of it\n";
+    }
     return exitStatus(code);
 }
 

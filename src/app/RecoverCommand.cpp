@@ -50,10 +50,14 @@ int runRecoverCommand(const RecoverOptions& options, const Console& console) {
     const std::string letter(1, source.letter);
     const std::filesystem::path folder = options.outputFolder;
 
-    if (!options.force && folderLiesOnScannedVolume(folder, letter))
+    const platform::FolderPlacementReport placement = placeFolderOnScannedVolume(folder, letter);
+    if (!options.force && placement.placement == platform::FolderPlacement::onVolume)
         return fail(ExitCode::usage, "refusing to save into " + folder.string() + ": it lies on " + source.shownName +
                                          ", the volume being read, where new files could overwrite the ones still "
                                          "to be recovered; choose a folder on another disk, or pass --force");
+    if (placement.placement == platform::FolderPlacement::unknown)
+        console.err << "vantrel: warning: " << unknownPlacementWarning(folder, source.shownName, placement.whyUnknown)
+                    << '\n';
     if (auto problem = prepareOutputFolder(folder)) return fail(ExitCode::doneWithFailures, *problem);
 
     const ScanSummary summary = scanWholeVolume(session, console, interruption.check());
@@ -65,7 +69,7 @@ int runRecoverCommand(const RecoverOptions& options, const Console& console) {
         return exitStatus(ExitCode::doneWithFailures);
     }
     FoundFileList& list = session.list;
-    console.err << "scanned " << source.shownName << ": " << describeFound(list.entryCount()) << '\n';
+    console.err << scanEndLine(source.shownName, list.entryCount()) << '\n';
 
     ExitCode code = verdict.code;
     std::vector<std::string> missing;
@@ -102,12 +106,15 @@ int runRecoverCommand(const RecoverOptions& options, const Console& console) {
         std::int64_t bytes = 0;
         for (std::int32_t i = 0; i < list.entryCount(); ++i)
             if (list.entryName(i) == name) bytes = entryBytes(list, i);
-        console.out << "saved " << name << "  " << bytes << " bytes\n";
+        console.out << "saved " << savedNameOf(report, name) << "  " << bytes << " bytes\n";
     }
+    for (const RenamedFile& renamed : report.renamedFiles)
+        console.err << "vantrel: " << renamed.entryName << " was saved as " << renamed.fileName
+                    << ": a file of that name is in the folder already and was left as it is\n";
     for (const SaveFailure& failure : report.failures) {
         if (failure.outcome == CopyOutcome::cannotOpenVolume) continue;
         console.err << "vantrel: " << failure.fileName << " was not saved: " << failure.reason
-                    << (failure.fileCreated ? "; its partial file was removed" : "") << '\n';
+                    << (failure.partialRemoved ? "; its partial file was removed" : "") << '\n';
         code = ExitCode::doneWithFailures;
     }
     for (const ZeroFilledFile& file : report.zeroFilledFiles)

@@ -29,7 +29,7 @@ int runScanCommand(const ScanOptions& options, const Console& console) {
     else
         printEntryTable(session.list, console.out);
     for (const std::string& message : verdict.messages) console.err << "vantrel: " << message << '\n';
-    console.err << "scanned " << source.shownName << ": " << describeFound(session.list.entryCount()) << '\n';
+    console.err << scanEndLine(source.shownName, session.list.entryCount()) << '\n';
     return exitStatus(verdict.code);
 }
 

@@ -37,6 +37,12 @@ ScanSummary scanWholeVolume(ScanSession& session, const Console& console, const 
 
     summary.sectorsScanned =
         state.stopRequested ? reachedSector : std::clamp<std::int64_t>(state.currentSector, 0, state.totalSectors);
+    // The position moves a chunk at a time; an entry found inside the chunk proves the scan
+    // got past its start sector at least.
+    const std::int32_t found = session.list.entryCount();
+    if (found > 0)
+        summary.sectorsScanned = std::clamp<std::int64_t>(
+            std::max(summary.sectorsScanned, session.list.entryStart(found - 1) + 1), 0, state.totalSectors);
     return summary;
 }
 

@@ -69,12 +69,14 @@ void MainWindow::previewSelected() {
             dialogs_.warn(this, QString::fromUtf8(texts::kWarningTitle), text);
         return;
     }
-    previewFileInUse_ = previewFile;
+    // A taken name (a leftover, or someone else's file in the shared folder) is never
+    // replaced: the copy may have gone under the next free name.
+    previewFileInUse_ = copy.savedPath;
     sleepMs(500);
 
     PreviewPlayer& player = services_.player();
     player.setVideoWindow(previewArea_->winId());
-    if (!player.open(previewFile)) {
+    if (!player.open(copy.savedPath)) {
         closePlayer();
         dialogs_.warn(this, QString::fromUtf8(texts::kWarningTitle), QString::fromStdString(playerUnavailableMessage()));
         return;

@@ -31,7 +31,9 @@ void MainWindow::exportSample() {
         if (!window) return;
         if (chosen) {
             const std::filesystem::path file = pathFromQString(*chosen);
-            const std::string problem = writeWholeFile(file, sample.bytes());
+            // The dialog asked before a file of that name was chosen: only then is it
+            // replaced, in one step, never emptied first.
+            const std::string problem = writeWholeFile(file, sample.bytes(), ExistingName::replace);
             if (!problem.empty())
                 dialogs_.warn(this, QString::fromUtf8(texts::kWarningTitle),
                               QString::fromStdString(sampleWriteFailedMessage(file, problem)));

@@ -33,7 +33,8 @@ ProcessTerminator& ShellServices::processes() {
 
 bool ShellServices::folderOnScannedVolume(const std::filesystem::path& folder, std::string_view driveLetter) const {
     if (given_.folderOnScannedVolume) return given_.folderOnScannedVolume(folder, driveLetter);
-    return folderLiesOnScannedVolume(folder, driveLetter);
+    // Where that cannot be told, the window asks just as for a folder on the volume.
+    return folderMayLieOnScannedVolume(folder, driveLetter);
 }
 
 }  // namespace vantrel::shell

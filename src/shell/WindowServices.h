@@ -22,7 +22,7 @@ struct WindowServices {
     PreviewPlayer* player = nullptr;         // the window's own libmpv player
     LinkOpener* links = nullptr;             // the desktop's browser
     ProcessTerminator* processes = nullptr;  // the system's processes
-    FolderOnVolumeCheck folderOnScannedVolume;  // folderLiesOnScannedVolume
+    FolderOnVolumeCheck folderOnScannedVolume;  // folderMayLieOnScannedVolume
     std::optional<std::string> companionImage;  // the build setting
 };
 

@@ -113,5 +113,61 @@ TEST_F(RecoverRefusal, AcceptsAFolderOnAnotherDevice) {
     EXPECT_TRUE(fs::is_directory(elsewhere));
 }
 
+// A second, read-only loop device over the same image, as the source, with the output on the
+// file system mounted from the first: both devices are the same bytes of one file.
+TEST_F(RecoverRefusal, RefusesAFolderOnAnotherLoopDeviceOverTheSameImage) {
+    const std::string second = commandOutput("losetup -r -f --show '" + mounted_->image().string() + "' 2>/dev/null");
+    ASSERT_FALSE(second.empty());
+    const fs::path inside = mounted_->mountPoint() / "saved";
+    const CliResult result = runCli({"recover", second, "-o", inside.string()});
+    std::system(("losetup -d '" + second + "'").c_str());
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("refusing to save into " + inside.string()));
+    EXPECT_FALSE(fs::exists(inside));
+}
+
+// An overlay whose upper folder lies on the volume being read writes onto that volume.
+TEST_F(RecoverRefusal, RefusesAFolderOnAnOverlayWhoseUpperFolderIsOnTheSource) {
+    const fs::path upper = mounted_->mountPoint() / "upper";
+    const fs::path work = mounted_->mountPoint() / "work";
+    const fs::path lower = dir.file("lower");
+    const fs::path merged = dir.file("merged");
+    for (const fs::path& folder : {upper, work, lower, merged}) fs::create_directories(folder);
+    if (std::system(("mount -t overlay overlay -o lowerdir=" + lower.string() + ",upperdir=" + upper.string() +
+                     ",workdir=" + work.string() + " '" + merged.string() + "' 2>/dev/null")
+                        .c_str()) != 0)
+        GTEST_SKIP() << "overlayfs cannot be mounted here";
+    const fs::path inside = merged / "saved";
+    const CliResult result = runCli({"recover", mounted_->image().string(), "-o", inside.string()});
+    std::system(("umount '" + merged.string() + "'").c_str());
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("refusing to save into " + inside.string()));
+}
+
+// Where it cannot be told whether the folder lies on the source (here: a file system from a
+// loop device whose backing file was deleted), recover warns with the reason and goes on.
+TEST_F(RecoverRefusal, WarnsWhenItCannotTellAndSavesAllTheSame) {
+    const fs::path gone = dir.file("gone.img");
+    createImage(gone, 4u << 20);
+    ASSERT_EQ(std::system(("mkfs.ext2 -q -F '" + gone.string() + "' >/dev/null 2>&1").c_str()), 0);
+    const std::string loop = commandOutput("losetup -f --show '" + gone.string() + "' 2>/dev/null");
+    ASSERT_FALSE(loop.empty());
+    const fs::path mountPoint = dir.file("gone-mnt");
+    fs::create_directories(mountPoint);
+    const bool mounted = std::system(("mount '" + loop + "' '" + mountPoint.string() + "' 2>/dev/null").c_str()) == 0;
+    fs::remove(gone);
+    const fs::path source = dir.file("card.img");
+    createImage(source, 1u << 20);
+    CliResult result;
+    if (mounted) result = runCli({"recover", source.string(), "-o", (mountPoint / "saved").string()});
+    if (mounted) std::system(("umount '" + mountPoint.string() + "'").c_str());
+    std::system(("losetup -d '" + loop + "'").c_str());
+    ASSERT_TRUE(mounted);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("warning: cannot tell whether " + (mountPoint / "saved").string() + " lies on " +
+                                      source.string()));
+    EXPECT_THAT(result.err, HasSubstr("gone.img"));
+}
+
 }  // namespace
 }  // namespace vantrel::testing

@@ -147,5 +147,130 @@ TEST_F(FolderLocationTest, WholeImageVolumeCoversAMountedPartition) {
     EXPECT_TRUE(folderLiesOnVolume(dir.file("mnt"), table.volumes()[0]));
 }
 
+// A second loop device over the same image shares every byte with the first: a folder on a
+// file system mounted from one lies on a volume read through the other. Over a byte range,
+// only that range counts.
+TEST_F(FolderLocationTest, LoopDevicesOverOneImageShareItsBytes) {
+    const auto image = twoPartitionImage("card.img");
+    LoopMount mount(image, 8192 * 512, 24576 * 512, dir.file("mnt"));
+    if (!mount.ready()) GTEST_SKIP() << mount.why();
+    const auto folder = dir.file("mnt") / "saved";
+
+    struct Case { const char* what; std::uint64_t offsetBytes, lengthBytes; FolderPlacement want; };
+    for (const Case c : {Case{"whole image", 0, 16 << 20, FolderPlacement::onVolume},
+                         Case{"second partition", 8192 * 512, 24576 * 512, FolderPlacement::onVolume},
+                         Case{"inside the second partition", 10 << 20, 1 << 20, FolderPlacement::onVolume},
+                         Case{"first partition", 2048 * 512, 6144 * 512, FolderPlacement::offVolume}}) {
+        const std::string second = capture("losetup -r -f --show -o " + std::to_string(c.offsetBytes) +
+                                           " --sizelimit " + std::to_string(c.lengthBytes) + " '" + image.string() +
+                                           "' 2>/dev/null");
+        ASSERT_EQ(second.rfind("/dev/loop", 0), 0u) << c.what;
+        table.clear();
+        ASSERT_EQ(table.attachWholeImage(second), std::nullopt) << c.what;
+        EXPECT_EQ(placeFolder(folder, table.volumes()[0]), c.want) << c.what;
+        table.clear();
+        run("losetup -d " + second);
+    }
+}
+
+// Mounts an overlay whose upper and work folders are given; undone on destruction.
+class OverlayMount {
+public:
+    OverlayMount(const std::filesystem::path& lower, const std::filesystem::path& upper,
+                 const std::filesystem::path& work, const std::filesystem::path& merged)
+        : merged_(merged) {
+        for (const auto& folder : {lower, upper, work, merged}) std::filesystem::create_directories(folder);
+        mounted_ = run("mount -t overlay overlay -o lowerdir=" + lower.string() + ",upperdir=" + upper.string() +
+                       ",workdir=" + work.string() + " '" + merged.string() + "'");
+    }
+    ~OverlayMount() {
+        if (mounted_) run("umount '" + merged_.string() + "'");
+    }
+    bool ready() const { return mounted_; }
+
+private:
+    std::filesystem::path merged_;
+    bool mounted_ = false;
+};
+
+// An overlay writes into its upper folder: a folder in the overlay lies where that one lies.
+TEST_F(FolderLocationTest, AnOverlayLiesWhereItsUpperFolderLies) {
+    const auto image = twoPartitionImage("card.img");
+    const auto other = twoPartitionImage("other.img");
+    ASSERT_EQ(table.attachImage(image.string()), std::nullopt);
+    ASSERT_EQ(table.attachImage(other.string()), std::nullopt);
+    LoopMount mount(image, 8192 * 512, 24576 * 512, dir.file("mnt"));
+    if (!mount.ready()) GTEST_SKIP() << mount.why();
+    OverlayMount onCard(dir.file("lower"), dir.file("mnt") / "upper", dir.file("mnt") / "work", dir.file("merged"));
+    if (!onCard.ready()) GTEST_SKIP() << "overlayfs cannot be mounted here";
+    const auto folder = dir.file("merged") / "saved";
+    EXPECT_EQ(placeFolder(folder, *table.volumeFor('D')), FolderPlacement::onVolume);
+    EXPECT_EQ(placeFolder(folder, *table.volumeFor('C')), FolderPlacement::offVolume);
+    EXPECT_EQ(placeFolder(folder, *table.volumeFor('F')), FolderPlacement::offVolume);
+
+    // Upper folder on the host: the overlay is off the card.
+    OverlayMount onHost(dir.file("lower2"), dir.file("upper2"), dir.file("work2"), dir.file("merged2"));
+    ASSERT_TRUE(onHost.ready());
+    EXPECT_EQ(placeFolder(dir.file("merged2"), *table.volumeFor('D')), FolderPlacement::offVolume);
+}
+
+// Storage that cannot be traced (here a loop device whose backing file was deleted) is
+// "unknown", with the reason, and never "off the volume".
+TEST_F(FolderLocationTest, StorageThatCannotBeTracedIsUnknownWithItsReason) {
+    const auto image = twoPartitionImage("card.img");
+    ASSERT_EQ(table.attachImage(image.string()), std::nullopt);
+    const auto gone = dir.file("gone.img");
+    testing::createImage(gone, 4 << 20);
+    LoopMount mount(gone, 0, 4 << 20, dir.file("mnt"));
+    if (!mount.ready()) GTEST_SKIP() << mount.why();
+    std::filesystem::remove(gone);
+    const FolderPlacementReport report = traceFolderPlacement(dir.file("mnt"), *table.volumeFor('C'));
+    EXPECT_EQ(report.placement, FolderPlacement::unknown);
+    EXPECT_NE(report.whyUnknown.find("gone.img"), std::string::npos) << report.whyUnknown;
+    EXPECT_FALSE(folderLiesOnVolume(dir.file("mnt"), *table.volumeFor('C')));
+}
+
+// A device-mapper device lies where its table maps it: here a linear target over the second
+// partition of an image bound to a loop device.
+TEST_F(FolderLocationTest, ADeviceMapperDeviceLiesOnTheDevicesUnderIt) {
+    if (capture("grep -c device-mapper /proc/misc") == "0") GTEST_SKIP() << "this kernel has no device-mapper";
+    const auto image = twoPartitionImage("card.img");
+    const std::string loop = capture("losetup -f --show '" + image.string() + "' 2>/dev/null");
+    ASSERT_EQ(loop.rfind("/dev/loop", 0), 0u);
+    const std::string name = "vantrel-test-" + std::to_string(::getpid());
+    const bool made = run("dmsetup create " + name + " --table '0 24576 linear " + loop + " 8192'");
+    if (made) {
+        const auto mountPoint = dir.file("mnt");
+        std::filesystem::create_directories(mountPoint);
+        if (run("mkfs.ext2 -q -F /dev/mapper/" + name) &&
+            run("mount /dev/mapper/" + name + " '" + mountPoint.string() + "'")) {
+            ASSERT_EQ(table.attachImage(image.string()), std::nullopt);
+            EXPECT_EQ(placeFolder(mountPoint, *table.volumeFor('C')), FolderPlacement::offVolume);
+            EXPECT_EQ(placeFolder(mountPoint, *table.volumeFor('D')), FolderPlacement::onVolume);
+            run("umount '" + mountPoint.string() + "'");
+        }
+        run("dmsetup remove " + name);
+    }
+    run("losetup -d " + loop);
+    if (!made) GTEST_SKIP() << "dmsetup cannot create a device here";
+}
+
+TEST_F(FolderLocationTest, TheSourceAndTheFileBehindALoopSourceAreReadAsDrives) {
+    const auto image = twoPartitionImage("card.img");
+    const auto other = twoPartitionImage("other.img");
+    ASSERT_EQ(table.attachImage(image.string()), std::nullopt);
+    EXPECT_TRUE(fileIsReadAsDrive(image));
+    EXPECT_FALSE(fileIsReadAsDrive(other));
+    EXPECT_FALSE(fileIsReadAsDrive(dir.file("absent")));
+    if (::geteuid() != 0) GTEST_SKIP() << "loop devices need root";
+    const std::string loop = capture("losetup -r -f --show '" + other.string() + "' 2>/dev/null");
+    if (loop.rfind("/dev/loop", 0) != 0) GTEST_SKIP() << "losetup is not available or refused";
+    ASSERT_EQ(table.attachWholeImage(loop), std::nullopt);
+    EXPECT_TRUE(fileIsReadAsDrive(other));
+    EXPECT_TRUE(fileIsReadAsDrive(loop));
+    table.clear();
+    run("losetup -d " + loop);
+}
+
 }  // namespace
 }  // namespace vantrel::platform
