@@ -9,6 +9,10 @@
 #include "app/ExitCode.h"
 #include "shell/ModuleEntry.h"
 
+#ifndef VANTREL_MODULE_FROM_PROGRAM
+#error "VANTREL_MODULE_FROM_PROGRAM (the installed library folder, relative to the program's) must be set by the build"
+#endif
+
 namespace vantrel::app {
 namespace {
 
@@ -26,6 +30,9 @@ std::vector<std::filesystem::path> libraryCandidates() {
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {
         candidates.push_back(executable.parent_path() / module::kLibraryFileName);
+        // Installed: the library's own folder under the library directory (the package puts
+        // it in /usr/lib/<multiarch>/vantrel for /usr/bin/vantrel).
+        candidates.push_back(executable.parent_path() / VANTREL_MODULE_FROM_PROGRAM / module::kLibraryFileName);
         candidates.push_back(executable.parent_path().parent_path() / "lib" / module::kLibraryFileName);
     }
     // Last, by name: LD_LIBRARY_PATH and the system's library folders.

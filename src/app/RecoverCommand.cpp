@@ -24,10 +24,14 @@ int runRecoverCommand(const RecoverOptions& options, const Console& console) {
     const ResolvedSource& source = std::get<ResolvedSource>(resolved);
     const std::filesystem::path folder = options.outputFolder;
 
-    if (!options.force && session.folderOnScannedVolume(folder))
+    const platform::FolderPlacementReport placement = session.folderPlacement(folder);
+    if (!options.force && placement.placement == platform::FolderPlacement::onVolume)
         return fail(ExitCode::usage, "refusing to save into " + folder.string() + ": it lies on " + source.shownName +
                                          ", the volume being read, where new files could overwrite the ones still "
                                          "to be recovered; choose a folder on another disk, or pass --force");
+    if (placement.placement == platform::FolderPlacement::unknown)
+        console.err << "vantrel: warning: " << unknownPlacementWarning(folder, source.shownName, placement.whyUnknown)
+                    << '\n';
     if (auto problem = prepareOutputFolder(folder)) return fail(ExitCode::doneWithFailures, *problem);
 
     const ScanSummary summary = scanWholeVolume(session, console, interruption.check());
@@ -38,7 +42,7 @@ int runRecoverCommand(const RecoverOptions& options, const Console& console) {
         console.err << "vantrel: nothing was saved\n";
         return exitStatus(ExitCode::doneWithFailures);
     }
-    console.err << "scanned " << source.shownName << ": " << describeFound(list.entryCount()) << '\n';
+    console.err << scanEndLine(source.shownName, list.entryCount()) << '\n';
 
     ExitCode code = verdict.code;
     if (!options.onlyNames.empty()) {

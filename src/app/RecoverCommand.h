@@ -1,7 +1,8 @@
 #pragma once
 // `vantrel recover SOURCE -o DIR [--only NAME...] [--force] [--image IMG]... [--no-system]`:
 // scans the source, then saves every entry found (or the named ones) as DIR/<name>, each
-// exactly its sectors, read the way the window's save reads them.
+// exactly its sectors, read the way the window's save reads them. A name that is taken is
+// never replaced: the file goes under the next free one, and the report says so.
 
 #include <string>
 #include <vector>

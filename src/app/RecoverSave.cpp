@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "app/OutputFolder.h"
 #include "app/ProgressLine.h"
 #include "disk/Geometry.h"
 
@@ -52,12 +53,15 @@ ExitCode reportSave(const SaveReport& report, const FoundFileList& list, const R
     std::unordered_map<std::string, std::int64_t> bytesByName;
     for (std::int32_t i = 0; i < list.entryCount(); ++i) bytesByName.emplace(list.entryName(i), entryBytes(list, i));
     for (const std::string& name : report.writtenFiles)
-        console.out << "saved " << name << "  " << bytesByName[name] << " bytes\n";
+        console.out << "saved " << savedNameOf(report, name) << "  " << bytesByName[name] << " bytes\n";
+    for (const RenamedFile& renamed : report.renamedFiles)
+        console.err << "vantrel: " << renamed.entryName << " was saved as " << renamed.fileName
+                    << ": a file of that name is in the folder already and was left as it is\n";
 
     for (const SaveFailure& failure : report.failures) {
         if (failure.outcome == CopyOutcome::cannotOpenVolume) continue;
         console.err << "vantrel: " << failure.fileName << " was not saved: " << failure.reason
-                    << (failure.fileCreated ? "; its partial file was removed" : "") << '\n';
+                    << (failure.partialRemoved ? "; its partial file was removed" : "") << '\n';
         code = ExitCode::doneWithFailures;
     }
     for (const ZeroFilledFile& file : report.zeroFilledFiles)

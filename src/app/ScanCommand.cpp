@@ -31,7 +31,7 @@ int runScanCommand(const ScanOptions& options, const Console& console) {
     else
         printEntryTable(list, console.out);
     for (const std::string& message : verdict.messages) console.err << "vantrel: " << message << '\n';
-    console.err << "scanned " << source.shownName << ": " << describeFound(list.entryCount()) << '\n';
+    console.err << scanEndLine(source.shownName, list.entryCount()) << '\n';
     return exitStatus(verdict.code);
 }
 

@@ -38,6 +38,11 @@ ScanVerdict judgeScan(const ResolvedSource& source, const ScanState& state, cons
     return verdict;
 }
 
+std::string scanEndLine(const std::string& shownName, std::int32_t count) {
+    const bool endsInColon = !shownName.empty() && shownName.back() == ':';
+    return "scanned " + shownName + (endsInColon ? " " : ": ") + describeFound(count);
+}
+
 std::string describeFound(std::int32_t count) {
     if (count == 0) return "no AVI files found";
     return std::to_string(count) + (count == 1 ? " AVI file found" : " AVI files found");

@@ -18,9 +18,14 @@ std::variant<ResolvedSource, SourceFailure> resolveLetter(DriveLetter letter, co
 
     const std::string shown = letter.withColon();
     const platform::Volume* volume = table.volumeFor(letter.value());
-    if (volume == nullptr)
+    if (volume == nullptr) {
+        const std::size_t withoutLetter = table.volumesWithoutLetter().size();
         return SourceFailure{ExitCode::sourceUnreadable,
-                             "there is no drive " + shown + " (vantrel drives lists the letters)"};
+                             "there is no drive " + shown + " (vantrel drives lists the letters)" +
+                                 (withoutLetter == 0 ? std::string()
+                                                     : "; letters end at Z:, and " + std::to_string(withoutLetter) +
+                                                           " volumes found none: scan an image by its path")};
+    }
     const platform::Drive* drive = table.driveAt(volume->driveIndex);
     const std::string backing = drive != nullptr ? drive->path : std::string();
     if (auto problem = sourceProblem(backing))

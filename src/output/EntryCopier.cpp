@@ -55,17 +55,16 @@ CopyResult copyEntryToFile(SectorReader& reader, DriveLetter driveLetter, std::i
                            std::int64_t sectorCount, const std::filesystem::path& path,
                            const std::function<bool()>& cancelled) {
     FileSink sink(path);
-    const bool created = !sink.failed();
     CopyResult result = copyEntrySectors(reader, driveLetter, startSector, sectorCount, sink, cancelled);
-    result.fileCreated = created;
     if (!result.ok()) {
         sink.discard();
-        return result;
-    }
-    if (!sink.close()) {
+    } else if (!sink.close()) {
         result.outcome = CopyOutcome::writeFailed;
         result.error = sink.error();
+    } else {
+        result.savedPath = sink.finishedPath();
     }
+    result.partialRemoved = sink.partialRemoved();
     return result;
 }
 

@@ -4,6 +4,7 @@
 // command line alike, so every copy of an entry holds the same bytes.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,10 @@ struct CopyResult {
     std::int64_t bytesWritten = 0;
     std::int64_t unreadableSectors = 0;   // written as zeros
     std::int64_t firstUnreadableSector = -1;
-    bool fileCreated = false;             // by copyEntryToFile: the file could be created
+    // By copyEntryToFile: where the file went (another name than the one asked for when that
+    // was taken), and whether a partial file was created and then removed on failure.
+    std::filesystem::path savedPath;
+    bool partialRemoved = false;
     bool ok() const { return outcome == CopyOutcome::copied; }
 };
 

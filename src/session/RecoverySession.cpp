@@ -7,7 +7,7 @@
 
 namespace vantrel {
 
-RecoverySession::RecoverySession(FolderOnVolumeCheck folderOnVolume) : folderOnVolume_(std::move(folderOnVolume)) {}
+RecoverySession::RecoverySession(FolderPlacementCheck placeFolder) : placeFolder_(std::move(placeFolder)) {}
 
 void RecoverySession::attachList(FoundFileList& list) {
     if (list_ && list_ != &list) stop();
@@ -63,6 +63,12 @@ ScanResult RecoverySession::scan(ThrottledPump& pump) {
     if (list_ == &list) {
         list.setAllChecked(true);
         result.entriesFound = list.entryCount();
+        // The position moves a chunk at a time; an entry found inside the chunk proves the
+        // scan got past its start sector at least.
+        if (result.entriesFound > 0)
+            result.sectorsScanned = std::clamp<std::int64_t>(
+                std::max(result.sectorsScanned, list.entryStart(result.entriesFound - 1) + 1), 0,
+                scanState_.totalSectors);
     }
     scanning_ = false;
     return result;
@@ -84,18 +90,34 @@ PreviewCopyResult RecoverySession::previewCopy(std::int32_t entry) {
     if (!hasEntry(entry)) return result;
     result.file = previewFilePath();
     // The copy is as long as the entry: written onto the scanned volume it could overwrite
-    // the very files still to be recovered.
-    if (folderOnScannedVolume(result.file.parent_path())) {
+    // the very files still to be recovered. No one is asked here, so a folder whose place
+    // cannot be told is treated as on it.
+    if (folderMayLieOnScannedVolume(result.file.parent_path())) {
         result.outcome = PreviewCopyResult::Outcome::onScannedVolume;
         return result;
     }
     result.copy = copyEntryToFile(reader_, scanState_.driveLetter, list_->entryStart(entry),
                                   list_->entryLength(entry), result.file);
-    result.outcome = result.copy.ok() ? PreviewCopyResult::Outcome::copied : PreviewCopyResult::Outcome::failed;
+    if (!result.copy.ok()) {
+        result.outcome = PreviewCopyResult::Outcome::failed;
+        return result;
+    }
+    result.outcome = PreviewCopyResult::Outcome::copied;
+    result.file = result.copy.savedPath;
     return result;
 }
 
 SampleResult RecoverySession::exportSample(std::int32_t entry, const SamplePathChooser& choosePath) {
+    return writeSample(entry, choosePath, ExistingName::replace);
+}
+
+SampleResult RecoverySession::exportSample(std::int32_t entry, const std::filesystem::path& path) {
+    return writeSample(entry, [&path](const std::string&) { return std::optional<std::filesystem::path>(path); },
+                       ExistingName::keep);
+}
+
+SampleResult RecoverySession::writeSample(std::int32_t entry, const SamplePathChooser& choosePath,
+                                          ExistingName existing) {
     SampleResult result;
     if (!hasEntry(entry)) return result;
     const std::string proposedName = proposedSampleName(list_->entryName(entry));
@@ -111,17 +133,29 @@ SampleResult RecoverySession::exportSample(std::int32_t entry, const SamplePathC
         return result;
     }
     result.file = *path;
-    result.problem = writeWholeFile(*path, sample.bytes());
-    result.outcome = result.problem.empty() ? SampleResult::Outcome::written : SampleResult::Outcome::writeFailed;
+    std::filesystem::path finished;
+    result.problem = writeWholeFile(*path, sample.bytes(), existing, &finished);
+    if (!result.problem.empty()) {
+        result.outcome = SampleResult::Outcome::writeFailed;
+        return result;
+    }
+    result.outcome = SampleResult::Outcome::written;
+    result.renamed = finished != *path;
+    result.file = finished;
     return result;
 }
 
-SampleResult RecoverySession::exportSample(std::int32_t entry, const std::filesystem::path& path) {
-    return exportSample(entry, [&path](const std::string&) { return std::optional<std::filesystem::path>(path); });
+platform::FolderPlacementReport RecoverySession::folderPlacement(const std::filesystem::path& folder) const {
+    if (!placeFolder_) return {platform::FolderPlacement::offVolume, {}};
+    return placeFolder_(folder, scanState_.driveLetter);
 }
 
 bool RecoverySession::folderOnScannedVolume(const std::filesystem::path& folder) const {
-    return folderOnVolume_ && folderOnVolume_(folder, scanState_.driveLetter);
+    return folderPlacement(folder).placement == platform::FolderPlacement::onVolume;
+}
+
+bool RecoverySession::folderMayLieOnScannedVolume(const std::filesystem::path& folder) const {
+    return folderPlacement(folder).placement != platform::FolderPlacement::offVolume;
 }
 
 }  // namespace vantrel

@@ -25,11 +25,14 @@
 #include "output/PreviewCopy.h"
 #include "output/SaveRun.h"
 #include "platform/DriveLetter.h"
+#include "platform/FolderLocation.h"
 
 namespace vantrel {
 
-// Whether writing into the folder could overwrite sectors of the volume behind the letter.
-using FolderOnVolumeCheck = std::function<bool(const std::filesystem::path& folder, DriveLetter driveLetter)>;
+// Where the folder lies against the volume behind the letter: writing into it could
+// overwrite that volume's sectors (on), could not (off), or that cannot be told (unknown).
+using FolderPlacementCheck =
+    std::function<platform::FolderPlacementReport(const std::filesystem::path& folder, DriveLetter driveLetter)>;
 
 enum class ScanRefusal {
     none,            // the scan ran
@@ -53,10 +56,12 @@ struct PreviewCopyResult {
     enum class Outcome {
         copied,           // file holds the entry's sectors
         noEntry,          // no such entry (nothing is selected): nothing was done
-        onScannedVolume,  // the temporary-files folder lies on the scanned volume: no copy made
+        onScannedVolume,  // the temporary-files folder lies, or may lie, on the scanned volume: no copy made
         failed,           // copy says why; no file is left
     };
     Outcome outcome = Outcome::noEntry;
+    // The preview file; once copied, where the copy went: a taken name (a leftover, someone
+    // else's file in the shared folder) is never replaced, the copy takes the next free one.
     std::filesystem::path file;
     CopyResult copy;
 };
@@ -70,17 +75,20 @@ struct SampleResult {
         writeFailed,  // problem holds the system's reason; no partial file is left
     };
     Outcome outcome = Outcome::noEntry;
-    std::filesystem::path file;
+    std::filesystem::path file;  // once written, where the file went
     std::string problem;
+    // Written under another name than the one given, because that one was taken.
+    bool renamed = false;
 };
 
 // Asked for the sample's file once its bytes have been read, with the name to propose
-// (the entry's number); nothing means the user cancelled.
+// (the entry's number); nothing means the user cancelled. A file that exists at the path
+// returned is one the user agreed to replace (the save dialog asks before a taken name).
 using SamplePathChooser = std::function<std::optional<std::filesystem::path>(const std::string& proposedName)>;
 
 class RecoverySession {
 public:
-    explicit RecoverySession(FolderOnVolumeCheck folderOnVolume = folderLiesOnScannedVolume);
+    explicit RecoverySession(FolderPlacementCheck placeFolder = placeFolderOnScannedVolume);
     RecoverySession(const RecoverySession&) = delete;
     RecoverySession& operator=(const RecoverySession&) = delete;
 
@@ -109,14 +117,21 @@ public:
     // Every checked entry into the folder, one file each, from the selected drive.
     SaveReport saveChecked(const std::filesystem::path& folder, const SaveHooks& hooks = {});
     // The entry whole into the preview file, the one temporary copy that the player plays.
+    // Made only where the temporary-files folder is known to lie off the scanned volume.
     PreviewCopyResult previewCopy(std::int32_t entry);
     // The first 5 MiB from the entry's start sector into the file the chooser names (read
-    // before it is asked), or into path.
+    // before it is asked; a file there is replaced in one step, the user having agreed), or
+    // into path (a taken name is never replaced: the sample goes under the next free one).
     SampleResult exportSample(std::int32_t entry, const SamplePathChooser& choosePath);
     SampleResult exportSample(std::int32_t entry, const std::filesystem::path& path);
 
-    // Whether a folder lies on the volume of the selected drive.
+    // Where a folder lies against the volume of the selected drive, and why that cannot be
+    // told when it cannot.
+    platform::FolderPlacementReport folderPlacement(const std::filesystem::path& folder) const;
+    // Known to lie on it.
     bool folderOnScannedVolume(const std::filesystem::path& folder) const;
+    // Not known to lie off it: on it, or cannot be told.
+    bool folderMayLieOnScannedVolume(const std::filesystem::path& folder) const;
 
     ScanState& scanState() { return scanState_; }
     const ScanState& scanState() const { return scanState_; }
@@ -127,7 +142,9 @@ public:
 private:
     bool hasEntry(std::int32_t entry) const { return list_ && entry >= 0 && entry < list_->entryCount(); }
 
-    FolderOnVolumeCheck folderOnVolume_;
+    SampleResult writeSample(std::int32_t entry, const SamplePathChooser& choosePath, ExistingName existing);
+
+    FolderPlacementCheck placeFolder_;
     ScanState scanState_;
     SectorReader reader_;
     AviCarver carver_{reader_};

@@ -162,8 +162,9 @@ void MainWindow::saveChecked() {
     }
     const std::filesystem::path folder = pathFromQString(*chosen);
     const DriveLetter driveLetter = session_.driveLetter();
-    // Saving onto the volume being scanned can overwrite files that are still to be found.
-    if (session_.folderOnScannedVolume(folder) &&
+    // Saving onto the volume being scanned can overwrite files that are still to be found;
+    // where that cannot be told, the user is asked just the same.
+    if (session_.folderMayLieOnScannedVolume(folder) &&
         !dialogs_.askYesNo(this, QString::fromUtf8(texts::kSaveOnScannedVolumeTitle),
                            QString::fromStdString(saveOnScannedVolumeQuestion(folder, driveLetter)))) {
         resumeProgress();

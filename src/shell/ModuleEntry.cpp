@@ -11,6 +11,7 @@
 
 #include "platform/DeviceTable.h"
 #include "shell/Application.h"
+#include "shell/CloseWhenShown.h"
 #include "shell/ModuleSession.h"
 #include "shell/ModuleUnload.h"
 #include "shell/RunWindow.h"
@@ -52,7 +53,7 @@ extern "C" VANTREL_EXPORT void zerava(void) {
     (void)firstCall;
     // Kept between windows: the file dialogs open where the user went last.
     static QtUserDialogs dialogs;
-    runMainWindow(moduleSession(), dialogs);
+    runMainWindow(moduleSession(), dialogs, {}, closeWhenShownFromEnvironment());
 }
 
 extern "C" VANTREL_EXPORT int vantrel_attach_image(const char* path, char* error, std::size_t errorSize) {

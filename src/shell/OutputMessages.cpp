@@ -15,10 +15,22 @@ std::string failureReason(const SaveFailure& failure, DriveLetter driveLetter) {
     return failure.reason;
 }
 
+// Files saved under another name because a file of their own name was in the folder.
+std::string renamedFilesText(const SaveReport& report) {
+    if (report.renamedFiles.empty()) return {};
+    std::string text = "\n\n文件夹中已有同名文件（未被覆盖），以下文件另存为：";
+    for (const RenamedFile& renamed : report.renamedFiles) text += "\n" + renamed.entryName + " → " + renamed.fileName;
+    return text;
+}
+
 }  // namespace
 
 MessageText saveOutcomeMessage(const SaveReport& report, DriveLetter driveLetter) {
-    if (report.complete()) return {MessageText::Icon::information, texts::kDoneTitle, texts::kSaveDone};
+    if (report.complete() && report.renamedFiles.empty())
+        return {MessageText::Icon::information, texts::kDoneTitle, texts::kSaveDone};
+    if (report.complete())
+        return {MessageText::Icon::information, texts::kDoneTitle,
+                std::string(texts::kSaveDone) + renamedFilesText(report)};
     if (!report.volumeOpened && report.filesWritten == 0)
         return {MessageText::Icon::error, texts::kErrorTitle, unreadableDriveMessage(driveLetter, "文件没有保存")};
 
@@ -35,6 +47,7 @@ MessageText saveOutcomeMessage(const SaveReport& report, DriveLetter driveLetter
     if (!report.volumeOpened) text += "\n\n驱动器 " + driveName(driveLetter) + " 无法再读取，其余文件没有保存。";
     if (report.unreadableSectors > 0)
         text += "\n\n有 " + std::to_string(report.unreadableSectors) + " 个扇区无法读取，已按全零写入文件。";
+    text += renamedFilesText(report);
     return {MessageText::Icon::warning, texts::kWarningTitle, text};
 }
 

@@ -21,6 +21,7 @@ struct MessageText {
 // A complete save: "保存完成" (information, title "完成"). A drive that could not be opened
 // before any file was written: the drive error. Otherwise a warning naming every file that
 // was not saved with its reason, the count of files saved, and the sectors saved as zeros.
+// Files saved under another name, because their own was taken, are listed in either case.
 MessageText saveOutcomeMessage(const SaveReport& report, DriveLetter driveLetter);
 
 // Asked before saving into a folder on the volume being scanned.

@@ -20,6 +20,7 @@
 
 #include "platform/DeviceTable.h"
 #include "shell/DriveCaption.h"
+#include "shell/DriveRightsNotice.h"
 #include "shell/FileTree.h"
 #include "shell/ShellTexts.h"
 
@@ -171,8 +172,12 @@ WindowControls buildWindowControls(QDialog& window) {
     blankPanel->setFixedWidth(144);
     blankPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     c.statusBar->addWidget(blankPanel);
-    auto* noticePanel = new QLabel(QString::fromUtf8(texts::kStatusNotice), c.statusBar);
+    // Drives this user cannot read stay listed; the notice says which they are.
+    const QString notice = QString::fromStdString(
+        driveRightsNotice(probeLetterAccess(platform::DeviceTable::instance()), texts::kStatusNotice));
+    auto* noticePanel = new QLabel(notice, c.statusBar);
     noticePanel->setObjectName(QStringLiteral("statusPanel2"));
+    noticePanel->setToolTip(notice);
     noticePanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     c.statusBar->addWidget(noticePanel, 1);
 

@@ -367,10 +367,9 @@ TEST_F(VanishingSource, SourceGoneOrReplacedBetweenScanAndSaveSavesNothing) {
 // second is removed, the third is never started.
 TEST_F(VanishingSource, SourceGoneDuringTheSaveKeepsTheFilesSavedBefore) {
     keepOriginals();
-    const fs::path second = output / kNames[1];
     bool removed = false;
     const CliResult result = runCliLooking({"recover", image.string(), "-o", output.string()}, [&](const std::string&) {
-        if (!removed && fs::exists(second)) removed = fs::remove(image);
+        if (!removed && beingWritten(output, kNames[1])) removed = fs::remove(image);
     });
     ASSERT_TRUE(removed);
     EXPECT_EQ(result.status, 3) << result.err;

@@ -79,7 +79,9 @@ TEST_F(SessionTest, AStopFromInsideThePumpEndsTheScanWhereItStood) {
     const ScanResult result = session.scan(pump);
 
     EXPECT_TRUE(result.stopped);
-    EXPECT_EQ(result.sectorsScanned, 0);  // the one chunk of the image was being scanned
+    // The one chunk of the image was being scanned, but the file found proves the scan got
+    // past its start.
+    EXPECT_EQ(result.sectorsScanned, list.entryStart(0) + 1);
     EXPECT_EQ(result.entriesFound, 1);
     EXPECT_EQ(listedNames(), std::vector<std::string>{kNames[0]});
     EXPECT_EQ(checkStates(), std::vector<bool>{true});
@@ -208,7 +210,7 @@ TEST_F(SessionTest, ThePreviewCopyIsNotMadeOnTheScannedVolume) {
     std::vector<std::pair<fs::path, DriveLetter>> asked;
     RecoverySession onTheVolume([&](const fs::path& folder, DriveLetter letter) {
         asked.emplace_back(folder, letter);
-        return true;
+        return platform::FolderPlacementReport{platform::FolderPlacement::onVolume, {}};
     });
     FoundFileList ownList(onTheVolume.scanState());
     const ListAttachment own(onTheVolume, ownList);
@@ -223,6 +225,74 @@ TEST_F(SessionTest, ThePreviewCopyIsNotMadeOnTheScannedVolume) {
     EXPECT_EQ(asked[0].second, DriveLetter("C"));
     EXPECT_FALSE(fs::exists(copy.file));
     EXPECT_TRUE(onTheVolume.folderOnScannedVolume(output));
+}
+
+// No one is asked about the preview's copy: a temporary folder whose place cannot be told
+// is kept off just like one on the volume.
+TEST_F(SessionTest, ThePreviewCopyIsNotMadeWhereItCannotBeToldWhetherTheFolderIsOnTheVolume) {
+    RecoverySession unsure([](const fs::path&, DriveLetter) {
+        return platform::FolderPlacementReport{platform::FolderPlacement::unknown, "the storage cannot be traced"};
+    });
+    FoundFileList ownList(unsure.scanState());
+    const ListAttachment own(unsure, ownList);
+    unsure.selectDrive("C");
+    ThrottledPump pump = everyCall({});
+    unsure.scan(pump);
+
+    EXPECT_FALSE(unsure.folderOnScannedVolume(output));
+    EXPECT_TRUE(unsure.folderMayLieOnScannedVolume(output));
+    EXPECT_EQ(unsure.folderPlacement(output).whyUnknown, "the storage cannot be traced");
+    const PreviewCopyResult copy = unsure.previewCopy(0);
+    EXPECT_EQ(copy.outcome, PreviewCopyResult::Outcome::onScannedVolume);
+    EXPECT_FALSE(fs::exists(copy.file));
+}
+
+// Someone else's file under the preview's name in the shared temporary folder stays as it is:
+// the copy takes the next free name, and the result says which.
+TEST_F(SessionTest, ThePreviewCopyLeavesAFileOfItsNameAlone) {
+    ThrottledPump pump = everyCall({});
+    session.scan(pump);
+    const fs::path temporary = dir.file("tmp");
+    fs::create_directory(temporary);
+    const std::vector<std::uint8_t> theirs(100, 7);
+    writeWholeFile(temporary / "amr", theirs);
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedTmpdir = saved ? saved : "";
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+
+    const PreviewCopyResult copy = session.previewCopy(0);
+    EXPECT_EQ(copy.outcome, PreviewCopyResult::Outcome::copied);
+    EXPECT_EQ(copy.file, temporary / "amr-2");
+    EXPECT_EQ(readWholeFile(copy.file), sectorsOf(image, 64, 40));
+    EXPECT_EQ(readWholeFile(temporary / "amr"), theirs);
+
+    if (saved) ::setenv("TMPDIR", savedTmpdir.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+}
+
+// The path the dialog gives was asked about before a taken name was chosen: that file is
+// replaced. A path given without a dialog never replaces anything.
+TEST_F(SessionTest, TheSampleReplacesOnlyAFileTheDialogAskedAbout) {
+    ThrottledPump pump = everyCall({});
+    session.scan(pump);
+    const fs::path chosen = dir.file("chosen.bin");
+    const fs::path given = dir.file("given.bin");
+    const std::vector<std::uint8_t> old(100, 1);
+    writeWholeFile(chosen, old);
+    writeWholeFile(given, old);
+
+    const SampleResult replaced = session.exportSample(0, [&](const std::string&) { return std::optional(chosen); });
+    EXPECT_EQ(replaced.outcome, SampleResult::Outcome::written);
+    EXPECT_EQ(replaced.file, chosen);
+    EXPECT_FALSE(replaced.renamed);
+    EXPECT_EQ(readWholeFile(chosen).size(), kSampleBytes);
+
+    const SampleResult kept = session.exportSample(0, given);
+    EXPECT_EQ(kept.outcome, SampleResult::Outcome::written);
+    EXPECT_TRUE(kept.renamed);
+    EXPECT_EQ(kept.file, dir.file("given-2.bin"));
+    EXPECT_EQ(readWholeFile(given), old);
+    EXPECT_EQ(readWholeFile(kept.file).size(), kSampleBytes);
 }
 
 TEST_F(SessionTest, TheSampleIsReadBeforeItsPathIsAskedFor) {

@@ -36,4 +36,14 @@ string(REGEX REPLACE "QStandardPaths: [^\n]*\n" "" errors "${errors}")
 if(NOT result MATCHES "timeout" OR NOT errors STREQUAL "")
   message(FATAL_ERROR "window: status ${result}, errors: ${errors}")
 endif()
+
+# Asked to close once shown, the window opens on the image, says what it lists, and the
+# program ends by itself.
+set(ENV{VANTREL_CLOSE_WHEN_SHOWN} 1)
+execute_process(COMMAND ${VANTREL} gui --no-system ${WORK}/small.img
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 60)
+unset(ENV{VANTREL_CLOSE_WHEN_SHOWN})
+if(NOT result EQUAL 0 OR NOT output MATCHES "^window shown: C: small\\.img")
+  message(FATAL_ERROR "close when shown: status ${result}, output: ${output}, errors: ${errors}")
+endif()
 file(REMOVE_RECURSE ${WORK})

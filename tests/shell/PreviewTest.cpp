@@ -12,6 +12,7 @@
 
 #include "DiskImage.h"
 #include "OutputFixture.h"
+#include "SmallFileSystem.h"
 #include "shell/MpvPlayer.h"
 #include "shell/ShellTexts.h"
 
@@ -120,7 +121,7 @@ TEST_F(PreviewTest, ATemporaryFolderOnTheScannedVolumeIsRefusedWithoutACopy) {
     std::vector<std::filesystem::path> foldersAsked;
     folderCheck = [&](const std::filesystem::path& folder, DriveLetter letter) {
         foldersAsked.push_back(folder);
-        return letter == "C";
+        return onVolumeIf(letter == "C");
     };
     openWindow({{64, 6}});
 
@@ -150,9 +151,10 @@ TEST_F(PreviewTest, ADriveThatCannotBeOpenedIsReportedAndNothingPlays) {
 }
 
 TEST_F(PreviewTest, ACopyThatCannotBeWrittenIsReportedAndNothingPlays) {
-    openWindow({{64, 6}});
-    // A full disk: the preview file's name leads to /dev/full.
-    std::filesystem::create_symlink("/dev/full", previewFile());
+    openWindow({{64, 200}});
+    // A full disk: the temporary folder holds 16 KB, the entry 100 KB.
+    vantrel::testing::SmallFileSystem small(temporaryFolder, 16 * 1024);
+    if (!small.ready()) GTEST_SKIP() << small.whyNot();
 
     selectEntry(0);
 
@@ -161,7 +163,24 @@ TEST_F(PreviewTest, ACopyThatCannotBeWrittenIsReportedAndNothingPlays) {
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_EQ(warnings[0], QStringLiteral("无法写入预览临时文件 %1：No space left on device\n\n没有播放。")
                                .arg(QString::fromStdString(previewFile().string())));
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    EXPECT_TRUE(std::filesystem::is_empty(temporaryFolder)) << "nothing half-written is left";
+}
+
+// The temporary folder is shared with every other user: a link planted at the preview's name
+// is not followed, and the copy goes under the next free name.
+TEST_F(PreviewTest, ALinkAtThePreviewsNameIsNotFollowed) {
+    openWindow({{64, 6}});
+    const auto victim = dir.file("victim.bin");
+    vantrel::testing::writeWholeFile(victim, std::vector<std::uint8_t>(10, 2));
+    std::filesystem::create_symlink(victim, previewFile());
+
+    selectEntry(0);
+
+    ASSERT_TRUE(waitUntil([&] { return !player.openedFile.empty(); }));
+    EXPECT_EQ(player.openedFile, temporaryFolder / "amr-2");
+    EXPECT_EQ(player.bytesAtOpen, entryBytes({64, 6}));
+    EXPECT_EQ(readWholeFile(victim), std::vector<std::uint8_t>(10, 2));
+    EXPECT_TRUE(std::filesystem::is_symlink(previewFile()));
 }
 
 TEST_F(PreviewTest, APlayerThatCannotStartIsReportedAndTheCopyRemoved) {

@@ -56,6 +56,11 @@ QStringList treeTexts(const QWidget& window);
 std::vector<Qt::CheckState> treeCheckStates(const QWidget& window);
 QStringList positionStoreLines(const QWidget& window);
 
+// A placement that is on the volume or off it, for folder checks that need no reason.
+inline platform::FolderPlacementReport onVolumeIf(bool onVolume) {
+    return {onVolume ? platform::FolderPlacement::onVolume : platform::FolderPlacement::offVolume, {}};
+}
+
 // Every test starts with an empty device table and a session of its own.
 class WindowTest : public ::testing::Test {
 protected:
@@ -66,11 +71,12 @@ protected:
     void attach(const std::filesystem::path& image);
 
     vantrel::testing::TempDir dir;
-    // Whether a folder lies on the scanned volume, as the session asks; empty: the real answer.
-    FolderOnVolumeCheck folderCheck;
+    // Where a folder lies against the scanned volume, as the session asks; empty: the real
+    // answer.
+    FolderPlacementCheck folderCheck;
     // The module's session as zerava would hold it, one per test.
     RecoverySession session{[this](const std::filesystem::path& folder, DriveLetter letter) {
-        return folderCheck ? folderCheck(folder, letter) : folderLiesOnScannedVolume(folder, letter);
+        return folderCheck ? folderCheck(folder, letter) : placeFolderOnScannedVolume(folder, letter);
     }};
 };
 
