@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/EntryReport.h"
 #include "app/Interruption.h"
 #include "app/OutputFolder.h"
 #include "app/ProgressLine.h"
@@ -72,6 +73,14 @@ int runRecoverCommand(const RecoverOptions& options, const Console& console) {
     if (!options.onlyNames.empty()) missing = checkOnly(list, options.onlyNames);
     for (const std::string& name : missing) console.err << "vantrel: no entry named " << name << " was found\n";
     if (!missing.empty()) code = ExitCode::doneWithFailures;
+    if (options.completeOnly) {
+        for (std::int32_t i = 0; i < list.entryCount(); ++i) {
+            if (!list.isChecked(i) || list.entryVerdict(i).state == EntryState::complete) continue;
+            list.setChecked(i, false);
+            console.out << "skipped " << list.entryName(i) << "  "
+                        << entryStateText(list.entryVerdict(i), entryBytes(list, i)) << '\n';
+        }
+    }
 
     std::int64_t totalBytes = 0;
     std::int32_t checkedCount = 0;
@@ -100,9 +109,13 @@ int runRecoverCommand(const RecoverOptions& options, const Console& console) {
 
     for (const std::string& name : report.writtenFiles) {
         std::int64_t bytes = 0;
-        for (std::int32_t i = 0; i < list.entryCount(); ++i)
-            if (list.entryName(i) == name) bytes = entryBytes(list, i);
-        console.out << "saved " << name << "  " << bytes << " bytes\n";
+        std::string state;
+        for (std::int32_t i = 0; i < list.entryCount(); ++i) {
+            if (list.entryName(i) != name) continue;
+            bytes = entryBytes(list, i);
+            state = entryStateText(list.entryVerdict(i), bytes);
+        }
+        console.out << "saved " << name << "  " << bytes << " bytes  " << state << '\n';
     }
     for (const SaveFailure& failure : report.failures) {
         if (failure.outcome == CopyOutcome::cannotOpenVolume) continue;

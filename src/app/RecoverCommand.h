@@ -1,7 +1,9 @@
 #pragma once
-// `vantrel recover SOURCE -o DIR [--only NAME...] [--force] [--image IMG]... [--no-system]`:
-// scans the source, then saves every entry found (or the named ones) as DIR/<name>, each
-// exactly its sectors, read the way the window's save reads them.
+// `vantrel recover SOURCE -o DIR [--only NAME...] [--complete-only] [--force] [--image IMG]...
+// [--no-system]`: scans the source, then saves every entry found (or the named ones, or only
+// the complete ones) as DIR/<name>, each exactly its sectors, read the way the window's save
+// reads them. Each saved file is listed with its state; entries left out for not being
+// complete are listed as skipped.
 
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@ struct RecoverOptions {
     std::string outputFolder;
     std::vector<std::string> onlyNames;  // empty: every entry
     bool force = false;                  // save even into a folder on the volume being read
+    bool completeOnly = false;           // leave out entries whose state is not complete
 };
 
 // Exit status:
