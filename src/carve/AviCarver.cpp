@@ -61,21 +61,55 @@ std::int32_t addSteps(std::int32_t steps, std::int32_t more) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{steps} + more, std::numeric_limits<std::int32_t>::max()));
 }
 
+struct ContentMeasure {
+    std::int64_t endByte = 0;
+    std::int64_t frames = 0;
+};
+
 // Walks the content of a movi list whose size was never written, block by block, to where
-// its chunks end. volumeEndByte < 0: not known.
-MoviContentWalk measureMoviByContent(std::int64_t contentFirstByte, std::int64_t volumeEndByte,
-                                     const std::function<ByteBuffer(std::int64_t sector)>& readBlock) {
+// its chunks end. volumeEndByte < 0: not known. With a memory, a walk that meets the first
+// header of a sector where an earlier content walk passed ends at once with what that one
+// found, and the first header of every sector it enters is remembered.
+ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t volumeEndByte,
+                                    const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
+                                    WalkMemory* memory) {
     MoviContentWalk walk = MoviContentWalk::measuring(contentFirstByte, volumeEndByte);
+    struct Visited {
+        std::int64_t headerByte;
+        std::int64_t framesBefore;
+    };
+    std::vector<Visited> visited;
+    std::optional<ContentMeasure> joined;
+    ByteBuffer block;
+    std::int64_t blockFirstByte = 0;
+    std::int64_t sectorLookedAt = -1;
     while (!walk.finished()) {
-        const std::int64_t sector = walk.neededByte() / kSectorBytes;
-        const ByteBuffer block = readBlock(sector);
-        if (block.empty()) {
-            walk.endHere();  // the device delivers nothing more: the content ends for us here
-            break;
+        const std::int64_t sector = walk.headerByte() / kSectorBytes;
+        if (memory != nullptr && sector != sectorLookedAt) {
+            sectorLookedAt = sector;
+            if (const auto rest = memory->findContent(walk.headerByte())) {
+                joined = ContentMeasure{rest->endByte, walk.frames() + rest->frames};
+                break;
+            }
+            if (memory->hasRoomForContent(visited.size())) visited.push_back({walk.headerByte(), walk.frames()});
         }
-        walk.feed(sector * kSectorBytes, block.bytes());
+        const std::int64_t needed = walk.neededByte();
+        if (block.empty() || needed < blockFirstByte || needed >= blockFirstByte + static_cast<std::int64_t>(block.size())) {
+            block = ByteBuffer();
+            block = readBlock(needed / kSectorBytes);
+            if (block.empty()) {
+                walk.endHere();  // the device delivers nothing more: the content ends for us here
+                break;
+            }
+            blockFirstByte = needed / kSectorBytes * kSectorBytes;
+        }
+        walk.feed(blockFirstByte, block.bytes(),
+                  memory != nullptr ? (sector + 1) * kSectorBytes : std::numeric_limits<std::int64_t>::max());
     }
-    return walk;
+    const ContentMeasure measure = joined ? *joined : ContentMeasure{walk.headerByte(), walk.frames()};
+    for (const Visited& place : visited)
+        memory->rememberContent(place.headerByte, {measure.endByte, measure.frames - place.framesBefore});
+    return measure;
 }
 
 }  // namespace
@@ -150,9 +184,9 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
             } else if (listType == kMoviType && sizeUnwritten && !header.isContinuationPart) {
                 // A recording that was never closed: its movi list ends where its chunks end,
                 // and the walk goes on from there as if the size had said so.
-                const MoviContentWalk content = measureMoviByContent(listContentByte, volumeEndByte, readBlock);
-                lists.push_back({WalkedList::Kind::movi, listContentByte, content.headerByte(), true, content.frames()});
-                sizeBytes = content.headerByte() - (idByte + kChunkHeaderBytes);
+                const ContentMeasure content = measureMoviByContent(listContentByte, volumeEndByte, readBlock, memory);
+                lists.push_back({WalkedList::Kind::movi, listContentByte, content.endByte, true, content.frames});
+                sizeBytes = content.endByte - (idByte + kChunkHeaderBytes);
             } else if (listType == kMoviType && !sizeUnwritten) {
                 lists.push_back({WalkedList::Kind::movi, listContentByte, listByte + kChunkHeaderBytes + listSize});
             }

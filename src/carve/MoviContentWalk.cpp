@@ -60,9 +60,9 @@ void MoviContentWalk::stepOver(const std::uint8_t* header) {
     settle();
 }
 
-void MoviContentWalk::feed(std::int64_t firstByte, std::span<const std::uint8_t> bytes) {
+void MoviContentWalk::feed(std::int64_t firstByte, std::span<const std::uint8_t> bytes, std::int64_t pauseAtByte) {
     const std::int64_t endOfPiece = firstByte + static_cast<std::int64_t>(bytes.size());
-    while (outcome_ == Outcome::walking) {
+    while (outcome_ == Outcome::walking && headerByte_ < pauseAtByte) {
         const std::int64_t needed = neededByte();
         if (needed < firstByte || needed >= endOfPiece) return;
         const std::uint8_t* at = bytes.data() + (needed - firstByte);

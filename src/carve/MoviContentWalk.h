@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 namespace vantrel {
@@ -34,8 +35,11 @@ public:
 
     // Feeds the bytes [firstByte, firstByte + bytes.size()) of the volume. Bytes before the
     // ones the walk needs are skipped. Pieces must come in rising order without leaving out a
-    // byte the walk needs; a piece that begins after it changes nothing.
-    void feed(std::int64_t firstByte, std::span<const std::uint8_t> bytes);
+    // byte the walk needs; a piece that begins after it changes nothing. The walk pauses at
+    // the first header at or past pauseAtByte, so that a caller can look at every sector the
+    // walk enters.
+    void feed(std::int64_t firstByte, std::span<const std::uint8_t> bytes,
+              std::int64_t pauseAtByte = std::numeric_limits<std::int64_t>::max());
     // Ends a measuring walk where it stands (the bytes there cannot be read); ends a bounded
     // walk as broken there.
     void endHere();

@@ -6,6 +6,7 @@
 
 #include "RiffLayout.h"
 #include "carve/AviCarver.h"
+#include "carve/WalkMemory.h"
 #include "disk/Geometry.h"
 
 namespace vantrel {
@@ -289,6 +290,46 @@ TEST(WalkRules, ListOfUnwrittenSizeRunningToTheVolumesEndEndsThere) {
     ASSERT_EQ(walk.lists.size(), 1u);
     EXPECT_EQ(walk.lists[0].endByte, volumeSectors * 512);
     EXPECT_EQ(walk.lists[0].frames, 40);
+}
+
+// A header in every sector, each opening a movi list of size 0 whose content chains on
+// through every later sector: a "JUNK" chunk that steps over the next sector's header. Every
+// hit's content runs to the volume's end; walked afresh each time, the walks of n hits would
+// read n * n / 2 sectors. With the scan's memory each walk joins the one before it.
+TEST(WalkRules, ContentWalksOfEveryHitJoinInsteadOfRereadingTheVolume) {
+    constexpr std::int64_t kSectors = 2048;
+    MemoryVolume volume(kSectors);
+    std::vector<std::uint8_t> sector;
+    for (const char c : std::string("RIFF")) sector.push_back(static_cast<std::uint8_t>(c));
+    appendLe32(sector, 504);
+    for (const char c : std::string("AVI LIST")) sector.push_back(static_cast<std::uint8_t>(c));
+    appendLe32(sector, 0);
+    for (const char c : std::string("moviJUNK")) sector.push_back(static_cast<std::uint8_t>(c));
+    appendLe32(sector, 504);  // from byte 24 to byte 24 of the next sector
+    sector.resize(512, 0x11);
+    for (std::int64_t s = 0; s < kSectors; ++s) volume.plant(s, sector);
+
+    WalkMemory memory;
+    std::vector<AviWalk> joinedWalks;
+    for (std::int64_t s = 3; s < kSectors; ++s) {
+        memory.forgetBefore(s * 512);
+        joinedWalks.push_back(walkAviChunks(s, kSectors, [&](std::int64_t at) { return volume.readBlock(at); }, &memory));
+    }
+    EXPECT_LE(volume.blockReads, 4 * kSectors) << "each sector is read a bounded number of times";
+
+    // The same results as walks on their own.
+    for (const std::int64_t s : {std::int64_t{3}, std::int64_t{1000}, kSectors - 1}) {
+        const AviWalk alone = walkAviChunks(s, kSectors, [&](std::int64_t at) { return volume.readBlock(at); });
+        const AviWalk& joined = joinedWalks[static_cast<std::size_t>(s - 3)];
+        EXPECT_EQ(joined.measure.lengthSectors, alone.measure.lengthSectors) << "hit at " << s;
+        EXPECT_EQ(joined.measure.steps, alone.measure.steps) << "hit at " << s;
+        EXPECT_EQ(joined.lists, alone.lists) << "hit at " << s;
+        ASSERT_EQ(alone.lists.size(), 1u);
+        EXPECT_TRUE(alone.lists[0].measuredByContent);
+        // The last "JUNK" would reach past the volume's end: the content ends at its header.
+        EXPECT_EQ(alone.lists[0].endByte, (kSectors - 1) * 512 + 24) << "hit at " << s;
+        EXPECT_EQ(alone.measure.lengthSectors, kSectors - s) << "hit at " << s;
+    }
 }
 
 TEST(HitAcceptance, NeedsSixSectorsAStartAboveTwoAndThreeSteps) {
