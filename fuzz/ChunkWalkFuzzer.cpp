@@ -9,9 +9,11 @@
 //           sector: 3, 81,920, 2^32 + 7 or 2^53 - 2^40.
 //
 // Checked: the walk's result equals an independent byte-level model of the walk; it reads
-// one block per step, never before the start, in rising order; the length is at least one
-// sector unless the start is at or past a known end; with a known end the file never
-// reaches past it, and the cut result is the uncut one clipped there. The sector test is
+// never before the start, in rising order, and one block per step unless a movi list of
+// unwritten size was measured by its content; the length is at least one sector unless the
+// start is at or past a known end; with a known end the file never reaches past it, and
+// (without content measured, which the end can change) the cut result is the uncut one
+// clipped there. The sector test is
 // compared with a direct byte comparison at positions around every sector start.
 
 #include <algorithm>
@@ -64,11 +66,59 @@ struct FakeVolume {
 };
 
 // The walk as the carver's contract states it, on bytes rather than hex text: ids "LIST",
-// "JUNK", "idx1" and "RIFF" followed by form "AVIX" at id + 8; unsigned 32-bit sizes; after an
-// odd size the id is looked for one byte further when it is not at the unpadded place; the
-// walk ends at another id or a size below 8. Bytes are only seen through the block that
-// holds the unpadded id's first byte, so an empty block hides both places.
-AviMeasure modelWalk(const FakeVolume& volume, std::int64_t totalSectors) {
+// "JUNK", "idx1" and, for a walk that began at a first part (form type "AVI "), "RIFF"
+// followed by form "AVIX" at id + 8; unsigned 32-bit sizes; after an odd size the id is
+// looked for one byte further when it is not at the unpadded place; the walk ends at another
+// id or a size below 8. A "LIST" of type "movi" whose size is 0, 0xFFFFFFFF or reaches past a
+// known end is measured by its content (modelContentEnd). Bytes are only seen through the
+// block that holds the unpadded id's first byte, so an empty block hides both places.
+struct ModelWalk {
+    AviMeasure measure;
+    bool measuredByContent = false;  // some list was: its reads are not one per step
+};
+
+// Where a movi list of unwritten size ends, by its content from contentFirst (relative to
+// the hit), as the content walk reads it: 16-sector blocks from the sector of the byte it
+// needs next, a header that straddles a block's end completed from the next block, and an
+// empty block ending the list where the walk stands.
+std::int64_t modelContentEnd(const FakeVolume& volume, std::int64_t contentFirst, std::int64_t endBytes) {
+    const std::int64_t blockBytes = static_cast<std::int64_t>(kBlockBytes);
+    std::int64_t blockFirst = -1;  // relative byte of the block held, -1 none
+    const auto headerVisible = [&](std::int64_t at) {
+        const bool inBlock = blockFirst >= 0 && at >= blockFirst && at < blockFirst + blockBytes;
+        if (inBlock && at + 8 <= blockFirst + blockBytes) return true;
+        const std::int64_t nextSector = inBlock ? (blockFirst + blockBytes) / kSectorBytes : at / kSectorBytes;
+        if (!volume.blockDelivers(nextSector)) return false;
+        blockFirst = nextSector * kSectorBytes;
+        return true;
+    };
+    const auto digit = [&](std::int64_t at) { return volume.byteAt(at) >= '0' && volume.byteAt(at) <= '9'; };
+    const auto is = [&](std::int64_t at, const char* text) {
+        for (int i = 0; i < 4; ++i)
+            if (volume.byteAt(at + i) != static_cast<std::uint8_t>(text[i])) return false;
+        return true;
+    };
+    const auto belongs = [&](std::int64_t at) {
+        const char a = static_cast<char>(volume.byteAt(at + 2));
+        const char b = static_cast<char>(volume.byteAt(at + 3));
+        if (digit(at) && digit(at + 1))
+            return (a == 'd' && (b == 'c' || b == 'b')) || (a == 'w' && b == 'b') || (a == 'p' && b == 'c') ||
+                   (a == 't' && b == 'x');
+        return (volume.byteAt(at) == 'i' && volume.byteAt(at + 1) == 'x') || is(at, "JUNK") || is(at, "LIST");
+    };
+    std::int64_t at = contentFirst;
+    for (;;) {
+        if (endBytes >= 0 && at + 8 > endBytes) return at;
+        if (!headerVisible(at)) return at;
+        std::uint64_t size = 0;
+        for (int i = 3; i >= 0; --i) size = (size << 8) | volume.byteAt(at + 4 + i);
+        if (!belongs(at) || size == 0xFFFFFFFFu) return at;
+        if (endBytes >= 0 && at + 8 + static_cast<std::int64_t>(size) > endBytes) return at;
+        at += 8 + static_cast<std::int64_t>(size) + static_cast<std::int64_t>(size % 2);
+    }
+}
+
+ModelWalk modelWalk(const FakeVolume& volume, std::int64_t totalSectors) {
     const auto matches = [&](std::int64_t at, const char* text) {
         for (int i = 0; i < 4; ++i)
             if (volume.byteAt(at + i) != static_cast<std::uint8_t>(text[i])) return false;
@@ -79,11 +129,15 @@ AviMeasure modelWalk(const FakeVolume& volume, std::int64_t totalSectors) {
         for (int i = 3; i >= 0; --i) value = (value << 8) | volume.byteAt(at + i);
         return static_cast<std::int64_t>(value);
     };
+    const bool followsContinuations = volume.blockDelivers(0) && matches(8, "AVI ");
     const auto walkedId = [&](std::int64_t idAt) {
         return matches(idAt, "LIST") || matches(idAt, "JUNK") || matches(idAt, "idx1") ||
-               (matches(idAt, "RIFF") && matches(idAt + 8, "AVIX"));
+               (followsContinuations && matches(idAt, "RIFF") && matches(idAt + 8, "AVIX"));
     };
+    // The volume's end, from the hit's first byte; -1 when not known.
+    const std::int64_t endBytes = totalSectors > 0 ? (totalSectors - volume.startSector) * kSectorBytes : -1;
 
+    ModelWalk walk;
     std::int64_t offset = 8;
     std::int64_t size = 0;
     std::int32_t steps = 0;
@@ -99,13 +153,19 @@ AviMeasure modelWalk(const FakeVolume& volume, std::int64_t totalSectors) {
         }
         if (!walked) break;
         size = sizeAt(offset);
+        const std::int64_t idAt = offset - 4;
+        const bool unwritten = size == 0 || size == 0xFFFFFFFF || (endBytes >= 0 && idAt + 8 + size > endBytes);
+        if (matches(idAt, "LIST") && matches(idAt + 8, "movi") && unwritten) {
+            walk.measuredByContent = true;
+            size = modelContentEnd(volume, idAt + 12, endBytes) - (idAt + 8);
+        }
         if (size < 8) break;
     }
-    AviMeasure measure{offset / kSectorBytes + 1, steps};
+    walk.measure = {offset / kSectorBytes + 1, steps};
     if (totalSectors > 0)
-        measure.lengthSectors =
-            std::min(measure.lengthSectors, std::max<std::int64_t>(totalSectors - volume.startSector, 0));
-    return measure;
+        walk.measure.lengthSectors =
+            std::min(walk.measure.lengthSectors, std::max<std::int64_t>(totalSectors - volume.startSector, 0));
+    return walk;
 }
 
 std::int64_t chooseTotal(std::uint8_t choice, std::int64_t startSector) {
@@ -151,13 +211,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sectorsRead.clear();
     const AviMeasure uncut = vantrel::measureAviChunks(volume.startSector, 0, readBlock);
 
-    // One block per step, never before the hit, in rising order; the end does not change the reads.
+    // The model first: whether a list was measured by its content decides which reads to expect.
+    const ModelWalk model = modelWalk(volume, totalSectors);
+    const ModelWalk uncutModel = modelWalk(volume, 0);
+    const bool plainWalks = !model.measuredByContent && !uncutModel.measuredByContent;
+
+    // Never before the hit, in rising order. Without content measured: one block per step, and
+    // the end does not change the reads.
     FUZZ_CHECK(cut.steps >= 1);
-    FUZZ_CHECK(static_cast<std::size_t>(cut.steps) == cutReads.size());
-    FUZZ_CHECK(cutReads == sectorsRead);
-    FUZZ_CHECK(cut.steps == uncut.steps);
+    FUZZ_CHECK(static_cast<std::size_t>(cut.steps) <= cutReads.size());
     FUZZ_CHECK(cutReads.front() >= volume.startSector);
     FUZZ_CHECK(std::is_sorted(cutReads.begin(), cutReads.end()));
+    if (plainWalks) {
+        FUZZ_CHECK(static_cast<std::size_t>(cut.steps) == cutReads.size());
+        FUZZ_CHECK(cutReads == sectorsRead);
+        FUZZ_CHECK(cut.steps == uncut.steps);
+    }
 
     // The length.
     FUZZ_CHECK(uncut.lengthSectors >= 1);
@@ -166,17 +235,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (knownEnd) {
         FUZZ_CHECK(cut.lengthSectors >= 0);
         FUZZ_CHECK(volume.startSector + cut.lengthSectors <= std::max(totalSectors, volume.startSector + 1));
-        FUZZ_CHECK(cut.lengthSectors ==
-                   std::min(uncut.lengthSectors, std::max<std::int64_t>(totalSectors - volume.startSector, 0)));
+        if (plainWalks)
+            FUZZ_CHECK(cut.lengthSectors ==
+                       std::min(uncut.lengthSectors, std::max<std::int64_t>(totalSectors - volume.startSector, 0)));
         if (volume.startSector < totalSectors) FUZZ_CHECK(cut.lengthSectors >= 1);
     }
     // The last block read holds the size field the length ends at.
-    FUZZ_CHECK(cutReads.back() - volume.startSector < uncut.lengthSectors);
+    if (plainWalks) FUZZ_CHECK(cutReads.back() - volume.startSector < uncut.lengthSectors);
 
     // The whole result against the model.
-    const AviMeasure model = modelWalk(volume, totalSectors);
-    FUZZ_CHECK(cut.steps == model.steps);
-    FUZZ_CHECK(cut.lengthSectors == model.lengthSectors);
+    FUZZ_CHECK(cut.steps == model.measure.steps);
+    FUZZ_CHECK(cut.lengthSectors == model.measure.lengthSectors);
+    FUZZ_CHECK(uncut.steps == uncutModel.measure.steps);
+    FUZZ_CHECK(uncut.lengthSectors == uncutModel.measure.lengthSectors);
 
     checkSectorTest(volume.bytes);
     return 0;

@@ -94,6 +94,16 @@ def chunk_walk_seeds():
         "avi-size-above-2-gib": seed(130 + 5, 0, riff(b"AVI ", chunk(b"LIST", bytes(100)) +
                                                        b"LIST" + u32(0x90000000) + bytes(64))),
         "riff-wave-not-walked": seed(0, 0, riff(b"WAVE", chunk(b"fmt ", bytes(16)) + chunk(b"data", bytes(400)))),
+        # Recordings never closed: movi lists of size 0xFFFFFFFF and 0, measured by their content.
+        "movi-size-unwritten": seed(0, 0, riff(b"AVI ", chunk(b"LIST", b"hdrl" + bytes(96)) +
+                                               b"LIST" + u32(0xFFFFFFFF) + b"movi" +
+                                               (chunk(b"00dc", bytes(301)) + chunk(b"01wb", bytes(40))) * 20 +
+                                               chunk(b"idx1", bytes(32)))),
+        "movi-size-zero-to-volume-end": seed(2 + 20, 1, riff(b"AVI ", chunk(b"LIST", b"hdrl" + bytes(96)) +
+                                                             b"LIST" + u32(0) + b"movi" +
+                                                             chunk(b"00db", bytes(1000)) * 12)),
+        "avix-hit-not-following-parts": seed(0, 0, riff(b"AVIX", chunk(b"LIST", bytes(400))) +
+                                         riff(b"AVIX", chunk(b"LIST", bytes(400)))),
     }
     tokens = [b"RIFF", b"AVI ", b"AVIX", b"LIST", b"JUNK", b"idx1", b"movi", b"hdrl", b"\x08\x00\x00\x00",
               b"\xff\xff\xff\xff", b"\x00\x00\x00\x80"]

@@ -55,10 +55,14 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
     drives->footer(kExitCodeHelp);
 
     ScanOptions scanOptions;
-    CLI::App* scan = app.add_subcommand("scan", "list the AVI files found on SOURCE (name, start sector, sectors, bytes)");
+    CLI::App* scan = app.add_subcommand(
+        "scan", "list the AVI files found on SOURCE (name, start sector, sectors, bytes, state, duration)");
     scan->add_option("SOURCE", scanOptions.source.source, kSourceHelp)->required();
     scan->add_flag("--json", scanOptions.json,
-                   "print a JSON array of objects with the keys name, start_sector, sector_count, bytes");
+                   "print a JSON array of objects with the keys name, start_sector, sector_count, bytes, state, "
+                   "damaged_at_byte, frames, width, height, fps, video_codec, duration_s");
+    scan->add_flag("--stats", scanOptions.stats,
+                   "also print on standard error how many bytes were read from SOURCE, per byte of it");
     addImageOption(*scan, scanOptions.source.images);
     addSystemFlag(*scan, scanOptions.source.withSystemDisks);
     scan->footer(std::string("Progress is shown on standard error when it is a terminal; Ctrl-C stops the scan and "
@@ -77,12 +81,15 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
         ->allow_extra_args(false);
     std::vector<std::string> moreOnlyNames;
     recover->add_option("NAME", moreOnlyNames, "more names for --only")->group("");
+    recover->add_flag("--complete-only", recoverOptions.completeOnly,
+                      "save only the entries whose state is complete (not damaged, not unfinalised)");
     recover->add_flag("--force", recoverOptions.force,
                       "save even into a folder on the volume being read (may overwrite what is still to be recovered)");
     addImageOption(*recover, recoverOptions.source.images);
     addSystemFlag(*recover, recoverOptions.source.withSystemDisks);
-    recover->footer(std::string("Each file holds exactly the entry's sectors. Ctrl-C stops: the files saved stay, "
-                                "the one being written is removed.\n\n") + kExitCodeHelp);
+    recover->footer(std::string("Each file holds exactly the entry's sectors; each saved file is listed with its state. "
+                                "Ctrl-C stops: the files saved stay, the one being written is removed.\n\n") +
+                    kExitCodeHelp);
 
     std::vector<const char*> argv{"vantrel"};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());

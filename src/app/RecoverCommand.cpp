@@ -1,11 +1,13 @@
 #include "app/RecoverCommand.h"
 
+#include "app/EntryReport.h"
 #include "app/Interruption.h"
 #include "app/OnlyNames.h"
 #include "app/OutputFolder.h"
 #include "app/RecoverSave.h"
 #include "app/ScanOutcome.h"
 #include "app/ScanRun.h"
+#include "disk/Geometry.h"
 
 namespace vantrel::app {
 
@@ -50,6 +52,10 @@ int runRecoverCommand(const RecoverOptions& options, const Console& console) {
         for (const std::string& name : missing) console.err << "vantrel: no entry named " << name << " was found\n";
         if (!missing.empty()) code = ExitCode::doneWithFailures;
     }
+    if (options.completeOnly)
+        for (const std::int32_t index : uncheckIncomplete(list))
+            console.out << "skipped " << list.entryName(index) << "  "
+                        << entryStateText(list.entryVerdict(index), list.entryLength(index) * kSectorBytes) << '\n';
 
     const SaveReport report = saveWithProgress(session, folder, console, interruption.check());
     return exitStatus(reportSave(report, list, source, folder, console, code));

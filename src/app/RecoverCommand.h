@@ -1,8 +1,10 @@
 #pragma once
-// `vantrel recover SOURCE -o DIR [--only NAME...] [--force] [--image IMG]... [--no-system]`:
-// scans the source, then saves every entry found (or the named ones) as DIR/<name>, each
-// exactly its sectors, read the way the window's save reads them. A name that is taken is
-// never replaced: the file goes under the next free one, and the report says so.
+// `vantrel recover SOURCE -o DIR [--only NAME...] [--complete-only] [--force] [--image IMG]...
+// [--no-system]`: scans the source, then saves every entry found (or the named ones, or only
+// the complete ones) as DIR/<name>, each exactly its sectors, read the way the window's save
+// reads them. Each saved file is listed with its state; entries left out for not being
+// complete are listed as skipped. A name that is taken is never replaced: the file goes under
+// the next free one, and the report says so.
 
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@ struct RecoverOptions {
     std::string outputFolder;
     std::vector<std::string> onlyNames;  // empty: every entry
     bool force = false;                  // save even into a folder on the volume being read
+    bool completeOnly = false;           // leave out entries whose state is not complete
 };
 
 // Exit status:

@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "app/EntryReport.h"
 #include "app/OutputFolder.h"
 #include "app/ProgressLine.h"
 #include "disk/Geometry.h"
@@ -50,10 +51,16 @@ SaveReport saveWithProgress(RecoverySession& session, const std::filesystem::pat
 
 ExitCode reportSave(const SaveReport& report, const FoundFileList& list, const ResolvedSource& source,
                     const std::filesystem::path& folder, const Console& console, ExitCode code) {
-    std::unordered_map<std::string, std::int64_t> bytesByName;
-    for (std::int32_t i = 0; i < list.entryCount(); ++i) bytesByName.emplace(list.entryName(i), entryBytes(list, i));
-    for (const std::string& name : report.writtenFiles)
-        console.out << "saved " << savedNameOf(report, name) << "  " << bytesByName[name] << " bytes\n";
+    // Each saved file with its length and its state ("complete", "damaged at 43%", ...).
+    std::unordered_map<std::string, std::int32_t> indexByName;
+    for (std::int32_t i = 0; i < list.entryCount(); ++i) indexByName.emplace(list.entryName(i), i);
+    for (const std::string& name : report.writtenFiles) {
+        const auto found = indexByName.find(name);
+        const std::int64_t bytes = found == indexByName.end() ? 0 : entryBytes(list, found->second);
+        const std::string state =
+            found == indexByName.end() ? std::string() : entryStateText(list.entryVerdict(found->second), bytes);
+        console.out << "saved " << savedNameOf(report, name) << "  " << bytes << " bytes  " << state << '\n';
+    }
     for (const RenamedFile& renamed : report.renamedFiles)
         console.err << "vantrel: " << renamed.entryName << " was saved as " << renamed.fileName
                     << ": a file of that name is in the folder already and was left as it is\n";

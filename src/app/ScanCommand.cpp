@@ -4,6 +4,10 @@
 #include "app/Interruption.h"
 #include "app/ScanOutcome.h"
 #include "app/ScanRun.h"
+#include "disk/Geometry.h"
+
+#include <iomanip>
+#include <sstream>
 
 namespace vantrel::app {
 
@@ -32,6 +36,15 @@ int runScanCommand(const ScanOptions& options, const Console& console) {
         printEntryTable(list, console.out);
     for (const std::string& message : verdict.messages) console.err << "vantrel: " << message << '\n';
     console.err << scanEndLine(source.shownName, list.entryCount()) << '\n';
+    if (options.stats) {
+        const std::int64_t volumeBytes = session.scanState().totalSectors * kSectorBytes;
+        const std::int64_t readBytes = session.reader().bytesReadTotal();
+        std::ostringstream perByte;
+        perByte << std::fixed << std::setprecision(4)
+                << (volumeBytes > 0 ? static_cast<double>(readBytes) / static_cast<double>(volumeBytes) : 0.0);
+        console.err << "read " << readBytes << " bytes from " << source.shownName << " of " << volumeBytes << " bytes: "
+                    << perByte.str() << " bytes read per byte\n";
+    }
     return exitStatus(verdict.code);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// `vantrel scan SOURCE [--json] [--image IMG]... [--no-system]`: lists the AVI files found on
+// `vantrel scan SOURCE [--json] [--stats] [--image IMG]... [--no-system]`: lists the AVI files found on
 // a volume or in an image, as a table or as JSON, on standard output. Warnings and errors go
 // to standard error.
 
@@ -11,6 +11,7 @@ namespace vantrel::app {
 struct ScanOptions {
     SourceRequest source;
     bool json = false;
+    bool stats = false;  // how many bytes were read, on standard error
 };
 
 // Exit status: done; doneWithFailures when sectors could not be read or Ctrl-C stopped the

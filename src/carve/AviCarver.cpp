@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "carve/MoviContentWalk.h"
+#include "carve/VideoFacts.h"
 #include "carve/Prefetch.h"
 #include "disk/Geometry.h"
 #include "text/HexText.h"
@@ -18,14 +20,20 @@ constexpr std::string_view kJunkId = "4A554E4B";  // "JUNK"
 constexpr std::string_view kIndexId = "69647831"; // "idx1"
 constexpr std::string_view kRiffId = "52494646";  // "RIFF"
 constexpr std::string_view kAvixForm = "41564958"; // "AVIX"
+constexpr std::string_view kFirstPartForm = "41564920"; // "AVI "
+constexpr std::string_view kMoviType = "6D6F7669"; // "movi"
+constexpr std::string_view kHeaderListType = "6864726C"; // "hdrl"
 
 constexpr std::int64_t kFirstSizeFieldOffset = 8;  // the RIFF header's own size field
 constexpr std::int64_t kChunkHeaderBytes = 8;
+constexpr std::int64_t kListHeaderBytes = 12;     // id, size, list type
 constexpr std::int64_t kSmallestWalkedSize = 8;
+constexpr std::int64_t kUnwrittenSize = 0xFFFFFFFF;
 constexpr std::int64_t kPrefetchSectorsAhead = 16;
 
 struct ChunkHeader {
     bool accepted = false;
+    bool isContinuationPart = false;
     std::int64_t sizeBytes = 0;
 };
 
@@ -35,13 +43,16 @@ std::string hexAt(const ByteBuffer& block, std::size_t position, std::size_t len
 }
 
 // The chunk header whose id starts at idPosition of the block.
-ChunkHeader chunkHeaderAt(const ByteBuffer& block, std::size_t idPosition) {
+ChunkHeader chunkHeaderAt(const ByteBuffer& block, std::size_t idPosition, bool followsContinuations) {
     const std::string id = hexAt(block, idPosition, 4);
     bool accepted = id == kListId || id == kJunkId || id == kIndexId;
-    // An OpenDML file over 1 GiB goes on in "RIFF" parts of form "AVIX" right after the first.
-    if (!accepted && id == kRiffId) accepted = hexAt(block, idPosition + 8, 4) == kAvixForm;
-    if (!accepted) return {};
-    return {true, text::hexLeToInt(hexAt(block, idPosition + 4, 4))};
+    // An OpenDML file over 1 GiB goes on in "RIFF" parts of form "AVIX" right after the first;
+    // only a walk that began at the first part follows them, so that a later part is never
+    // listed on its own as if it were a file.
+    const bool isContinuationPart = !accepted && followsContinuations && id == kRiffId &&
+                                    hexAt(block, idPosition + 8, 4) == kAvixForm;
+    if (!accepted && !isContinuationPart) return {};
+    return {true, isContinuationPart, text::hexLeToInt(hexAt(block, idPosition + 4, 4))};
 }
 
 // A walk through tens of GiB of 16-byte chunks makes more steps than 32 bits count; only
@@ -50,63 +61,154 @@ std::int32_t addSteps(std::int32_t steps, std::int32_t more) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{steps} + more, std::numeric_limits<std::int32_t>::max()));
 }
 
+struct ContentMeasure {
+    std::int64_t endByte = 0;
+    std::int64_t frames = 0;
+};
+
+// Walks the content of a movi list whose size was never written, block by block, to where
+// its chunks end. volumeEndByte < 0: not known. With a memory, a walk that meets the first
+// header of a sector where an earlier content walk passed ends at once with what that one
+// found, and the first header of every sector it enters is remembered.
+ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t volumeEndByte,
+                                    const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
+                                    WalkMemory* memory) {
+    MoviContentWalk walk = MoviContentWalk::measuring(contentFirstByte, volumeEndByte);
+    struct Visited {
+        std::int64_t headerByte;
+        std::int64_t framesBefore;
+    };
+    std::vector<Visited> visited;
+    std::optional<ContentMeasure> joined;
+    ByteBuffer block;
+    std::int64_t blockFirstByte = 0;
+    std::int64_t sectorLookedAt = -1;
+    while (!walk.finished()) {
+        const std::int64_t sector = walk.headerByte() / kSectorBytes;
+        if (memory != nullptr && sector != sectorLookedAt) {
+            sectorLookedAt = sector;
+            if (const auto rest = memory->findContent(walk.headerByte())) {
+                joined = ContentMeasure{rest->endByte, walk.frames() + rest->frames};
+                break;
+            }
+            if (memory->hasRoomForContent(visited.size())) visited.push_back({walk.headerByte(), walk.frames()});
+        }
+        const std::int64_t needed = walk.neededByte();
+        if (block.empty() || needed < blockFirstByte || needed >= blockFirstByte + static_cast<std::int64_t>(block.size())) {
+            block = ByteBuffer();
+            block = readBlock(needed / kSectorBytes);
+            if (block.empty()) {
+                walk.endHere();  // the device delivers nothing more: the content ends for us here
+                break;
+            }
+            blockFirstByte = needed / kSectorBytes * kSectorBytes;
+        }
+        walk.feed(blockFirstByte, block.bytes(),
+                  memory != nullptr ? (sector + 1) * kSectorBytes : std::numeric_limits<std::int64_t>::max());
+    }
+    const ContentMeasure measure = joined ? *joined : ContentMeasure{walk.headerByte(), walk.frames()};
+    for (const Visited& place : visited)
+        memory->rememberContent(place.headerByte, {measure.endByte, measure.frames - place.framesBefore});
+    return measure;
+}
+
 }  // namespace
 
-AviMeasure measureAviChunks(std::int64_t startSector, std::int64_t totalSectors,
-                            const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
-                            WalkMemory* memory) {
+AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
+                      const std::function<ByteBuffer(std::int64_t sector)>& readBlock, WalkMemory* memory) {
     std::int64_t offset = kFirstSizeFieldOffset;  // of the size field of the chunk examined
     std::int64_t sizeBytes = 0;
     bool idAccepted = true;  // the RIFF header counts as a "LIST" to start the walk
     std::int32_t steps = 0;
     const std::int64_t startByte = startSector * kSectorBytes;
-    struct Place {
-        std::int64_t sizeFieldByte;
-        bool afterOddSize;
+    const std::int64_t volumeEndByte = totalSectors > 0 ? totalSectors * kSectorBytes : -1;
+    bool followsContinuations = false;  // known from the first step's block
+    std::vector<WalkedList> lists;
+    struct RememberedPlace {
+        WalkMemory::Place place;
         std::int32_t step;
+        std::size_t firstList;
     };
-    std::vector<Place> places;
+    std::vector<RememberedPlace> places;
 
     while (idAccepted) {
         const std::int64_t steppedSize = sizeBytes;
         offset += steppedSize + kChunkHeaderBytes;
         steps = addSteps(steps, 1);
-        if (memory != nullptr) {
-            const bool afterOddSize = steppedSize % 2 == 1;
-            if (const auto rest = memory->find(startByte + offset, afterOddSize)) {
+        const WalkMemory::Place place{startByte + offset, steppedSize % 2 == 1, followsContinuations};
+        // The first step reads the header itself, which tells what kind of walk this is.
+        if (memory != nullptr && steps > 1) {
+            if (const auto rest = memory->find(place)) {
                 offset = rest->endByte - startByte;
                 steps = addSteps(steps, rest->steps - 1);
+                if (rest->lists) lists.insert(lists.end(), rest->lists->begin() + static_cast<std::ptrdiff_t>(rest->firstList), rest->lists->end());
                 break;
             }
             if (memory->size() + places.size() < WalkMemory::kMostPlaces)
-                places.push_back({startByte + offset, afterOddSize, steps});
+                places.push_back({place, steps, lists.size()});
         }
         // The id lies in the four bytes before the size field, possibly in the sector before it.
         const std::int64_t blockSector = (offset - 4) / kSectorBytes;
         const ByteBuffer block = readBlock(startSector + blockSector);
-        const auto idPosition = static_cast<std::size_t>(offset - 4 - blockSector * kSectorBytes);
+        auto idPosition = static_cast<std::size_t>(offset - 4 - blockSector * kSectorBytes);
+        if (steps == 1) {
+            followsContinuations = hexAt(block, idPosition - 4, 4) == kFirstPartForm;
+            if (memory != nullptr && memory->size() + places.size() < WalkMemory::kMostPlaces)
+                places.push_back({{place.sizeFieldByte, place.afterOddSize, followsContinuations}, steps, lists.size()});
+        }
 
-        ChunkHeader header = chunkHeaderAt(block, idPosition);
+        ChunkHeader header = chunkHeaderAt(block, idPosition, followsContinuations);
         // Chunk data is padded to an even length, and the size excludes the pad.
         if (!header.accepted && steppedSize % 2 == 1) {
-            const ChunkHeader padded = chunkHeaderAt(block, idPosition + 1);
+            const ChunkHeader padded = chunkHeaderAt(block, idPosition + 1, followsContinuations);
             if (padded.accepted) {
                 header = padded;
                 offset += 1;
+                idPosition += 1;
             }
         }
         idAccepted = header.accepted;
-        if (header.accepted) sizeBytes = header.sizeBytes;
+        if (header.accepted) {
+            sizeBytes = header.sizeBytes;
+            const std::int64_t idByte = startByte + offset - 4;
+            // A continuation part opens with its movi list: "RIFF" size "AVIX" "LIST" size "movi".
+            const std::size_t listPosition = header.isContinuationPart ? idPosition + kListHeaderBytes : idPosition;
+            const std::int64_t listByte = header.isContinuationPart ? idByte + kListHeaderBytes : idByte;
+            const std::string listType = hexAt(block, listPosition, 4) == kListId ? hexAt(block, listPosition + 8, 4) : "";
+            const std::int64_t listSize = text::hexLeToInt(hexAt(block, listPosition + 4, 4));
+            const std::int64_t listContentByte = listByte + kListHeaderBytes;
+            const bool sizeUnwritten = listSize == 0 || listSize == kUnwrittenSize ||
+                                       (volumeEndByte >= 0 && listByte + kChunkHeaderBytes + listSize > volumeEndByte);
+            if (listType == kHeaderListType && !header.isContinuationPart) {
+                lists.push_back({WalkedList::Kind::header, listContentByte, listByte + kChunkHeaderBytes + listSize});
+            } else if (listType == kMoviType && sizeUnwritten && !header.isContinuationPart) {
+                // A recording that was never closed: its movi list ends where its chunks end,
+                // and the walk goes on from there as if the size had said so.
+                const ContentMeasure content = measureMoviByContent(listContentByte, volumeEndByte, readBlock, memory);
+                lists.push_back({WalkedList::Kind::movi, listContentByte, content.endByte, true, content.frames});
+                sizeBytes = content.endByte - (idByte + kChunkHeaderBytes);
+            } else if (listType == kMoviType && !sizeUnwritten) {
+                lists.push_back({WalkedList::Kind::movi, listContentByte, listByte + kChunkHeaderBytes + listSize});
+            }
+        }
         if (sizeBytes < kSmallestWalkedSize) break;
     }
 
-    for (const Place& place : places)
-        memory->remember(place.sizeFieldByte, place.afterOddSize, {startByte + offset, steps - place.step + 1});
+    if (memory != nullptr && !places.empty()) {
+        const auto shared = std::make_shared<const std::vector<WalkedList>>(lists);
+        for (const RememberedPlace& remembered : places)
+            memory->remember(remembered.place, {startByte + offset, steps - remembered.step + 1, shared, remembered.firstList});
+    }
 
     AviMeasure measure{offset / kSectorBytes + 1, steps};
     if (totalSectors > 0 && startSector + measure.lengthSectors > totalSectors)
         measure.lengthSectors = std::max<std::int64_t>(totalSectors - startSector, 0);
-    return measure;
+    return {measure, std::move(lists)};
+}
+
+AviMeasure measureAviChunks(std::int64_t startSector, std::int64_t totalSectors,
+                            const std::function<ByteBuffer(std::int64_t sector)>& readBlock, WalkMemory* memory) {
+    return walkAviChunks(startSector, totalSectors, readBlock, memory).measure;
 }
 
 bool isAcceptedHit(std::int64_t startSector, const AviMeasure& measure) {
@@ -132,9 +234,35 @@ AviMeasure AviCarver::measureAvi(DriveLetter driveLetter, std::int64_t startSect
     });
 }
 
+void AviCarver::openVerdict(std::int64_t startSector, const AviWalk& measure, WalkBlockSource& blocks,
+                            FoundFileList& list) {
+    // The facts of the video are near the file's start, mostly in the chunk at hand.
+    constexpr std::int64_t kMostHeaderBytes = 65'536;
+    VideoFacts facts;
+    const auto header = std::find_if(measure.lists.begin(), measure.lists.end(),
+                                     [](const WalkedList& walked) { return walked.kind == WalkedList::Kind::header; });
+    if (header != measure.lists.end() && header->endByte > header->contentFirstByte) {
+        const std::int64_t length = std::min(header->endByte - header->contentFirstByte, kMostHeaderBytes);
+        facts = readVideoFacts(blocks.bytesAt(header->contentFirstByte, static_cast<std::size_t>(length)));
+    }
+    const std::int32_t index = list.entryCount() - 1;
+    if (const auto verdict = openWalks_.open(index, startSector * kSectorBytes, measure.lists, std::move(facts)))
+        list.setEntryVerdict(index, *verdict);
+}
+
+void AviCarver::advanceVerdicts(std::int64_t firstByte, std::span<const std::uint8_t> bytes, FoundFileList& list) {
+    if (openWalks_.empty()) return;
+    openWalks_.feed(firstByte, bytes, [&list](std::int32_t index, const EntryVerdict& verdict) {
+        list.setEntryVerdict(index, verdict);
+    });
+}
+
 ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& pump) {
     ScanTotals totals;
     walkMemory_.clear();
+    // Entries of an earlier run that were never judged stay unknown.
+    openWalks_.clear();
+    WalkBlockSource blocks(reader_, state.driveLetter);
     const auto stopped = [&state] {
         return state.stopRequested || state.currentSector > state.totalSectors;
     };
@@ -157,6 +285,7 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
 
         const ByteBuffer chunk = lastChunk_;
         const std::int64_t chunkFirstSector = state.currentSector;
+        blocks.setChunk(chunkFirstSector, chunk);
         state.sectorsPerChunk = static_cast<std::int32_t>(kSectorsPerChunk);
         const std::int32_t sectorCount = state.sectorsPerChunk;
         std::int64_t bytePosition = 0;
@@ -173,9 +302,10 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
             if (startSector >= state.totalSectors) continue;
             if (!isAviHeaderAt(chunkBytes, bytePosition)) continue;
             walkMemory_.forgetBefore(startSector * kSectorBytes);
-            const AviMeasure measure = measureAviChunks(startSector, state.totalSectors, [&](std::int64_t sector) {
-                return reader_.readBlock(state.driveLetter, sector);
+            const AviWalk walk = walkAviChunks(startSector, state.totalSectors, [&](std::int64_t sector) {
+                return blocks.block(sector);
             }, &walkMemory_);
+            const AviMeasure& measure = walk.measure;
             if (!reader_.lastReport().opened) {
                 // The device went away: this hit could not be measured and nothing after it
                 // can be read. The scan ends here rather than claim to have looked further.
@@ -183,8 +313,18 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
                 state.currentSector = startSector;
                 return totals;
             }
-            if (isAcceptedHit(startSector, measure)) list.addEntry(startSector, measure.lengthSectors);
+            if (isAcceptedHit(startSector, measure)) {
+                list.addEntry(startSector, measure.lengthSectors);
+                openVerdict(startSector, walk, blocks, list);
+            }
         }
+        // The open entries' movi lists are walked over the bytes just scanned, even after a
+        // stop: the chunk is read already. Zeros past the volume's end are not the volume's.
+        const std::int64_t volumeBytesInChunk =
+            std::clamp<std::int64_t>((state.totalSectors - chunkFirstSector) * kSectorBytes, 0,
+                                     static_cast<std::int64_t>(chunkBytes.size()));
+        advanceVerdicts(chunkFirstSector * kSectorBytes, chunkBytes.first(static_cast<std::size_t>(volumeBytesInChunk)), list);
+        blocks.release();
         state.currentSector += kSectorsPerChunk;
         pump.pumpIfDue();
     }

@@ -7,19 +7,29 @@
 #include <functional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "carve/FoundFileList.h"
+#include "carve/OpenEntryWalks.h"
 #include "carve/ThrottledPump.h"
 #include "carve/WalkMemory.h"
+#include "carve/WalkedList.h"
 #include "disk/ByteBuffer.h"
 #include "disk/ScanState.h"
 #include "disk/SectorReader.h"
+#include "carve/WalkBlockSource.h"
 
 namespace vantrel {
 
 struct AviMeasure {
     std::int64_t lengthSectors = 0;
     std::int32_t steps = 0;
+};
+
+// The measure, and the header list and movi lists the walk passed, in file order.
+struct AviWalk {
+    AviMeasure measure;
+    std::vector<WalkedList> lists;
 };
 
 // "RIFF" at bytePosition and "AVI" at bytePosition + 8 (the form type's fourth byte and the
@@ -32,13 +42,19 @@ inline bool isAviHeaderAt(std::span<const std::uint8_t> chunk, std::int64_t byte
 }
 
 // The chunk walk from the RIFF header at startSector. Each step reads the 16-sector block
-// holding the next chunk's id and size. The walk follows "LIST", "JUNK", "idx1" and
-// OpenDML continuation parts ("RIFF" with form type "AVIX"), honours the pad byte after an
-// odd-sized chunk, and ends at the first other id or a size below 8. The length covers every
-// sector up to the size field of the chunk that ended the walk, cut at the volume's end when
-// totalSectors > 0. With a memory, places that earlier walks passed through end the walk at
-// once with what those walks found, and the places of this walk are remembered; the result is
-// the same as without.
+// holding the next chunk's id and size. The walk follows "LIST", "JUNK" and "idx1", and, when
+// it began at a first part (form type exactly "AVI "), OpenDML continuation parts ("RIFF"
+// with form type "AVIX"); it honours the pad byte after an odd-sized chunk, and ends at the
+// first other id or a size below 8. A "LIST" of type "movi" whose size is 0, 0xFFFFFFFF or
+// reaches past the volume's end (a recording never closed) is measured by its content, block
+// by block, and the walk goes on where that content ends as if the size had said so; those
+// reads are not steps. The length covers every sector up to the size field of the chunk that
+// ended the walk, cut at the volume's end when totalSectors > 0. With a memory, places that
+// earlier walks passed through end the walk at once with what those walks found, and the
+// places of this walk are remembered; the result is the same as without.
+AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
+                      const std::function<ByteBuffer(std::int64_t sector)>& readBlock, WalkMemory* memory = nullptr);
+// The measure of walkAviChunks alone.
 AviMeasure measureAviChunks(std::int64_t startSector, std::int64_t totalSectors,
                             const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
                             WalkMemory* memory = nullptr);
@@ -77,9 +93,15 @@ public:
     const ByteBuffer& lastChunk() const { return lastChunk_; }
 
 private:
+    // Registers an accepted hit's entry for its verdict: at once when its lists need no more
+    // reading, else as an open walk that the coming chunks advance.
+    void openVerdict(std::int64_t startSector, const AviWalk& walk, WalkBlockSource& blocks, FoundFileList& list);
+    void advanceVerdicts(std::int64_t firstByte, std::span<const std::uint8_t> bytes, FoundFileList& list);
+
     SectorReader& reader_;
     ByteBuffer lastChunk_;
     WalkMemory walkMemory_;  // of the running scan
+    OpenEntryWalks openWalks_;  // entries of the running scan whose verdict is not known yet
 };
 
 }  // namespace vantrel

@@ -14,7 +14,7 @@ void FoundFileList::clearAll() {
 }
 
 void FoundFileList::addEntry(std::int64_t startSector, std::int64_t sectorCount) {
-    entries_.push_back({entryNameFor(state_.nextFileNumber, sectorCount), false});
+    entries_.push_back({entryNameFor(state_.nextFileNumber, sectorCount), false, {}});
     ++state_.nextFileNumber;
     positions_.appendLine(std::to_string(startSector));
     positions_.appendLine(std::to_string(sectorCount));
@@ -44,6 +44,19 @@ std::int64_t FoundFileList::entryStart(std::int32_t index) const {
 
 std::int64_t FoundFileList::entryLength(std::int32_t index) const {
     return contains(index) ? positionLine(2 * static_cast<std::size_t>(index) + 1) : -1;
+}
+
+const EntryVerdict& FoundFileList::entryVerdict(std::int32_t index) const {
+    static const EntryVerdict unknown;
+    return contains(index) ? entries_[static_cast<std::size_t>(index)].verdict : unknown;
+}
+
+void FoundFileList::setEntryVerdict(std::int32_t index, const EntryVerdict& verdict) {
+    if (!contains(index)) return;
+    EntryVerdict& held = entries_[static_cast<std::size_t>(index)].verdict;
+    if (held == verdict) return;
+    held = verdict;
+    if (observer_) observer_->entryVerdictChanged(index);
 }
 
 std::int64_t FoundFileList::positionLine(std::size_t lineNumber) const {

@@ -2,13 +2,17 @@
 // The AVI files a scan found and accepted, in the order found: each with its name, its check
 // state, and its start sector and sector count in the position store. Entries and position
 // lines change only together, so a reader never sees them out of step.
+// Each entry also carries its verdict (EntryVerdict.h): unknown when added, set once the scan
+// has judged the file, which may be several chunks after the entry was added.
 // Indexes are 0-based. Accessors given an index outside the list answer as for an entry that
-// is not there: "" for the name, false for the check, -1 for start and length.
+// is not there: "" for the name, false for the check, -1 for start and length, an unknown
+// verdict.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "carve/EntryVerdict.h"
 #include "carve/PositionStore.h"
 #include "disk/ScanState.h"
 
@@ -21,6 +25,8 @@ public:
     virtual void entriesCleared() = 0;
     virtual void entryAdded(std::int32_t index) = 0;
     virtual void checkStatesChanged() = 0;
+    // The entry's verdict became known or changed.
+    virtual void entryVerdictChanged(std::int32_t /*index*/) {}
 };
 
 class FoundFileList {
@@ -40,6 +46,8 @@ public:
     void setAllChecked(bool checked);
     std::int64_t entryStart(std::int32_t index) const;
     std::int64_t entryLength(std::int32_t index) const;
+    const EntryVerdict& entryVerdict(std::int32_t index) const;
+    void setEntryVerdict(std::int32_t index, const EntryVerdict& verdict);
 
     // The view's current item; -1 when there is none.
     std::int32_t selectedIndex() const { return selectedIndex_; }
@@ -51,6 +59,7 @@ private:
     struct Entry {
         std::string name;
         bool checked = false;
+        EntryVerdict verdict;
     };
     bool contains(std::int32_t index) const { return index >= 0 && index < entryCount(); }
     std::int64_t positionLine(std::size_t lineNumber) const;

@@ -36,6 +36,13 @@ public:
         return bytes().subspan(position, length < size() - position ? length : size() - position);
     }
 
+    // The same bytes as slice(position, length), as a buffer that shares them (no copy).
+    ByteBuffer share(std::size_t position, std::size_t length) const {
+        const std::span<const std::uint8_t> part = slice(position, length);
+        if (part.empty()) return {};
+        return ByteBuffer(std::shared_ptr<const std::uint8_t>(bytes_, part.data()), part.size());
+    }
+
 private:
     std::shared_ptr<const std::uint8_t> bytes_;
     std::size_t sizeBytes_ = 0;

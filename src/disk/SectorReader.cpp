@@ -45,6 +45,7 @@ Piece readPiece(k::Handle handle, std::int64_t byteOffset, std::uint8_t* into, s
 std::size_t readWithRetry(k::Handle handle, std::int64_t firstSector, std::uint8_t* into,
                           std::size_t byteCount, ReadReport& report) {
     const Piece whole = readPiece(handle, firstSector * kSectorBytes, into, byteCount);
+    report.bytesDelivered += static_cast<std::int64_t>(whole.bytesDelivered);
     if (whole.outcome != PieceOutcome::failed) return whole.bytesDelivered;
 
     const auto sectorBytes = static_cast<std::size_t>(kSectorBytes);
@@ -53,6 +54,7 @@ std::size_t readWithRetry(k::Handle handle, std::int64_t firstSector, std::uint8
         const std::size_t thisPiece = std::min(pieceBytes, byteCount - pieceStart);
         const std::int64_t pieceSector = firstSector + static_cast<std::int64_t>(pieceStart / sectorBytes);
         const Piece piece = readPiece(handle, pieceSector * kSectorBytes, into + pieceStart, thisPiece);
+        report.bytesDelivered += static_cast<std::int64_t>(piece.bytesDelivered);
         if (piece.outcome == PieceOutcome::delivered) continue;
         if (piece.outcome == PieceOutcome::deviceEnded) return pieceStart + piece.bytesDelivered;
 
@@ -61,6 +63,7 @@ std::size_t readWithRetry(k::Handle handle, std::int64_t firstSector, std::uint8
             const std::int64_t sector = pieceSector + static_cast<std::int64_t>(sectorStart / sectorBytes);
             std::uint8_t* target = into + pieceStart + sectorStart;
             const Piece one = readPiece(handle, sector * kSectorBytes, target, thisSector);
+            report.bytesDelivered += static_cast<std::int64_t>(one.bytesDelivered);
             if (one.outcome == PieceOutcome::deviceEnded) return pieceStart + sectorStart + one.bytesDelivered;
             if (one.outcome == PieceOutcome::failed) {
                 std::memset(target, 0, thisSector);
@@ -139,6 +142,7 @@ ByteBuffer SectorReader::readFixed(const std::string& devicePath, std::int64_t s
     slot->setSize(byteCount);
 
     const std::size_t bytesFilled = readWithRetry(handle, sector, slot->data(), byteCount, lastReport_);
+    bytesReadTotal_ += lastReport_.bytesDelivered;
     // Zero what the device did not deliver, as if the buffer had been zeroed before the read.
     std::memset(slot->data() + bytesFilled, 0, byteCount - bytesFilled);
     k::CloseHandle(handle);

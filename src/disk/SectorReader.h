@@ -27,6 +27,7 @@ struct ReadReport {
     bool opened = false;                  // false: the device could not be opened
     std::int64_t unreadableSectors = 0;   // sectors zeroed because the device failed them
     std::int64_t firstUnreadableSector = -1;
+    std::int64_t bytesDelivered = 0;      // by the device, retries included
 };
 
 class SectorReader {
@@ -45,6 +46,9 @@ public:
 
     // What happened in the most recent read of any of the three kinds.
     const ReadReport& lastReport() const { return lastReport_; }
+    // Bytes the device delivered to this reader over all its reads so far: what a scan costs
+    // in reading, beside the volume's own size.
+    std::int64_t bytesReadTotal() const { return bytesReadTotal_; }
 
     // The most recent result of each read, kept until the next read of its kind.
     ByteBuffer chunkSlot() const { return viewOf(chunkSlot_); }
@@ -85,6 +89,7 @@ private:
     Storage sectorSlot_;
     Storage partSlot_;
     ReadReport lastReport_;
+    std::int64_t bytesReadTotal_ = 0;
 };
 
 }  // namespace vantrel

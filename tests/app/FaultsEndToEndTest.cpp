@@ -74,15 +74,18 @@ std::vector<ExpectedEntry> entriesByTheRules(const std::vector<std::uint8_t>& im
         for (int i = 3; i >= 0; --i) value = value * 256 + byteAt(at + i);
         return value;
     };
+    // Continuation parts are followed only by a walk that began at a first part ("AVI ").
+    bool followsContinuations = false;
     const auto walkedIdAt = [&](std::int64_t at) {
         return textAt(at, "LIST") || textAt(at, "JUNK") || textAt(at, "idx1") ||
-               (textAt(at, "RIFF") && textAt(at + 8, "AVIX"));
+               (followsContinuations && textAt(at, "RIFF") && textAt(at + 8, "AVIX"));
     };
 
     std::vector<ExpectedEntry> entries;
     for (std::int64_t start = 0; start < totalSectors; ++start) {
         const std::int64_t first = start * kSector;
         if (!textAt(first, "RIFF") || !textAt(first + 8, "AVI")) continue;
+        followsContinuations = textAt(first + 8, "AVI ");
         std::int64_t sizeFieldOffset = 8;
         std::int64_t size = 0;
         int steps = 0;
@@ -99,6 +102,8 @@ std::vector<ExpectedEntry> entriesByTheRules(const std::vector<std::uint8_t>& im
             }
             if (!accepted) break;
             size = le32At(idAt + 4);
+            // These images hold no "movi" list, whose unwritten size would be measured by its content.
+            if (textAt(idAt, "LIST") && textAt(idAt + 8, "movi")) ADD_FAILURE() << "a movi list at byte " << idAt;
             if (size < 8) break;
         }
         const std::int64_t length = std::min(sizeFieldOffset / kSector + 1, totalSectors - start);
@@ -176,20 +181,21 @@ TEST_F(GarbageScan, FakeHeadersWithHostileSizesListOnlyWhatPassesTheRules) {
     EXPECT_LT(listed, planted);
 }
 
-// Every sector starts with a header "RIFF" ... "AVIX" followed by an OpenDML part whose size
-// reaches exactly the next sector, where the next header continues the walk as another part:
-// every walk runs to the image's end. Were each walk to read again what the walks of the
-// headers before it read, the scan would take time growing with the square of the image's
-// size: minutes for these 4 MiB, years for a hostile card of a few GB.
+// Every sector starts with a first-part header "RIFF" ... "AVI " followed by an OpenDML part
+// whose size reaches exactly the part in the next sector, 12 bytes past its header, which
+// continues the walk as another part: every walk runs to the image's end. Were each walk to
+// read again what the walks of the headers before it read, the scan would take time growing
+// with the square of the image's size: minutes for these 4 MiB, years for a hostile card of a
+// few GB.
 TEST_F(GarbageScan, HeadersChainedThroughEverySectorStopAtTheImagesEnd) {
     for (const std::size_t kBytes : {std::size_t{256} << 10, std::size_t{4} << 20}) {
         std::vector<std::uint8_t> bytes(kBytes, 0x11);
         for (std::size_t at = 0; at < kBytes; at += kSector) {
             putText(bytes, at, "RIFF");
             putLe32(bytes, at + 4, 504);
-            putText(bytes, at + 8, "AVIX");
+            putText(bytes, at + 8, "AVI ");
             putText(bytes, at + 12, "RIFF");
-            putLe32(bytes, at + 16, 492);
+            putLe32(bytes, at + 16, 504);
             putText(bytes, at + 20, "AVIX");
         }
         // Every header from sector 3 on is listed, cut at the image's end, except those too
@@ -376,18 +382,19 @@ TEST_F(VanishingSource, SourceGoneDuringTheSaveKeepsTheFilesSavedBefore) {
     EXPECT_THAT(result.err, HasSubstr("could not be opened for reading; nothing more was saved"));
     EXPECT_EQ(filesIn(output), (std::set<std::string>{kNames[0]}));
     EXPECT_EQ(readWholeFile(output / kNames[0]), original(0));
-    EXPECT_EQ(result.out, "saved " + std::string(kNames[0]) + "  20480 bytes\nsaved 1 of 3 files into " +
+    EXPECT_EQ(result.out, "saved " + std::string(kNames[0]) + "  20480 bytes  damaged at 0%\nsaved 1 of 3 files into " +
                               output.string() + "\n");
 }
 
 // The image goes away in the middle of the scan's first chunk, after the file at sector 64 was
-// measured and before the one at sector 50,000 is. The scan must not claim to have looked at
-// sectors it could not measure.
+// measured and before the one at sector 99,990 is: that file reaches into the next chunk, so
+// its walk must read the volume. The scan must not claim to have looked at sectors it could
+// not measure.
 TEST_F(VanishingSource, SourceGoneDuringTheScanTellsWhereTheScanEnded) {
     const fs::path big = dir.file("big.img");
     createImage(big, 250'000 * kImageSectorBytes);
     writeBytesAt(big, 64 * kImageSectorBytes, simpleAvi(20'000));
-    writeBytesAt(big, 50'000 * kImageSectorBytes, simpleAvi(20'000));
+    writeBytesAt(big, 99'990 * kImageSectorBytes, simpleAvi(20'000));
     writeBytesAt(big, 120'000 * kImageSectorBytes, simpleAvi(20'000));
     bool removed = false;
     const CliResult result = runCliLooking({"scan", "--json", big.string()}, [&](const std::string&) {
@@ -396,7 +403,7 @@ TEST_F(VanishingSource, SourceGoneDuringTheScanTellsWhereTheScanEnded) {
     ASSERT_TRUE(removed);
     EXPECT_EQ(result.status, 3) << result.err;
     EXPECT_EQ(entriesOf(result.out), (std::vector<ExpectedEntry>{{64, 40}}));
-    EXPECT_THAT(result.err, HasSubstr(big.string() + " could not be opened any more at sector 50000 of 250000"));
+    EXPECT_THAT(result.err, HasSubstr(big.string() + " could not be opened any more at sector 99990 of 250000"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -49,7 +49,7 @@ TEST_F(NothingLost, ASourceInTheOutputFolderUnderAnEntrysNameStaysWhole) {
     EXPECT_EQ(readWholeFile(source), before);
     EXPECT_EQ(readWholeFile(output / "10000000-(20KB)-2.AVI"), sectorsOf(image, 64, 40));
     EXPECT_EQ(readWholeFile(output / kNames[1]), sectorsOf(image, 2048, 2149));
-    EXPECT_THAT(result.out, HasSubstr("saved 10000000-(20KB)-2.AVI  20480 bytes\n"));
+    EXPECT_THAT(result.out, HasSubstr("saved 10000000-(20KB)-2.AVI  20480 bytes  damaged at 0%\n"));
     EXPECT_THAT(result.err, HasSubstr(std::string(kNames[0]) + " was saved as 10000000-(20KB)-2.AVI"));
 }
 

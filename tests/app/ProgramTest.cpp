@@ -24,7 +24,10 @@ TEST(Program, ScansAnImageAndPrintsJson) {
     const auto entries = nlohmann::json::parse(result.out);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[1], nlohmann::json::parse(R"({"name": "10000001-(1MB).AVI", "start_sector": 2048,
-                                                    "sector_count": 2149, "bytes": 1100288})"));
+                                                    "sector_count": 2149, "bytes": 1100288, "state": "damaged",
+                                                    "damaged_at_byte": 0, "frames": 0, "width": null,
+                                                    "height": null, "fps": null, "video_codec": null,
+                                                    "duration_s": null})"));
     // Standard error is no terminal here: no progress line, only the summary.
     EXPECT_EQ(result.err.find('\r'), std::string::npos);
 }

@@ -44,9 +44,10 @@ TEST_F(RecoverCommand, SavesEveryFileAsExactlyItsSectors) {
     for (int i = 0; i < 3; ++i) expectSavedExactly(i);
     // Nothing else is left in the folder, not even the check that it can be written.
     EXPECT_EQ(filesIn(output), (std::set<std::string>{kNames[0], kNames[1], kNames[2]}));
-    EXPECT_EQ(result.out, "saved 10000000-(20KB).AVI  20480 bytes\n"
-                          "saved 10000001-(1MB).AVI  1100288 bytes\n"
-                          "saved 10000002-(3KB).AVI  3072 bytes\n"
+    // The hand-made layouts hold no movi list, so each is damaged at its first byte.
+    EXPECT_EQ(result.out, "saved 10000000-(20KB).AVI  20480 bytes  damaged at 0%\n"
+                          "saved 10000001-(1MB).AVI  1100288 bytes  damaged at 0%\n"
+                          "saved 10000002-(3KB).AVI  3072 bytes  damaged at 0%\n"
                           "saved 3 of 3 files into " + output.string() + "\n");
 }
 
@@ -78,7 +79,8 @@ TEST_F(RecoverCommand, KeepsAFileOfTheSameNameAndSavesBesideIt) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(readWholeFile(output / kNames[2]), std::vector<std::uint8_t>(100'000, 0x5A));
     EXPECT_EQ(readWholeFile(output / "10000002-(3KB)-2.AVI"), sectorsOf(image, 7000, 6));
-    EXPECT_EQ(result.out, "saved 10000002-(3KB)-2.AVI  3072 bytes\nsaved 1 of 1 file into " + output.string() + "\n");
+    EXPECT_EQ(result.out, "saved 10000002-(3KB)-2.AVI  3072 bytes  damaged at 0%\nsaved 1 of 1 file into " +
+                              output.string() + "\n");
     EXPECT_THAT(result.err, HasSubstr("10000002-(3KB).AVI was saved as 10000002-(3KB)-2.AVI: a file of that name is "
                                       "in the folder already and was left as it is"));
 }

@@ -24,11 +24,21 @@ protected:
     TempDir dir;
 };
 
+// The hand-made layouts hold no "movi" list: each is damaged at its first byte, with no video
+// facts.
 const char* const kThreeAviTable =
-    "NAME                 START SECTOR  SECTORS    BYTES\n"
-    "10000000-(20KB).AVI            64       40    20480\n"
-    "10000001-(1MB).AVI           2048     2149  1100288\n"
-    "10000002-(3KB).AVI           7000        6     3072\n";
+    "NAME                 START SECTOR  SECTORS    BYTES  STATE          DURATION\n"
+    "10000000-(20KB).AVI            64       40    20480  damaged at 0%         -\n"
+    "10000001-(1MB).AVI           2048     2149  1100288  damaged at 0%         -\n"
+    "10000002-(3KB).AVI           7000        6     3072  damaged at 0%         -\n";
+
+// The JSON object of an entry whose layout holds no movi list.
+nlohmann::json entryWithoutMovi(const std::string& name, std::int64_t startSector, std::int64_t sectorCount) {
+    return {{"name", name},          {"start_sector", startSector}, {"sector_count", sectorCount},
+            {"bytes", sectorCount * 512}, {"state", "damaged"},     {"damaged_at_byte", 0},
+            {"frames", 0},           {"width", nullptr},            {"height", nullptr},
+            {"fps", nullptr},        {"video_codec", nullptr},      {"duration_s", nullptr}};
+}
 
 TEST_F(ScanCommand, ListsTheAcceptedFilesOfAnImageAsATable) {
     const auto image = dir.file("card.img");
@@ -44,10 +54,9 @@ TEST_F(ScanCommand, ListsTheSameAsJson) {
     makeThreeAviImage(image);
     const CliResult result = runCli({"scan", "--json", image.string()});
     ASSERT_EQ(result.status, 0) << result.err;
-    const auto expected = nlohmann::json::parse(R"([
-        {"name": "10000000-(20KB).AVI", "start_sector": 64, "sector_count": 40, "bytes": 20480},
-        {"name": "10000001-(1MB).AVI", "start_sector": 2048, "sector_count": 2149, "bytes": 1100288},
-        {"name": "10000002-(3KB).AVI", "start_sector": 7000, "sector_count": 6, "bytes": 3072}])");
+    const nlohmann::json expected = {entryWithoutMovi("10000000-(20KB).AVI", 64, 40),
+                                     entryWithoutMovi("10000001-(1MB).AVI", 2048, 2149),
+                                     entryWithoutMovi("10000002-(3KB).AVI", 7000, 6)};
     EXPECT_EQ(nlohmann::json::parse(result.out), expected);
 }
 
@@ -87,16 +96,12 @@ TEST_F(ScanCommand, ScansAPartitionOfAnImageByItsLetter) {
 
     const CliResult second = runCli({"scan", "--no-system", "--json", "--image", image.string(), "D:"});
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(nlohmann::json::parse(second.out),
-              nlohmann::json::parse(R"([{"name": "10000000-(20KB).AVI", "start_sector": 100, "sector_count": 40,
-                                         "bytes": 20480}])"));
+    EXPECT_EQ(nlohmann::json::parse(second.out), nlohmann::json::array({entryWithoutMovi("10000000-(20KB).AVI", 100, 40)}));
 
     platform::DeviceTable::instance().clear();
     const CliResult first = runCli({"scan", "--no-system", "--json", "--image", image.string(), "c"});
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(nlohmann::json::parse(first.out),
-              nlohmann::json::parse(R"([{"name": "10000000-(3KB).AVI", "start_sector": 500, "sector_count": 6,
-                                         "bytes": 3072}])"));
+    EXPECT_EQ(nlohmann::json::parse(first.out), nlohmann::json::array({entryWithoutMovi("10000000-(3KB).AVI", 500, 6)}));
 }
 
 struct SourceErrorCase {

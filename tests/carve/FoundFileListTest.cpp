@@ -100,5 +100,37 @@ TEST_F(FoundFileListTest, ObserverHearsEveryChange) {
     EXPECT_EQ(observer.events, "A0A1KC");
 }
 
+class VerdictObserver : public RecordingObserver {
+public:
+    void entryVerdictChanged(std::int32_t index) override { events += "V" + std::to_string(index); }
+};
+
+TEST_F(FoundFileListTest, EachEntryKeepsItsVerdictAndTheObserverHearsWhenItChanges) {
+    VerdictObserver observer;
+    list.setObserver(&observer);
+    list.addEntry(10, 10);
+    list.addEntry(20, 10);
+    EXPECT_EQ(list.entryVerdict(1).state, EntryState::unknown);
+
+    EntryVerdict damaged;
+    damaged.state = EntryState::damaged;
+    damaged.damagedAtByte = 4096;
+    damaged.frames = 12;
+    list.setEntryVerdict(1, damaged);
+    list.setEntryVerdict(1, damaged);  // the same again: no news
+    EntryVerdict complete;
+    complete.state = EntryState::complete;
+    list.setEntryVerdict(0, complete);
+    list.setEntryVerdict(2, complete);  // no such entry
+    list.setEntryVerdict(-1, complete);
+    EXPECT_EQ(observer.events, "A0A1V1V0");
+    EXPECT_EQ(list.entryVerdict(1), damaged);
+    EXPECT_EQ(list.entryVerdict(0).state, EntryState::complete);
+    EXPECT_EQ(list.entryVerdict(2).state, EntryState::unknown);
+    list.clearAll();
+    list.addEntry(10, 10);
+    EXPECT_EQ(list.entryVerdict(0).state, EntryState::unknown) << "a new scan's entry starts unjudged";
+}
+
 }  // namespace
 }  // namespace vantrel

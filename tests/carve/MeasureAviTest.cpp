@@ -6,6 +6,7 @@
 
 #include "RiffLayout.h"
 #include "carve/AviCarver.h"
+#include "carve/WalkMemory.h"
 #include "disk/Geometry.h"
 
 namespace vantrel {
@@ -144,6 +145,191 @@ TEST(MeasureAvi, EmptyBlocksEndTheWalkAtOnce) {
     const AviMeasure measure = measureAviChunks(10, 0, [](std::int64_t) { return ByteBuffer(); });
     EXPECT_EQ(measure.steps, 1);
     EXPECT_EQ(measure.lengthSectors, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Continuation parts and lists of unwritten size.
+
+void appendLe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// Stream chunks: `frames` video chunks of frameBytes, each followed by a sound chunk of 63 bytes
+// (odd, so padded).
+std::vector<std::uint8_t> streamChunks(int frames, std::uint32_t frameBytes) {
+    std::vector<std::uint8_t> out;
+    for (int i = 0; i < frames; ++i) {
+        for (const char c : std::string("00dc")) out.push_back(static_cast<std::uint8_t>(c));
+        appendLe32(out, frameBytes);
+        out.insert(out.end(), frameBytes + frameBytes % 2, 0x3C);
+        for (const char c : std::string("01wb")) out.push_back(static_cast<std::uint8_t>(c));
+        appendLe32(out, 63);
+        out.insert(out.end(), 64, 0x3D);
+    }
+    return out;
+}
+
+// "LIST" size "movi" and the content; the size field holds declaredSize.
+std::vector<std::uint8_t> moviList(std::uint32_t declaredSize, const std::vector<std::uint8_t>& content) {
+    std::vector<std::uint8_t> out{'L', 'I', 'S', 'T'};
+    appendLe32(out, declaredSize);
+    for (const char c : std::string("movi")) out.push_back(static_cast<std::uint8_t>(c));
+    out.insert(out.end(), content.begin(), content.end());
+    return out;
+}
+
+TEST(WalkRules, ContinuationPartsAreFollowedOnlyFromAFirstPart) {
+    // Three parts, each starting at a sector start: the first "AVI ", then two "AVIX".
+    auto first = RiffLayout().chunk("LIST", 3000).chunk("LIST", 200'000).chunk("idx1", 500);
+    first.chunk("JUNK", static_cast<std::uint32_t>((512 - (first.sizeBytes() + 8) % 512) % 512));
+    // A continuation part of about approxBytes whose length is a whole number of sectors.
+    const auto part = [](std::size_t approxBytes) {
+        return RiffLayout("AVIX").chunk("LIST", static_cast<std::uint32_t>(approxBytes - approxBytes % 512 - 20)).bytes();
+    };
+    const auto second = part(150'000);
+    const auto third = part(100'000);
+    ASSERT_EQ(first.sizeBytes() % 512, 0u);
+    ASSERT_EQ(second.size() % 512, 0u);
+    std::vector<std::uint8_t> file = first.bytes();
+    const auto secondSector = static_cast<std::int64_t>(file.size() / 512);
+    file.insert(file.end(), second.begin(), second.end());
+    const auto thirdSector = static_cast<std::int64_t>(file.size() / 512);
+    file.insert(file.end(), third.begin(), third.end());
+
+    MemoryVolume volume(2000);
+    volume.plant(10, file);
+    EXPECT_EQ(volume.measure(10).lengthSectors, sectorsCovering(file.size()));
+    // A walk that begins at a later part steps over its own list, then meets the next part's
+    // "RIFF", which it does not follow: two steps, never listed.
+    for (const std::int64_t partSector : {secondSector, thirdSector}) {
+        const AviMeasure alone = volume.measure(10 + partSector);
+        EXPECT_EQ(alone.steps, 2) << "part at sector " << partSector;
+        EXPECT_FALSE(isAcceptedHit(10 + partSector, alone));
+    }
+    // A header whose form is "AVI" and another fourth letter is no first part either: its walk
+    // ends at the second part.
+    auto notFirst = file;
+    notFirst[11] = 'Q';
+    volume.plant(10, notFirst);
+    EXPECT_EQ(volume.measure(10).lengthSectors, sectorsCovering(first.sizeBytes()));
+}
+
+struct UnwrittenCase {
+    const char* what;
+    std::uint32_t declaredSize;
+    std::int64_t totalSectors;  // 0: not known
+};
+
+TEST(WalkRules, MoviListOfUnwrittenSizeIsMeasuredByItsContent) {
+    const auto content = streamChunks(12, 3001);
+    const auto header = RiffLayout().chunk("LIST", 300).bytes();  // RIFF header and a header list
+    const UnwrittenCase cases[] = {
+        {"size 0", 0, 0},
+        {"size 0xFFFFFFFF", 0xFFFFFFFFu, 0},
+        {"size past the volume's end", 50'000'000, 400},
+    };
+    for (const UnwrittenCase& c : cases) {
+        std::vector<std::uint8_t> file = header;
+        const std::size_t listByte = file.size();
+        const auto list = moviList(c.declaredSize, content);
+        file.insert(file.end(), list.begin(), list.end());
+        const std::size_t indexByte = file.size();
+        const auto index = RiffLayout().chunk("idx1", 160).bytes();
+        file.insert(file.end(), index.begin() + 12, index.end());  // the chunk without a RIFF header
+        file.insert(file.end(), {'g', 'a', 'r', 'b', 'a', 'g', 'e', '!'});
+
+        MemoryVolume volume(400);
+        volume.plant(20, file);
+        const AviWalk walk = walkAviChunks(20, c.totalSectors, [&](std::int64_t s) { return volume.readBlock(s); });
+        // The header list, the movi list, "idx1" and the id after it: as for a finished file.
+        EXPECT_EQ(walk.measure.steps, 4) << c.what;
+        EXPECT_EQ(walk.measure.lengthSectors, static_cast<std::int64_t>((indexByte + 8 + 160 + 4) / 512 + 1)) << c.what;
+        ASSERT_EQ(walk.lists.size(), 1u) << c.what;  // the first list's type is not "hdrl" here
+        const WalkedList& movi = walk.lists[0];
+        EXPECT_EQ(movi.kind, WalkedList::Kind::movi);
+        EXPECT_TRUE(movi.measuredByContent) << c.what;
+        EXPECT_EQ(movi.contentFirstByte, 20 * 512 + static_cast<std::int64_t>(listByte) + 12);
+        EXPECT_EQ(movi.endByte, 20 * 512 + static_cast<std::int64_t>(indexByte)) << c.what;
+        EXPECT_EQ(movi.frames, 12) << c.what;
+    }
+}
+
+TEST(WalkRules, MoviListOfKnownSizeIsSteppedOverAsBefore) {
+    const auto content = streamChunks(5, 1000);
+    std::vector<std::uint8_t> file = RiffLayout().chunk("LIST", 300).bytes();
+    const std::size_t listByte = file.size();
+    const auto list = moviList(static_cast<std::uint32_t>(content.size() + 4), content);
+    file.insert(file.end(), list.begin(), list.end());
+    MemoryVolume volume(100);
+    volume.plant(3, file);
+    const AviWalk walk = walkAviChunks(3, 0, [&](std::int64_t s) { return volume.readBlock(s); });
+    EXPECT_EQ(walk.measure.lengthSectors, sectorsCovering(file.size()));
+    EXPECT_EQ(volume.blockReads, walk.measure.steps);  // no content reads
+    ASSERT_EQ(walk.lists.size(), 1u);
+    EXPECT_FALSE(walk.lists[0].measuredByContent);
+    EXPECT_EQ(walk.lists[0].endByte, 3 * 512 + static_cast<std::int64_t>(file.size()));
+    EXPECT_EQ(walk.lists[0].contentFirstByte, 3 * 512 + static_cast<std::int64_t>(listByte) + 12);
+}
+
+TEST(WalkRules, ListOfUnwrittenSizeRunningToTheVolumesEndEndsThere) {
+    // The recording fills the volume: a last sound chunk ends exactly at its last byte.
+    std::vector<std::uint8_t> file = RiffLayout().chunk("LIST", 300).bytes();
+    const auto list = moviList(0xFFFFFFFFu, streamChunks(40, 2000));
+    file.insert(file.end(), list.begin(), list.end());
+    const auto lastSize = static_cast<std::uint32_t>((512 - (file.size() + 8) % 512) % 512);
+    ASSERT_EQ(lastSize % 2, 0u);
+    file.insert(file.end(), {'0', '1', 'w', 'b'});
+    appendLe32(file, lastSize);
+    file.insert(file.end(), lastSize, 0x3D);
+    const std::int64_t volumeSectors = 10 + static_cast<std::int64_t>(file.size() / 512);
+
+    MemoryVolume volume(static_cast<std::size_t>(volumeSectors));
+    volume.plant(10, file);
+    const AviWalk walk = walkAviChunks(10, volumeSectors, [&](std::int64_t s) { return volume.readBlock(s); });
+    EXPECT_EQ(walk.measure.lengthSectors, volumeSectors - 10);
+    ASSERT_EQ(walk.lists.size(), 1u);
+    EXPECT_EQ(walk.lists[0].endByte, volumeSectors * 512);
+    EXPECT_EQ(walk.lists[0].frames, 40);
+}
+
+// A header in every sector, each opening a movi list of size 0 whose content chains on
+// through every later sector: a "JUNK" chunk that steps over the next sector's header. Every
+// hit's content runs to the volume's end; walked afresh each time, the walks of n hits would
+// read n * n / 2 sectors. With the scan's memory each walk joins the one before it.
+TEST(WalkRules, ContentWalksOfEveryHitJoinInsteadOfRereadingTheVolume) {
+    constexpr std::int64_t kSectors = 2048;
+    MemoryVolume volume(kSectors);
+    std::vector<std::uint8_t> sector;
+    for (const char c : std::string("RIFF")) sector.push_back(static_cast<std::uint8_t>(c));
+    appendLe32(sector, 504);
+    for (const char c : std::string("AVI LIST")) sector.push_back(static_cast<std::uint8_t>(c));
+    appendLe32(sector, 0);
+    for (const char c : std::string("moviJUNK")) sector.push_back(static_cast<std::uint8_t>(c));
+    appendLe32(sector, 504);  // from byte 24 to byte 24 of the next sector
+    sector.resize(512, 0x11);
+    for (std::int64_t s = 0; s < kSectors; ++s) volume.plant(s, sector);
+
+    WalkMemory memory;
+    std::vector<AviWalk> joinedWalks;
+    for (std::int64_t s = 3; s < kSectors; ++s) {
+        memory.forgetBefore(s * 512);
+        joinedWalks.push_back(walkAviChunks(s, kSectors, [&](std::int64_t at) { return volume.readBlock(at); }, &memory));
+    }
+    EXPECT_LE(volume.blockReads, 4 * kSectors) << "each sector is read a bounded number of times";
+
+    // The same results as walks on their own.
+    for (const std::int64_t s : {std::int64_t{3}, std::int64_t{1000}, kSectors - 1}) {
+        const AviWalk alone = walkAviChunks(s, kSectors, [&](std::int64_t at) { return volume.readBlock(at); });
+        const AviWalk& joined = joinedWalks[static_cast<std::size_t>(s - 3)];
+        EXPECT_EQ(joined.measure.lengthSectors, alone.measure.lengthSectors) << "hit at " << s;
+        EXPECT_EQ(joined.measure.steps, alone.measure.steps) << "hit at " << s;
+        EXPECT_EQ(joined.lists, alone.lists) << "hit at " << s;
+        ASSERT_EQ(alone.lists.size(), 1u);
+        EXPECT_TRUE(alone.lists[0].measuredByContent);
+        // The last "JUNK" would reach past the volume's end: the content ends at its header.
+        EXPECT_EQ(alone.lists[0].endByte, (kSectors - 1) * 512 + 24) << "hit at " << s;
+        EXPECT_EQ(alone.measure.lengthSectors, kSectors - s) << "hit at " << s;
+    }
 }
 
 TEST(HitAcceptance, NeedsSixSectorsAStartAboveTwoAndThreeSteps) {

@@ -1,0 +1,20 @@
+#include "carve/EntryVerdict.h"
+
+namespace vantrel {
+
+std::optional<double> EntryVerdict::durationSeconds() const {
+    if (!frames || !facts.framesPerSecond || *facts.framesPerSecond <= 0) return std::nullopt;
+    return static_cast<double>(*frames) / *facts.framesPerSecond;
+}
+
+const char* entryStateName(EntryState state) {
+    switch (state) {
+        case EntryState::complete: return "complete";
+        case EntryState::damaged: return "damaged";
+        case EntryState::unfinalised: return "unfinalised";
+        case EntryState::unknown: break;
+    }
+    return "unknown";
+}
+
+}  // namespace vantrel

@@ -1,0 +1,68 @@
+#include "carve/WalkBlockSource.h"
+
+#include <algorithm>
+
+#include "disk/Geometry.h"
+
+namespace vantrel {
+namespace {
+
+constexpr std::int64_t kMostSectorsAhead = 4'096;  // 2 MiB
+
+}  // namespace
+
+void WalkBlockSource::setChunk(std::int64_t firstSector, ByteBuffer chunk) {
+    chunk_ = std::move(chunk);
+    chunkFirstSector_ = firstSector;
+}
+
+void WalkBlockSource::release() {
+    chunk_ = ByteBuffer();
+    ahead_ = ByteBuffer();
+    aheadSectors_ = 0;
+}
+
+ByteBuffer WalkBlockSource::blockOf(const ByteBuffer& piece, std::int64_t pieceFirstSector, std::int64_t sector) {
+    const std::int64_t firstByte = (sector - pieceFirstSector) * kSectorBytes;
+    if (sector < pieceFirstSector || firstByte + static_cast<std::int64_t>(kBlockBytes) > static_cast<std::int64_t>(piece.size()))
+        return {};
+    return piece.share(static_cast<std::size_t>(firstByte), kBlockBytes);
+}
+
+ByteBuffer WalkBlockSource::block(std::int64_t sector) {
+    if (ByteBuffer inChunk = blockOf(chunk_, chunkFirstSector_, sector); !inChunk.empty()) return inChunk;
+    if (ByteBuffer inAhead = blockOf(ahead_, aheadFirstSector_, sector); !inAhead.empty()) return inAhead;
+
+    // An ask just past the piece read before continues a walk: read further ahead this time.
+    const bool continues = aheadSectors_ > 0 && sector >= aheadFirstSector_ &&
+                           sector <= aheadFirstSector_ + aheadSectors_ + kSectorsPerBlock;
+    const std::int64_t sectors =
+        continues ? std::min(aheadSectors_ * 4, kMostSectorsAhead) : kSectorsPerBlock;
+    ahead_ = ByteBuffer();  // first, so the reader can reuse the storage
+    ahead_ = reader_.readSectors(driveLetter_, sector, sectors);
+    if (ahead_.empty()) {
+        aheadSectors_ = 0;
+        return {};
+    }
+    aheadFirstSector_ = sector;
+    aheadSectors_ = sectors;
+    return blockOf(ahead_, aheadFirstSector_, sector);
+}
+
+std::vector<std::uint8_t> WalkBlockSource::bytesAt(std::int64_t firstByte, std::size_t length) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(length);
+    std::int64_t at = firstByte;
+    while (bytes.size() < length) {
+        const std::int64_t sector = at / kSectorBytes;
+        const ByteBuffer piece = block(sector);
+        const auto within = static_cast<std::size_t>(at - sector * kSectorBytes);
+        const auto part = piece.slice(within, length - bytes.size());
+        if (part.empty()) break;
+        bytes.insert(bytes.end(), part.begin(), part.end());
+        at += static_cast<std::int64_t>(part.size());
+    }
+    return bytes;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,45 @@
+#pragma once
+// Serves the 16-sector blocks that the chunk walks of a scan ask for. A block that lies
+// inside the chunk the scan holds comes from that chunk, without a read; any other block is
+// read from the volume. Asks that follow one another (a movi list measured by its content)
+// are read ahead in pieces that grow fourfold up to 2 MiB, so a long walk costs few reads,
+// while a lone ask past the chunk reads only its own 8 KiB.
+
+#include <cstdint>
+#include <vector>
+
+#include "disk/ByteBuffer.h"
+#include "disk/SectorReader.h"
+#include "platform/DriveLetter.h"
+
+namespace vantrel {
+
+class WalkBlockSource {
+public:
+    WalkBlockSource(SectorReader& reader, DriveLetter driveLetter) : reader_(reader), driveLetter_(driveLetter) {}
+
+    // The chunk the scan holds, whose first sector is firstSector.
+    void setChunk(std::int64_t firstSector, ByteBuffer chunk);
+    // Lets go of the chunk and of the piece read ahead, so the reader can reuse its storage.
+    void release();
+
+    // 8,192 bytes from sector on, with the reader's contract: empty when the volume cannot be
+    // opened, zeros where it delivered nothing.
+    ByteBuffer block(std::int64_t sector);
+    // Up to length bytes from the absolute byte firstByte on, fewer when the volume cannot be
+    // opened.
+    std::vector<std::uint8_t> bytesAt(std::int64_t firstByte, std::size_t length);
+
+private:
+    static ByteBuffer blockOf(const ByteBuffer& piece, std::int64_t pieceFirstSector, std::int64_t sector);
+
+    SectorReader& reader_;
+    DriveLetter driveLetter_;
+    ByteBuffer chunk_;
+    std::int64_t chunkFirstSector_ = 0;
+    ByteBuffer ahead_;
+    std::int64_t aheadFirstSector_ = 0;
+    std::int64_t aheadSectors_ = 0;
+};
+
+}  // namespace vantrel
