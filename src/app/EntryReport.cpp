@@ -25,9 +25,7 @@ std::string durationCell(const EntryVerdict& verdict) {
 
 std::string entryStateText(const EntryVerdict& verdict, std::int64_t entryBytes) {
     if (verdict.state != EntryState::damaged) return entryStateName(verdict.state);
-    const std::int64_t at = verdict.damagedAtByte.value_or(0);
-    const std::int64_t percent = entryBytes > 0 ? at * 100 / entryBytes : 0;
-    return "damaged at " + std::to_string(percent) + "%";
+    return "damaged at " + std::to_string(damagedAtPercent(verdict, entryBytes)) + "%";
 }
 
 void printEntryTable(const FoundFileList& list, std::ostream& out) {

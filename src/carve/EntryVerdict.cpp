@@ -17,4 +17,9 @@ const char* entryStateName(EntryState state) {
     return "unknown";
 }
 
+std::int64_t damagedAtPercent(const EntryVerdict& verdict, std::int64_t entryBytes) {
+    if (entryBytes <= 0 || !verdict.damagedAtByte) return 0;
+    return *verdict.damagedAtByte * 100 / entryBytes;
+}
+
 }  // namespace vantrel

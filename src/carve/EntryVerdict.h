@@ -40,4 +40,9 @@ struct EntryVerdict {
 // "complete", "damaged", "unfinalised", "unknown".
 const char* entryStateName(EntryState state);
 
+// How far into the entry a damaged file's video stays whole, in whole percent of the
+// entry's bytes (rounded down, so a file damaged near its end never reads 100%). 0 when
+// the entry is empty or the verdict names no damage.
+std::int64_t damagedAtPercent(const EntryVerdict& verdict, std::int64_t entryBytes);
+
 }  // namespace vantrel

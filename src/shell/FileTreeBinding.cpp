@@ -3,6 +3,9 @@
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
+#include "disk/Geometry.h"
+#include "shell/VerdictText.h"
+
 namespace vantrel::shell {
 namespace {
 
@@ -36,6 +39,7 @@ void FileTreeBinding::entryAdded(std::int32_t index) {
     item->setCheckState(0, checkStateOf(list_.isChecked(index)));
     item->setIcon(0, entryIcon_);
     tree_.addTopLevelItem(item);
+    showVerdictTip(index);
     // The entry's two lines: its start sector and its sector count.
     const PositionStore& store = list_.positionStore();
     const auto firstLine = 2 * static_cast<std::size_t>(index);
@@ -49,6 +53,20 @@ void FileTreeBinding::checkStatesChanged() {
     const int count = tree_.topLevelItemCount();
     for (int index = 0; index < count; ++index)
         tree_.topLevelItem(index)->setCheckState(0, checkStateOf(list_.isChecked(index)));
+    updatingTree_ = false;
+}
+
+void FileTreeBinding::entryVerdictChanged(std::int32_t index) {
+    showVerdictTip(index);
+    emit verdictChanged(index);
+}
+
+void FileTreeBinding::showVerdictTip(std::int32_t index) {
+    QTreeWidgetItem* item = tree_.topLevelItem(index);
+    if (!item) return;
+    updatingTree_ = true;
+    const std::int64_t entryBytes = list_.entryLength(index) * kSectorBytes;
+    item->setToolTip(0, QString::fromStdString(verdictDetails(list_.entryVerdict(index), entryBytes)));
     updatingTree_ = false;
 }
 

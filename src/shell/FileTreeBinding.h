@@ -28,15 +28,19 @@ public:
     void entriesCleared() override;
     void entryAdded(std::int32_t index) override;
     void checkStatesChanged() override;
+    void entryVerdictChanged(std::int32_t index) override;
 
 signals:
     void currentIndexChanged(int index);
     // Every entry went: the list starts again (a new scan).
     void listCleared();
+    // What an entry's bytes say about it became known or changed; its tooltip already shows it.
+    void verdictChanged(int index);
 
 private:
     void onItemChanged(QTreeWidgetItem* item, int column);
     void onCurrentItemChanged(QTreeWidgetItem* current);
+    void showVerdictTip(std::int32_t index);
 
     FoundFileList& list_;
     QTreeWidget& tree_;

@@ -12,12 +12,14 @@
 #include <QTimer>
 
 #include "carve/ThrottledPump.h"
+#include "platform/SectorSize.h"
 #include "shell/ExitSequence.h"
 #include "shell/Pictures.h"
 #include "shell/PreviewController.h"
 #include "shell/QtPath.h"
 #include "shell/ScanMessages.h"
 #include "shell/ShellTexts.h"
+#include "shell/VerdictText.h"
 #include "shell/WindowMenus.h"
 
 namespace vantrel::shell {
@@ -61,8 +63,19 @@ void MainWindow::bindControls() {
     fileTreeBinding_.emplace(foundFiles_, *controls_.fileTree, *controls_.positionStoreView, QIcon(entryPicture()));
     preview_ = std::make_unique<PreviewController>(session_, services_.player(), *controls_.previewArea, this);
     connect(&*fileTreeBinding_, &FileTreeBinding::currentIndexChanged, this, &MainWindow::selectedEntryChanged);
-    connect(&*fileTreeBinding_, &FileTreeBinding::listCleared, this, [this] { preview_->clear(); });
-    connect(this, &MainWindow::selectedEntryChanged, this, [this] { previewSelected(); });
+    connect(&*fileTreeBinding_, &FileTreeBinding::listCleared, this, [this] {
+        preview_->clear();
+        showSelectedVerdict();
+    });
+    // A file's verdict comes when the scan has read past its end, which may be long after the
+    // user selected it.
+    connect(&*fileTreeBinding_, &FileTreeBinding::verdictChanged, this, [this](int index) {
+        if (index == foundFiles_.selectedIndex()) showSelectedVerdict();
+    });
+    connect(this, &MainWindow::selectedEntryChanged, this, [this] {
+        showSelectedVerdict();
+        previewSelected();
+    });
     connect(controls_.driveSelector, &QComboBox::currentIndexChanged, this, [this] { selectDrive(); });
     connect(controls_.scanButton, &QPushButton::clicked, this, [this] { toggleScan(); });
     connect(controls_.saveButton, &QPushButton::clicked, this, [this] { saveChecked(); });
@@ -81,6 +94,23 @@ void MainWindow::selectDrive() {
 void MainWindow::onTick() {
     const ScanState& state = session_.scanState();
     showProgress(scanProgress(state.currentSector, state.totalSectors));
+}
+
+void MainWindow::showSelectedVerdict() {
+    QLabel& panel = *controls_.verdictPanel;
+    const std::int32_t index = foundFiles_.selectedIndex();
+    if (index < 0 || index >= foundFiles_.entryCount()) {
+        panel.clear();
+        panel.setToolTip({});
+        return;
+    }
+    const EntryVerdict& verdict = foundFiles_.entryVerdict(index);
+    const std::int64_t entryBytes = foundFiles_.entryLength(index) * kSectorBytes;
+    const QString summary = QString::fromStdString(verdictSummary(verdict, entryBytes));
+    // The panel is narrow; the tooltip always carries the whole story.
+    const int room = panel.contentsRect().width() - 2 * panel.margin() - 4;
+    panel.setText(panel.fontMetrics().elidedText(summary, Qt::ElideRight, room));
+    panel.setToolTip(QString::fromStdString(verdictDetails(verdict, entryBytes)));
 }
 
 void MainWindow::suspendProgress() { controls_.progressTimer->stop(); }

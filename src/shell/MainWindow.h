@@ -93,6 +93,7 @@ public:
     QPushButton* saveButton() const { return controls_.saveButton; }
     QProgressBar* progressBar() const { return controls_.progressBar; }
     QLabel* percentLabel() const { return controls_.percentLabel; }
+    QLabel* verdictPanel() const { return controls_.verdictPanel; }
     // The native window the player renders into.
     QLabel* previewArea() const { return controls_.previewArea; }
 
@@ -128,6 +129,8 @@ private:
     void showProgress(const ProgressView& view);
     void showMessage(const MessageText& message);
     void showError(const std::string& text);
+    // The selected entry's verdict in the status bar's first panel; blank without one.
+    void showSelectedVerdict();
 
     RecoverySession& session_;
     UserDialogs& dialogs_;

@@ -167,11 +167,12 @@ WindowControls buildWindowControls(QDialog& window) {
 
     c.statusBar = place(new QStatusBar(client), "状态条1", 0, 435, WindowControls::kClientWidth, 20);
     c.statusBar->setSizeGripEnabled(false);
-    auto* blankPanel = new QLabel(c.statusBar);
-    blankPanel->setObjectName(QStringLiteral("statusPanel1"));
-    blankPanel->setFixedWidth(144);
-    blankPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    c.statusBar->addWidget(blankPanel);
+    // Blank until the user selects a found file; then what the file's bytes say about it.
+    c.verdictPanel = new QLabel(c.statusBar);
+    c.verdictPanel->setObjectName(QStringLiteral("statusPanel1"));
+    c.verdictPanel->setFixedWidth(WindowControls::kVerdictPanelWidth);
+    c.verdictPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    c.statusBar->addWidget(c.verdictPanel);
     // Drives this user cannot read stay listed; the notice says which they are.
     const QString notice = QString::fromStdString(
         driveRightsNotice(probeLetterAccess(platform::DeviceTable::instance()), texts::kStatusNotice));

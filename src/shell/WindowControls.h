@@ -27,6 +27,7 @@ struct WindowControls {
     static constexpr int kPercentLabelWidth = 43;
     // The widest text the percent label shows: two decimals below 100.
     static constexpr const char* kWidestPercentText = "88.88%";
+    static constexpr int kVerdictPanelWidth = 144;
 
     QMenuBar* menuBar = nullptr;
     QMenu* recoverMenu = nullptr;
@@ -45,6 +46,7 @@ struct WindowControls {
     QPlainTextEdit* positionStoreView = nullptr;
     QLineEdit* folderChooser = nullptr;
     QStatusBar* statusBar = nullptr;
+    QLabel* verdictPanel = nullptr;  // the status bar's first panel
     QTimer* progressTimer = nullptr;
 };
 

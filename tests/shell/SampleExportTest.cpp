@@ -144,7 +144,9 @@ TEST_P(SampleWriteFailureTest, NamesTheFileAndTheReason) {
     EXPECT_EQ(warnings[0], QStringLiteral("无法写入样本文件 %1：%2")
                                .arg(QString::fromStdString(target.string()), QString::fromUtf8(GetParam().reason)));
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
-    if (small) EXPECT_TRUE(std::filesystem::is_empty(small->path())) << "nothing half-written is left";
+    if (small) {
+        EXPECT_TRUE(std::filesystem::is_empty(small->path())) << "nothing half-written is left";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SampleWriteFailureTest,
