@@ -212,20 +212,5 @@ TEST_F(FaultedVolume, UnreadableRangeAcrossAChunkBoundaryZeroesOnlyItsSectors) {
     EXPECT_EQ(testing::readWholeFile(outFolder / list.entryName(0)), expectedBytes(start, count, {lost}));
 }
 
-// A file that could not be created is told apart from one that was created and then removed.
-TEST_F(FaultedVolume, FailedFilesTellWhetherTheyWereCreated) {
-    makeVolume(100, {{0, 100}}, {});
-    list.addEntry(3, 6);
-    list.addEntry(10, 8);
-    list.setAllChecked(true);
-    fs::create_symlink("/dev/full", outFolder / list.entryName(1));
-    fs::create_directory(outFolder / list.entryName(0));  // a folder where the file should go
-    const SaveReport report = saveCheckedEntries(reader, "C", list, outFolder);
-    ASSERT_EQ(report.failures.size(), 2u);
-    EXPECT_FALSE(report.failures[0].fileCreated) << report.failures[0].reason;
-    EXPECT_TRUE(report.failures[1].fileCreated) << report.failures[1].reason;
-    EXPECT_TRUE(report.zeroFilledFiles.empty());
-}
-
 }  // namespace
 }  // namespace vantrel

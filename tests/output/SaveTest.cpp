@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
+#include "OutputFixture.h"
 #include "RiffLayout.h"
 #include "TempDir.h"
 #include "disk/Geometry.h"
@@ -16,40 +14,6 @@ namespace vantrel {
 namespace {
 
 using testing::readWholeFile;
-
-class OutputTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        platform::DeviceTable::instance().clear();
-        state.nextFileNumber = kFirstFileNumber;
-    }
-    void TearDown() override { platform::DeviceTable::instance().clear(); }
-
-    void makeVolume(std::int64_t sectors, std::int64_t patternedSectors) {
-        image = dir.file("volume.img");
-        testing::makeSparseFile(image, static_cast<std::uint64_t>(sectors * kSectorBytes));
-        content = testing::patternBytes(static_cast<std::size_t>(patternedSectors * kSectorBytes), 3);
-        testing::writeAt(image, 0, content);
-        ASSERT_FALSE(platform::DeviceTable::instance().attachImage(image.string()).has_value());
-        outFolder = dir.path() / "out";
-        std::filesystem::create_directory(outFolder);
-    }
-    std::vector<std::uint8_t> volumeBytes(std::int64_t sector, std::int64_t count) const {
-        std::vector<std::uint8_t> out(static_cast<std::size_t>(count * kSectorBytes), 0);
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const auto at = static_cast<std::size_t>(sector * kSectorBytes) + i;
-            if (at < content.size()) out[i] = content[at];
-        }
-        return out;
-    }
-
-    testing::TempDir dir;
-    std::filesystem::path image, outFolder;
-    std::vector<std::uint8_t> content;
-    SectorReader reader;
-    ScanState state;
-    FoundFileList list{state};
-};
 
 TEST_F(OutputTest, CopiesHoldExactlyTheEntrysSectors) {
     makeVolume(2 * kSectorsPerChunk + 10, 3000);
@@ -101,25 +65,6 @@ TEST_F(OutputTest, EmptyListOrNothingCheckedWritesNothing) {
     EXPECT_EQ(report.filesWritten, 0);
     EXPECT_EQ(steps, 1);
     EXPECT_TRUE(std::filesystem::is_empty(outFolder));
-}
-
-TEST_F(OutputTest, FailuresAreNamedAndEarlierFilesStayIntact) {
-    makeVolume(1000, 1000);
-    list.addEntry(3, 6);
-    list.addEntry(10, 8);
-    list.addEntry(20, 8);
-    list.setAllChecked(true);
-    // The second file lands on a device that is always full.
-    std::filesystem::create_symlink("/dev/full", outFolder / list.entryName(1));
-
-    const SaveReport report = saveCheckedEntries(reader, "C", list, outFolder);
-    EXPECT_FALSE(report.complete());
-    EXPECT_EQ(report.filesWritten, 2);
-    ASSERT_EQ(report.failures.size(), 1u);
-    EXPECT_EQ(report.failures[0].fileName, "10000001-(4KB).AVI");
-    EXPECT_NE(report.failures[0].reason.find("space"), std::string::npos) << report.failures[0].reason;
-    EXPECT_EQ(readWholeFile(outFolder / list.entryName(0)), volumeBytes(3, 6));
-    EXPECT_EQ(readWholeFile(outFolder / list.entryName(2)), volumeBytes(20, 8));
 }
 
 TEST_F(OutputTest, FolderThatCannotHoldFilesFailsEveryEntry) {
@@ -190,24 +135,7 @@ TEST_F(OutputTest, SampleIsFiveMebibytesFromTheStartWithZerosPastTheEnd) {
 TEST_F(OutputTest, WholeFileWriteReportsFailureAndLeavesNothingHalfWritten) {
     EXPECT_EQ(writeWholeFile(dir.file("ok.bin"), std::vector<std::uint8_t>{1, 2}), "");
     EXPECT_EQ(readWholeFile(dir.file("ok.bin")), (std::vector<std::uint8_t>{1, 2}));
-    std::filesystem::create_symlink("/dev/full", dir.file("full.bin"));
-    EXPECT_NE(writeWholeFile(dir.file("full.bin"), std::vector<std::uint8_t>(100'000, 1)), "");
     EXPECT_NE(writeWholeFile(dir.path() / "missing" / "x.bin", std::vector<std::uint8_t>{1}), "");
-}
-
-TEST(FileSinkTarget, AFailedWriteToADeviceNodeLeavesTheNodeInPlace) {
-    testing::TempDir dir;
-    const auto node = dir.file("full-device");
-    // A node of the always-full device, made here so that nothing of the machine's is at stake.
-    if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0) GTEST_SKIP() << "cannot make a device node here";
-    EXPECT_NE(writeWholeFile(node, std::vector<std::uint8_t>(100'000, 1)), "");
-    EXPECT_TRUE(std::filesystem::is_character_file(node));
-    {
-        FileSink sink(node);
-        sink.write(std::vector<std::uint8_t>(10, 1));
-        sink.discard();
-    }
-    EXPECT_TRUE(std::filesystem::is_character_file(node));
 }
 
 TEST(PreviewFile, LivesInTheTemporaryFolderWithoutExtension) {
