@@ -2,13 +2,11 @@
 
 #include "platform/DeviceTable.h"
 #include "platform/FolderLocation.h"
+#include "platform/TemporaryFolder.h"
 
 namespace vantrel {
 
-std::filesystem::path previewFilePath() {
-    std::error_code ignored;
-    return std::filesystem::temp_directory_path(ignored) / "amr";
-}
+std::filesystem::path previewFilePath() { return platform::temporaryFolder() / "amr"; }
 
 bool folderLiesOnScannedVolume(const std::filesystem::path& folder, std::string_view driveLetter) {
     if (driveLetter.size() != 1) return false;

@@ -1,8 +1,8 @@
 // The kernel services on Windows. The system serves its own volumes and physical drives;
 // image files attached to the device table are served here, read through the system's file
 // calls, with the byte range of the volume and the faults injected into the drive, exactly as
-// on other platforms. A handle to an image is the system's handle of the image file, noted in
-// a table of its own so that the calls can tell it from a device handle.
+// on other platforms. A handle to an image is a number of this layer's own, so that the calls
+// can tell it from a device handle.
 //
 // Our header comes first: windows.h turns GENERIC_READ, INVALID_HANDLE_VALUE and the like into
 // macros, so after it this file names only the system's constants.
@@ -59,11 +59,16 @@ struct ImageRange {
     }
 };
 
+// Image handles are numbered here: odd numbers, which the system never gives (its handles are
+// multiples of four), and never given twice, so a stale handle can never reach a newer image.
 class ImageHandles {
 public:
-    void add(Handle handle, std::shared_ptr<ImageRange> range) {
+    Handle add(std::shared_ptr<ImageRange> range) {
         std::lock_guard lock(mutex_);
+        const Handle handle = nextHandle_;
+        nextHandle_ += 2;
         open_[handle] = std::move(range);
+        return handle;
     }
     std::shared_ptr<ImageRange> find(Handle handle) {
         std::lock_guard lock(mutex_);
@@ -79,7 +84,10 @@ public:
 private:
     std::mutex mutex_;
     std::map<Handle, std::shared_ptr<ImageRange>> open_;
+    Handle nextHandle_ = 1;
 };
+
+bool isImageHandle(Handle handle) { return (handle & 1) != 0; }
 
 ImageHandles& imageHandles() {
     static ImageHandles table;
@@ -160,13 +168,13 @@ ImageLookup lookUpImage(const char* path) {
 
 Handle CreateFileA(const char* path, std::uint32_t desiredAccess, std::uint32_t shareMode, void* securityAttributes,
                    std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes, Handle templateFile) {
-    if (path == nullptr) return kInvalidHandle;
+    // Only the device namespace is served: a file path is no device.
+    if (path == nullptr || std::holds_alternative<std::monostate>(platform::parseDevicePath(path)))
+        return kInvalidHandle;
     ImageLookup image = lookUpImage(path);
     if (image.isImage) {
         if (!image.opened || creationDisposition != OPEN_EXISTING) return kInvalidHandle;
-        const Handle handle = reinterpret_cast<Handle>(image.opened->file);
-        imageHandles().add(handle, std::move(image.opened));
-        return handle;
+        return imageHandles().add(std::move(image.opened));
     }
     // Whatever access is asked for, a device is only ever read: nothing in Vantrel writes to
     // a drive it recovers from.
@@ -194,6 +202,7 @@ std::uint32_t SetFilePointer(Handle handle, std::int32_t distanceLow, std::int32
         image->position = position;
         return static_cast<std::uint32_t>(position);
     }
+    if (isImageHandle(handle)) return 0xFFFFFFFFu;  // closed, or never given
     LONG high = distanceHigh != nullptr ? static_cast<LONG>(*distanceHigh) : 0;
     const DWORD low = ::SetFilePointer(systemHandle(handle), static_cast<LONG>(distanceLow),
                                        distanceHigh != nullptr ? &high : nullptr, static_cast<DWORD>(moveMethod));
@@ -218,6 +227,10 @@ bool ReadFile(Handle handle, void* buffer, std::uint32_t bytesToRead, std::uint3
         if (bytesRead != nullptr) *bytesRead = static_cast<std::uint32_t>(deliverable);
         return true;
     }
+    if (isImageHandle(handle)) {
+        if (bytesRead != nullptr) *bytesRead = 0;
+        return false;
+    }
     // The system may leave the position anywhere after a failed read; put it back, so that a
     // caller retrying in pieces starts where it meant to.
     LARGE_INTEGER start{};
@@ -235,7 +248,9 @@ bool ReadFile(Handle handle, void* buffer, std::uint32_t bytesToRead, std::uint3
 }
 
 bool CloseHandle(Handle handle) {
-    if (imageHandles().remove(handle)) return true;
+    // The invalid handle's value is the system's name for this very process: never pass it on.
+    if (handle == kInvalidHandle) return false;
+    if (isImageHandle(handle)) return imageHandles().remove(handle);
     return ::CloseHandle(systemHandle(handle)) != FALSE;
 }
 
@@ -253,6 +268,10 @@ bool DeviceIoControl(Handle handle, std::uint32_t controlCode, void* inBuffer, s
         std::memcpy(outBuffer, &number, sizeof number);
         if (bytesReturned != nullptr) *bytesReturned = sizeof number;
         return true;
+    }
+    if (isImageHandle(handle)) {
+        if (bytesReturned != nullptr) *bytesReturned = 0;
+        return false;
     }
     DWORD returned = 0;
     const bool ok = ::DeviceIoControl(systemHandle(handle), static_cast<DWORD>(controlCode), inBuffer,

@@ -140,7 +140,8 @@ TEST_F(OutputTest, WholeFileWriteReportsFailureAndLeavesNothingHalfWritten) {
 
 TEST(PreviewFile, LivesInTheTemporaryFolderWithoutExtension) {
     EXPECT_EQ(previewFilePath().filename(), "amr");
-    EXPECT_EQ(previewFilePath().parent_path(), std::filesystem::temp_directory_path());
+    // Windows names the folder with a trailing separator; joined with the name, both agree.
+    EXPECT_EQ(previewFilePath(), std::filesystem::temp_directory_path() / "amr");
 }
 
 TEST_F(OutputTest, HostFoldersDoNotLieOnAnImagesVolume) {
