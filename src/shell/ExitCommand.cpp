@@ -5,15 +5,14 @@
 #include <cstdlib>
 #include <thread>
 
-#include <QApplication>
-
 #include "shell/MainWindow.h"
 #include "shell/ShellTexts.h"
+#include "shell/SystemBell.h"
 
 namespace vantrel::shell {
 
 void MainWindow::exitProgram() {
-    QApplication::beep();
+    ringSystemBell();
     if (!dialogs_.askYesNo(this, QString::fromUtf8(texts::kExitTitle), QString::fromUtf8(texts::kExitQuestion)))
         return;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
