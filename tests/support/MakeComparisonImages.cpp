@@ -1,8 +1,9 @@
 // Writes the images on which scripts/compare-windows runs the Linux and the Windows build of
 // vantrel side by side. Usage: vantrel_make_comparison_images FOLDER
 //   three-avi.img   4 MiB: three AVIs a scan lists, a header inside another file, a short walk
-//   layouts.img     6 MiB: an odd-sized chunk with its pad byte, an OpenDML continuation, an
-//                   unfinished recording ("movi" of size 0) and a file cut by the image's end
+//   layouts.img     6 MiB: an odd-sized chunk with its pad byte, an OpenDML continuation, a
+//                   walk that ends at a chunk of size 0 (not listed) and a file cut by the
+//                   image's end
 
 #include <cstdio>
 #include <filesystem>
@@ -46,5 +47,7 @@ int main(int argc, char** argv) {
            {4096, RiffLayout().chunk("LIST", 2'000).chunkDeclaring("LIST", 0, 12).chunk("00dc", 50'000).chunk("01wb", 9'999)
                       .bytes()},
            {layoutsBytes / kImageSectorBytes - 40, simpleAvi(60'000)}});
+    // The last file reached past the end and grew the image; cut it back.
+    std::filesystem::resize_file(folder / "layouts.img", layoutsBytes);
     return 0;
 }
