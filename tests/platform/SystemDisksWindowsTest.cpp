@@ -107,5 +107,17 @@ TEST_F(SystemDisksWindowsTest, SystemVolumeSizeComesFromTheSystem) {
     }
 }
 
+// The system's devices are read through their letters, by administrators; attaching one as
+// an image says so and changes nothing.
+TEST_F(SystemDisksWindowsTest, RawDevicePathsAreNotAttachedAndTheErrorNamesTheRights) {
+    for (const std::string path : {"\\\\.\\C:", "\\\\.\\PhysicalDrive0"}) {
+        const auto error = table.attachImage(path);
+        ASSERT_TRUE(error.has_value()) << path;
+        EXPECT_NE(error->find(path), std::string::npos) << *error;
+        EXPECT_NE(error->find("administrator"), std::string::npos) << *error;
+    }
+    EXPECT_TRUE(table.drives().empty());
+}
+
 }  // namespace
 }  // namespace vantrel::platform
