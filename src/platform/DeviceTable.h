@@ -60,7 +60,9 @@ public:
     // Forgets every drive, volume and injected fault; open handles keep working.
     void clear();
 
-    // Adds the machine's whole disks. Returns how many were added. Tests never call it.
+    // Adds the machine's whole disks. Returns how many were added. Call it before attaching
+    // images: on Windows the drive numbers must stay the system's. Tests call it only on
+    // Windows, where listing the drives queries the system and reads nothing.
     int addSystemDisks();
 
     // Adds an image file (or a block device path) as the next drive and gives letters to its
