@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "OutputFixture.h"
 #include "RiffLayout.h"
 #include "TempDir.h"
 #include "disk/Geometry.h"
 #include "output/EntryCopier.h"
+#include "output/FileSink.h"
 #include "output/PreviewCopy.h"
 #include "output/SampleExport.h"
 #include "output/SaveRun.h"
@@ -142,6 +145,45 @@ TEST_F(OutputTest, WholeFileWriteReportsFailureAndLeavesNothingHalfWritten) {
     EXPECT_EQ(writeWholeFile(dir.file("ok.bin"), std::vector<std::uint8_t>{1, 2}), "");
     EXPECT_EQ(readWholeFile(dir.file("ok.bin")), (std::vector<std::uint8_t>{1, 2}));
     EXPECT_NE(writeWholeFile(dir.path() / "missing" / "x.bin", std::vector<std::uint8_t>{1}), "");
+}
+
+// On every platform: a file is written under a partial name and gets its own only when whole;
+// a taken name is kept, and only a replace the user agreed to swaps the file of that name.
+TEST_F(OutputTest, AFileIsPartialUntilWholeAndReplacesOnlyWhenAsked) {
+    const auto namesInOutFolder = [this] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(outFolder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    makeVolume(10, 10);
+    const auto target = outFolder / "a.bin";
+    {
+        FileSink sink(target);
+        ASSERT_FALSE(sink.failed()) << sink.error();
+        ASSERT_TRUE(sink.write(std::vector<std::uint8_t>(3000, 7)));
+        const std::vector<std::string> during = namesInOutFolder();
+        ASSERT_EQ(during.size(), 1u);
+        EXPECT_TRUE(during[0].starts_with("a.bin.") && during[0].ends_with(".partial")) << during[0];
+        ASSERT_TRUE(sink.close()) << sink.error();
+        EXPECT_EQ(sink.finishedPath(), target);
+    }
+
+    std::filesystem::path savedAs;
+    EXPECT_EQ(writeWholeFile(target, std::vector<std::uint8_t>{9}, ExistingName::keep, &savedAs), "");
+    EXPECT_EQ(savedAs, outFolder / "a-2.bin");
+    EXPECT_EQ(readWholeFile(target), std::vector<std::uint8_t>(3000, 7));
+    EXPECT_EQ(readWholeFile(savedAs), std::vector<std::uint8_t>{9});
+
+    EXPECT_EQ(writeWholeFile(target, std::vector<std::uint8_t>{8}, ExistingName::replace, &savedAs), "");
+    EXPECT_EQ(savedAs, target);
+    EXPECT_EQ(readWholeFile(target), std::vector<std::uint8_t>{8});
+    EXPECT_EQ(namesInOutFolder(), (std::vector<std::string>{"a-2.bin", "a.bin"}));
+
+    // The image being read is never replaced, even when asked.
+    EXPECT_NE(writeWholeFile(image, std::vector<std::uint8_t>{1}, ExistingName::replace), "");
+    EXPECT_EQ(readWholeFile(image).size(), 10u * kSectorBytes);
 }
 
 TEST(PreviewFile, LivesInTheTemporaryFolderWithoutExtension) {
