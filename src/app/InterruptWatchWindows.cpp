@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "output/PartialFileRegistry.h"
+
 namespace vantrel::app {
 namespace {
 
@@ -14,7 +16,12 @@ std::atomic<bool> interruptSeen{false};
 
 BOOL WINAPI onConsoleControl(DWORD controlType) {
     if (controlType != CTRL_C_EVENT && controlType != CTRL_BREAK_EVENT) return FALSE;
-    interruptSeen = true;
+    // A second one: the user will not wait. The files being written go, and Windows ends the
+    // process as it would have without this handler.
+    if (interruptSeen.exchange(true)) {
+        vantrel::removePartialFilesNow();
+        return FALSE;
+    }
     return TRUE;
 }
 

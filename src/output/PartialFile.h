@@ -1,12 +1,16 @@
 #pragma once
 // A file that becomes visible under its finished name only once it is whole. It is written
-// under a temporary name beside the target ("<name>.<random>.partial"), created with
-// O_CREAT | O_EXCL | O_NOFOLLOW so that nothing that exists (a file, a link, a pipe, the
-// source itself) is ever opened or emptied, made durable, and only then renamed to its
-// finished name without replacing anything. A kill at any moment leaves at most a file
-// whose name says it is partial.
+// under a temporary name beside the target ("<name>.<random>.partial"), created only if that
+// name is free (O_CREAT | O_EXCL | O_NOFOLLOW; CreateFileW with CREATE_NEW on Windows) so
+// that nothing that exists (a file, a link, a pipe, the source itself) is ever opened or
+// emptied, made durable (fsync; FlushFileBuffers), and only then renamed to its finished name
+// without replacing anything (renameat2 with RENAME_NOREPLACE; MoveFileExW without
+// MOVEFILE_REPLACE_EXISTING). A kill at any moment leaves at most a file whose name says it
+// is partial.
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 
 namespace vantrel {
@@ -26,7 +30,8 @@ public:
     PartialFile& operator=(const PartialFile&) = delete;
 
     bool opened() const { return descriptor_ >= 0; }
-    int descriptor() const { return descriptor_; }
+    // Appends all of bytes, or fails with error() telling why (a full disk, an I/O error).
+    bool write(std::span<const std::uint8_t> bytes);
     const std::string& error() const { return error_; }
     const std::filesystem::path& temporaryPath() const { return temporaryPath_; }
 
@@ -47,6 +52,8 @@ private:
     std::filesystem::path temporaryPath_;
     std::filesystem::path finishedPath_;
     std::string temporaryName_;
+    // POSIX: the folder's and the file's descriptors. Windows: no folder handle is kept (0
+    // once the folder was found), the file is a C run-time descriptor over its handle.
     int folderDescriptor_ = -1;
     int descriptor_ = -1;
     int registrySlot_ = -1;
@@ -59,5 +66,12 @@ std::string numberedFileName(const std::string& name, int number);
 
 // "<name>.<tag>.partial": what a file being written is called until it is whole.
 std::string partialFileName(const std::string& name, const std::string& tag);
+
+// Eight random letters and digits, the tag of a new partial file.
+std::string randomPartialTag();
+
+// Past this many taken names something is wrong (or hostile): the save fails instead of
+// trying on for ever.
+inline constexpr int kMaxNumberedNames = 10'000;
 
 }  // namespace vantrel

@@ -7,41 +7,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include "output/PartialFileRegistry.h"
 
 namespace vantrel {
 namespace {
 
-// Past this many taken names something is wrong (or hostile): the save fails instead of
-// trying on for ever.
-constexpr int kMaxNumberedNames = 10'000;
-
 std::string systemReason(int error) { return std::strerror(error); }
-
-std::string randomTag() {
-    static std::random_device device;
-    static std::mt19937_64 generator(device());
-    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string tag(8, '0');
-    for (char& c : tag) c = kDigits[generator() % (sizeof kDigits - 1)];
-    return tag;
-}
 
 bool renameIsUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP; }
 
 }  // namespace
-
-std::string numberedFileName(const std::string& name, int number) {
-    const std::size_t dot = name.rfind('.');
-    std::string suffix(1, '-');
-    suffix += std::to_string(number);
-    if (dot == std::string::npos || dot == 0) return name + suffix;
-    return name.substr(0, dot) + suffix + name.substr(dot);
-}
-
-std::string partialFileName(const std::string& name, const std::string& tag) { return name + "." + tag + ".partial"; }
 
 PartialFile::PartialFile(std::filesystem::path target) : target_(std::move(target)) {
     const std::string name = target_.filename().string();
@@ -61,7 +37,7 @@ PartialFile::PartialFile(std::filesystem::path target) : target_(std::move(targe
     std::error_code ignored;
     const std::filesystem::path absoluteFolder = std::filesystem::absolute(folder, ignored);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryName_ = partialFileName(name, randomTag());
+        temporaryName_ = partialFileName(name, randomPartialTag());
         // Remembered before it exists: a signal between the creation and the remembering
         // would otherwise leave it behind.
         registrySlot_ = rememberPartialFile((absoluteFolder / temporaryName_).string());
@@ -96,6 +72,27 @@ bool PartialFile::abandon() {
     forgetPartialFile(registrySlot_);
     registrySlot_ = -1;
     return removed;
+}
+
+bool PartialFile::write(std::span<const std::uint8_t> bytes) {
+    if (descriptor_ < 0) {
+        if (error_.empty()) error_ = systemReason(EBADF);
+        return false;
+    }
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            error_ = systemReason(errno);
+            return false;
+        }
+        if (written == 0) {
+            error_ = systemReason(ENOSPC);
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return true;
 }
 
 bool PartialFile::publish(ExistingName existing) {

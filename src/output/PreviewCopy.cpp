@@ -2,13 +2,11 @@
 
 #include "platform/DeviceTable.h"
 #include "platform/FolderLocation.h"
+#include "platform/TemporaryFolder.h"
 
 namespace vantrel {
 
-std::filesystem::path previewFilePath() {
-    std::error_code ignored;
-    return std::filesystem::temp_directory_path(ignored) / "amr";
-}
+std::filesystem::path previewFilePath() { return platform::temporaryFolder() / "amr"; }
 
 platform::FolderPlacementReport placeFolderOnScannedVolume(const std::filesystem::path& folder,
                                                            DriveLetter driveLetter) {

@@ -51,16 +51,25 @@ std::optional<std::string> DeviceTable::attach(const std::string& path, bool who
     return std::nullopt;
 }
 
+char DeviceTable::nextFreeLetter() const {
+    for (std::size_t i = 0; i < kLetterCount; ++i) {
+        const char letter = static_cast<char>(kFirstLetter + static_cast<int>(i));
+        if (volumeFor(letter) == nullptr) return letter;
+    }
+    return 0;
+}
+
 void DeviceTable::addDrive(Drive drive, std::vector<Volume> volumes) {
     drive.index = static_cast<int>(drives_.size());
     for (Volume& v : volumes) {
-        if (volumes_.size() >= kLetterCount) {
+        // A volume that comes with its letter (the system's own, on Windows) keeps it.
+        if (v.letter == 0 || volumeFor(v.letter) != nullptr) v.letter = nextFreeLetter();
+        if (v.letter == 0) {
             volumesWithoutLetter_.push_back(v.partitionNumber == 0 ? drive.description
                                                                    : drive.description + " partition " +
                                                                          std::to_string(v.partitionNumber));
             continue;
         }
-        v.letter = static_cast<char>(kFirstLetter + static_cast<int>(volumes_.size()));
         v.driveIndex = drive.index;
         volumes_.push_back(std::move(v));
     }

@@ -1,13 +1,16 @@
 #pragma once
-// The drives and volumes that the kernel-services layer serves on platforms without the
-// Windows device namespace.
+// The drives and volumes that the kernel-services layer knows: on platforms without the
+// Windows device namespace it serves all of them; on Windows it serves the attached images
+// and leaves the system's own drives to the system.
 //
 // Drives, in index order (the N of "\\.\PhysicalDriveN"): the machine's whole disks when
-// addSystemDisks() was called (from /sys/block, name order, bound loop devices included;
-// ram, zram and unbound loop devices left out), then every attached image, each as one drive.
+// addSystemDisks() was called (Linux: from /sys/block, name order, bound loop devices
+// included; ram, zram and unbound loop devices left out. Windows: the physical drives the
+// system numbers, then its logical drives), then every attached image, each as one drive.
 // Volumes: letters from C upwards, given to the partitions of each drive in drive order and
 // partition order; a drive without a partition table is one volume itself. Letters past Z
-// are not given. Process-wide, like the device namespace it stands in for, and used from one
+// are not given. On Windows the system's volumes keep their own letters, and images take
+// the free ones. Process-wide, like the device namespace it stands in for, and used from one
 // thread; a handle opened on it copies what it needs, so clearing the table spares it.
 
 #include <cstdint>
@@ -57,7 +60,9 @@ public:
     // Forgets every drive, volume and injected fault; open handles keep working.
     void clear();
 
-    // Adds the machine's whole disks. Returns how many were added. Tests never call it.
+    // Adds the machine's whole disks. Returns how many were added. Call it before attaching
+    // images: on Windows the drive numbers must stay the system's. Tests call it only on
+    // Windows, where listing the drives queries the system and reads nothing.
     int addSystemDisks();
 
     // Adds an image file (or a block device path) as the next drive and gives letters to its
@@ -89,9 +94,11 @@ public:
 
 private:
     DeviceTable() = default;
-    // Appends the drive with the next index; its volumes get the next free letters, and the
-    // ones that find no letter left are not served.
+    // Appends the drive with the next index; its volumes get the next free letters from C on
+    // (a volume that comes with a letter no other volume has keeps it), and the ones that find
+    // no letter left are not served.
     void addDrive(Drive drive, std::vector<Volume> volumes);
+    char nextFreeLetter() const;  // 0 when C to Z are all taken
     std::optional<std::string> attach(const std::string& path, bool wholeDrive);
 
     std::vector<Drive> drives_;

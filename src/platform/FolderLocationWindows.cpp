@@ -1,13 +1,17 @@
-// On Windows a volume is its letter: a folder lies on the volume whose letter begins its
-// absolute path. Folders reached through a network share or a mounted-folder volume cannot
-// be traced this way.
+// On Windows a system volume is its letter: a folder lies on the volume whose letter begins
+// its absolute path. An image's volume is in no drive letter: the bytes of a folder could lie
+// on it only if the image were mounted, which cannot be told from here. Folders reached
+// through a network share or a mounted-folder volume cannot be traced this way either.
 
 #include "platform/FolderLocation.h"
 
 namespace vantrel::platform {
 
-FolderPlacementReport traceFolderPlacement(const std::filesystem::path& folder, const Drive& /*drive*/,
+FolderPlacementReport traceFolderPlacement(const std::filesystem::path& folder, const Drive& drive,
                                            const Volume& volume) {
+    if (drive.isImage)
+        return {FolderPlacement::unknown, "the volume is an image file, in no drive letter; whether " +
+                                              folder.string() + " lies on it cannot be told"};
     std::error_code error;
     const std::string root = std::filesystem::absolute(folder, error).root_name().string();
     if (error || root.size() != 2 || root[1] != ':')

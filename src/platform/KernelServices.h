@@ -1,8 +1,9 @@
 #pragma once
 // The handful of raw-device services the disk code is written against, with the calling
-// shape of the Windows kernel services of the same names. On Windows they forward to the
-// system; elsewhere they are served by our own device table (DeviceTable.h), so the disk
-// code above them is the same on every platform.
+// shape of the Windows kernel services of the same names. Elsewhere they are served by our
+// own device table (DeviceTable.h); on Windows the system serves its own volumes and drives
+// (raw access there needs administrator rights) and the table serves the attached images.
+// So the disk code above them is the same on every platform.
 //
 // Paths understood: "\\.\X:" (a volume, by letter) and "\\.\PhysicalDriveN" (a whole drive).
 // Every handle is read-only underneath, whatever access is asked for: nothing in Vantrel

@@ -5,15 +5,15 @@
 #include <cstdlib>
 #include <thread>
 
-#include <QApplication>
 #include <QWidget>
 
 #include "shell/ShellTexts.h"
+#include "shell/SystemBell.h"
 
 namespace vantrel::shell {
 
 void ExitSequence::run(QWidget* window) {
-    QApplication::beep();
+    ringSystemBell();
     if (!dialogs_.askYesNo(window, QString::fromUtf8(texts::kExitTitle), QString::fromUtf8(texts::kExitQuestion)))
         return;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

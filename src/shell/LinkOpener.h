@@ -2,8 +2,9 @@
 // Opens a web address (or a local file's URL) in the default browser; the result is not
 // looked at. Behind an interface so that tests see which address a menu item opens.
 
-#include <QDesktopServices>
 #include <QUrl>
+
+#include "shell/Browser.h"
 
 namespace vantrel::shell {
 
@@ -15,7 +16,7 @@ public:
 
 class DesktopLinkOpener final : public LinkOpener {
 public:
-    void openLink(const QUrl& address) override { QDesktopServices::openUrl(address); }
+    void openLink(const QUrl& address) override { openInBrowser(address.toEncoded().toStdString()); }
 };
 
 }  // namespace vantrel::shell

@@ -193,10 +193,13 @@ void MainWindow::saveChecked() {
     const std::filesystem::path folder = pathFromQString(*chosen);
     const DriveLetter driveLetter = session_.driveLetter();
     // Saving onto the volume being scanned can overwrite files that are still to be found;
-    // where that cannot be told, the user is asked just the same.
-    if (session_.folderMayLieOnScannedVolume(folder) &&
-        !dialogs_.askYesNo(this, QString::fromUtf8(texts::kSaveOnScannedVolumeTitle),
-                           QString::fromStdString(saveOnScannedVolumeQuestion(folder, driveLetter)))) {
+    // where that cannot be told, the user is asked all the same, told that it cannot.
+    const platform::FolderPlacement placement = session_.folderPlacement(folder).placement;
+    const std::string question = placement == platform::FolderPlacement::onVolume
+                                     ? saveOnScannedVolumeQuestion(folder, driveLetter)
+                                     : saveMaybeOnScannedVolumeQuestion(folder, driveLetter);
+    if (placement != platform::FolderPlacement::offVolume &&
+        !dialogs_.askYesNo(this, QString::fromUtf8(texts::kSaveOnScannedVolumeTitle), QString::fromStdString(question))) {
         resumeProgress();
         return;
     }

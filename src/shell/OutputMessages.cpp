@@ -56,6 +56,11 @@ std::string saveOnScannedVolumeQuestion(const std::filesystem::path& folder, Dri
            " 上。\n\n保存到这里可能覆盖尚未恢复的文件。仍要保存到这里吗？";
 }
 
+std::string saveMaybeOnScannedVolumeQuestion(const std::filesystem::path& folder, DriveLetter driveLetter) {
+    return "无法确定所选文件夹 " + folder.string() + " 是否位于正在扫描的驱动器 " + driveName(driveLetter) +
+           " 上。\n\n如果是，保存到这里可能覆盖尚未恢复的文件。仍要保存到这里吗？";
+}
+
 std::string previewOnScannedVolumeMessage(const std::filesystem::path& previewFile, DriveLetter driveLetter) {
     return "预览需要把文件复制到临时文件 " + previewFile.string() + "，它位于正在扫描的驱动器 " +
            driveName(driveLetter) + " 上，复制可能覆盖尚可恢复的数据，因此没有预览。\n\n"

@@ -27,6 +27,10 @@ MessageText saveOutcomeMessage(const SaveReport& report, DriveLetter driveLetter
 // Asked before saving into a folder on the volume being scanned.
 std::string saveOnScannedVolumeQuestion(const std::filesystem::path& folder, DriveLetter driveLetter);
 
+// Asked before saving into a folder of which it cannot be told whether it lies on the volume
+// being scanned (a network share, storage that cannot be traced).
+std::string saveMaybeOnScannedVolumeQuestion(const std::filesystem::path& folder, DriveLetter driveLetter);
+
 // The preview's copy would go onto the volume being scanned, so it was not made.
 std::string previewOnScannedVolumeMessage(const std::filesystem::path& previewFile, DriveLetter driveLetter);
 

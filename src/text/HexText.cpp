@@ -1,11 +1,11 @@
 #include "text/HexText.h"
 
-#include <gmpxx.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <stdexcept>
+
+#include <boost/multiprecision/cpp_int.hpp>
 
 namespace vantrel::text {
 
@@ -165,12 +165,17 @@ std::string convertBase(std::string_view digits, int from, int to) {
     if (from == to) return normalised;
     if (normalised.empty()) return "0";
 
-    // The text holds only digits of base `from`, so GMP's parser accepts it whole.
-    const mpz_class value(normalised, from);
-    std::string out = value.get_str(to);
-    std::transform(out.begin(), out.end(), out.begin(), [](char c) {
-        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    });
+    // Exact integers of any length, so that a field of any width converts without loss.
+    using Integer = boost::multiprecision::cpp_int;
+    Integer value = 0;
+    for (const char c : normalised) value = value * from + digitValue(c);
+    std::string out;
+    while (value >= to) {
+        out.push_back(kDigitAlphabet[static_cast<std::size_t>(value % to)]);
+        value /= to;
+    }
+    out.push_back(kDigitAlphabet[static_cast<std::size_t>(value)]);
+    std::reverse(out.begin(), out.end());
     return out;
 }
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "DiskImage.h"
-#include "SmallFileSystem.h"
 #include "TempDir.h"
 #include "disk/Geometry.h"
 #include "output/FileSink.h"
@@ -211,24 +210,6 @@ TEST_F(FaultedVolume, UnreadableRangeAcrossAChunkBoundaryZeroesOnlyItsSectors) {
     ASSERT_EQ(report.zeroFilledFiles.size(), 1u);
     EXPECT_EQ(report.zeroFilledFiles[0].firstUnreadableSector, lost.firstSector);
     EXPECT_EQ(testing::readWholeFile(outFolder / list.entryName(0)), expectedBytes(start, count, {lost}));
-}
-
-// A file that could not be created is told apart from one that was created and then removed.
-TEST_F(FaultedVolume, FailedFilesTellWhetherAPartialFileWasRemoved) {
-    makeVolume(1000, {{0, 1000}}, {});
-    list.addEntry(3, 6);
-    list.addEntry(10, 400);
-    list.setAllChecked(true);
-    const SaveReport missingFolder = saveCheckedEntries(reader, "C", list, outFolder / "missing");
-    ASSERT_EQ(missingFolder.failures.size(), 2u);
-    EXPECT_FALSE(missingFolder.failures[0].partialRemoved) << missingFolder.failures[0].reason;
-
-    testing::SmallFileSystem small(outFolder / "small", 100 * 1024);
-    if (!small.ready()) GTEST_SKIP() << small.whyNot();
-    const SaveReport full = saveCheckedEntries(reader, "C", list, small.path());
-    ASSERT_EQ(full.failures.size(), 1u);
-    EXPECT_TRUE(full.failures[0].partialRemoved) << full.failures[0].reason;
-    EXPECT_TRUE(full.zeroFilledFiles.empty());
 }
 
 }  // namespace

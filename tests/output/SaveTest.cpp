@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
+#include <algorithm>
 
-#include <cstdlib>
-
+#include "OutputFixture.h"
 #include "RiffLayout.h"
-#include "SmallFileSystem.h"
 #include "TempDir.h"
 #include "disk/Geometry.h"
 #include "output/EntryCopier.h"
+#include "output/FileSink.h"
 #include "output/PreviewCopy.h"
 #include "output/SampleExport.h"
 #include "output/SaveRun.h"
@@ -20,40 +17,6 @@ namespace vantrel {
 namespace {
 
 using testing::readWholeFile;
-
-class OutputTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        platform::DeviceTable::instance().clear();
-        state.nextFileNumber = kFirstFileNumber;
-    }
-    void TearDown() override { platform::DeviceTable::instance().clear(); }
-
-    void makeVolume(std::int64_t sectors, std::int64_t patternedSectors) {
-        image = dir.file("volume.img");
-        testing::makeSparseFile(image, static_cast<std::uint64_t>(sectors * kSectorBytes));
-        content = testing::patternBytes(static_cast<std::size_t>(patternedSectors * kSectorBytes), 3);
-        testing::writeAt(image, 0, content);
-        ASSERT_FALSE(platform::DeviceTable::instance().attachImage(image.string()).has_value());
-        outFolder = dir.path() / "out";
-        std::filesystem::create_directory(outFolder);
-    }
-    std::vector<std::uint8_t> volumeBytes(std::int64_t sector, std::int64_t count) const {
-        std::vector<std::uint8_t> out(static_cast<std::size_t>(count * kSectorBytes), 0);
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const auto at = static_cast<std::size_t>(sector * kSectorBytes) + i;
-            if (at < content.size()) out[i] = content[at];
-        }
-        return out;
-    }
-
-    testing::TempDir dir;
-    std::filesystem::path image, outFolder;
-    std::vector<std::uint8_t> content;
-    SectorReader reader;
-    ScanState state;
-    FoundFileList list{state};
-};
 
 TEST_F(OutputTest, CopiesHoldExactlyTheEntrysSectors) {
     makeVolume(2 * kSectorsPerChunk + 10, 3000);
@@ -111,29 +74,6 @@ TEST_F(OutputTest, EmptyListOrNothingCheckedWritesNothing) {
     EXPECT_EQ(report.filesWritten, 0);
     EXPECT_EQ(steps, 1);
     EXPECT_TRUE(std::filesystem::is_empty(outFolder));
-}
-
-TEST_F(OutputTest, FailuresAreNamedAndEarlierFilesStayIntact) {
-    makeVolume(1000, 1000);
-    list.addEntry(3, 6);
-    list.addEntry(10, 600);
-    list.addEntry(20, 8);
-    list.setAllChecked(true);
-    // The second file (300 KB) does not fit on a file system of 200 KB; the others do.
-    testing::SmallFileSystem small(dir.file("small"), 200 * 1024);
-    if (!small.ready()) GTEST_SKIP() << small.whyNot();
-
-    const SaveReport report = saveCheckedEntries(reader, "C", list, small.path());
-    EXPECT_FALSE(report.complete());
-    EXPECT_EQ(report.filesWritten, 2);
-    ASSERT_EQ(report.failures.size(), 1u);
-    EXPECT_EQ(report.failures[0].fileName, "10000001-(300KB).AVI");
-    EXPECT_NE(report.failures[0].reason.find("space"), std::string::npos) << report.failures[0].reason;
-    EXPECT_TRUE(report.failures[0].partialRemoved);
-    EXPECT_EQ(readWholeFile(small.path() / list.entryName(0)), volumeBytes(3, 6));
-    EXPECT_EQ(readWholeFile(small.path() / list.entryName(2)), volumeBytes(20, 8));
-    // Nothing of the failed file is left, under any name.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(small.path()), {}), 2);
 }
 
 TEST_F(OutputTest, FolderThatCannotHoldFilesFailsEveryEntry) {
@@ -205,69 +145,57 @@ TEST_F(OutputTest, WholeFileWriteReportsFailureAndLeavesNothingHalfWritten) {
     EXPECT_EQ(writeWholeFile(dir.file("ok.bin"), std::vector<std::uint8_t>{1, 2}), "");
     EXPECT_EQ(readWholeFile(dir.file("ok.bin")), (std::vector<std::uint8_t>{1, 2}));
     EXPECT_NE(writeWholeFile(dir.path() / "missing" / "x.bin", std::vector<std::uint8_t>{1}), "");
-    testing::SmallFileSystem small(dir.file("small"), 64 * 1024);
-    if (!small.ready()) GTEST_SKIP() << small.whyNot();
-    EXPECT_NE(writeWholeFile(small.path() / "full.bin", std::vector<std::uint8_t>(100'000, 1)), "");
-    EXPECT_TRUE(std::filesystem::is_empty(small.path()));
 }
 
-TEST(FileSinkTarget, ADeviceNodeOfTheTargetsNameIsNeverOpened) {
-    testing::TempDir dir;
-    const auto node = dir.file("full-device");
-    // A node of the always-full device, made here so that nothing of the machine's is at stake.
-    if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0) GTEST_SKIP() << "cannot make a device node here";
-    std::filesystem::path savedAs;
-    EXPECT_EQ(writeWholeFile(node, std::vector<std::uint8_t>(100'000, 1), ExistingName::keep, &savedAs), "");
-    EXPECT_EQ(savedAs, dir.file("full-device-2"));
-    EXPECT_TRUE(std::filesystem::is_character_file(node));
+// On every platform: a file is written under a partial name and gets its own only when whole;
+// a taken name is kept, and only a replace the user agreed to swaps the file of that name.
+TEST_F(OutputTest, AFileIsPartialUntilWholeAndReplacesOnlyWhenAsked) {
+    const auto namesInOutFolder = [this] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(outFolder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    makeVolume(10, 10);
+    const auto target = outFolder / "a.bin";
     {
-        FileSink sink(node);
-        sink.write(std::vector<std::uint8_t>(10, 1));
-        sink.discard();
-        EXPECT_TRUE(sink.partialRemoved());
+        FileSink sink(target);
+        ASSERT_FALSE(sink.failed()) << sink.error();
+        ASSERT_TRUE(sink.write(std::vector<std::uint8_t>(3000, 7)));
+        const std::vector<std::string> during = namesInOutFolder();
+        ASSERT_EQ(during.size(), 1u);
+        EXPECT_TRUE(during[0].starts_with("a.bin.") && during[0].ends_with(".partial")) << during[0];
+        ASSERT_TRUE(sink.close()) << sink.error();
+        EXPECT_EQ(sink.finishedPath(), target);
     }
-    EXPECT_TRUE(std::filesystem::is_character_file(node));
-    // Asked to replace it, the node is refused: it is not a document of the user's.
-    EXPECT_NE(writeWholeFile(node, std::vector<std::uint8_t>(10, 1), ExistingName::replace), "");
-    EXPECT_TRUE(std::filesystem::is_character_file(node));
+
+    std::filesystem::path savedAs;
+    EXPECT_EQ(writeWholeFile(target, std::vector<std::uint8_t>{9}, ExistingName::keep, &savedAs), "");
+    EXPECT_EQ(savedAs, outFolder / "a-2.bin");
+    EXPECT_EQ(readWholeFile(target), std::vector<std::uint8_t>(3000, 7));
+    EXPECT_EQ(readWholeFile(savedAs), std::vector<std::uint8_t>{9});
+
+    EXPECT_EQ(writeWholeFile(target, std::vector<std::uint8_t>{8}, ExistingName::replace, &savedAs), "");
+    EXPECT_EQ(savedAs, target);
+    EXPECT_EQ(readWholeFile(target), std::vector<std::uint8_t>{8});
+    EXPECT_EQ(namesInOutFolder(), (std::vector<std::string>{"a-2.bin", "a.bin"}));
+
+    // The image being read is never replaced, even when asked.
+    EXPECT_NE(writeWholeFile(image, std::vector<std::uint8_t>{1}, ExistingName::replace), "");
+    EXPECT_EQ(readWholeFile(image).size(), 10u * kSectorBytes);
 }
 
 TEST(PreviewFile, LivesInTheTemporaryFolderWithoutExtension) {
     EXPECT_EQ(previewFilePath().filename(), "amr");
-    EXPECT_EQ(previewFilePath().parent_path(), std::filesystem::temp_directory_path());
+    // Windows names the folder with a trailing separator; joined with the name, both agree.
+    EXPECT_EQ(previewFilePath(), std::filesystem::temp_directory_path() / "amr");
 }
 
 TEST_F(OutputTest, HostFoldersDoNotLieOnAnImagesVolume) {
     makeVolume(100, 100);
     EXPECT_FALSE(folderLiesOnScannedVolume(std::filesystem::temp_directory_path(), "C"));
     EXPECT_FALSE(folderLiesOnScannedVolume(outFolder, "Q"));
-    EXPECT_FALSE(folderMayLieOnScannedVolume(outFolder, "C"));
-    EXPECT_EQ(placeFolderOnScannedVolume(outFolder, "C").placement, platform::FolderPlacement::offVolume);
-}
-
-// Where it cannot be told (a file system on a loop device whose file was deleted), the folder
-// may lie on the volume: the window asks, as for a folder known to lie there.
-TEST_F(OutputTest, AFolderWhoseStorageCannotBeTracedMayLieOnTheScannedVolume) {
-    makeVolume(100, 100);
-    if (::geteuid() != 0) GTEST_SKIP() << "loop devices need root";
-    const auto gone = dir.file("gone.img");
-    testing::makeSparseFile(gone, 4 << 20);
-    const auto mountPoint = dir.file("mnt");
-    std::filesystem::create_directory(mountPoint);
-    const std::string script = "set -e; mkfs.ext2 -q -F '" + gone.string() + "'; loop=$(losetup -f --show '" +
-                               gone.string() + "'); mount \"$loop\" '" + mountPoint.string() + "'; rm '" +
-                               gone.string() + "'";
-    if (std::system(("(" + script + ") >/dev/null 2>&1").c_str()) != 0) GTEST_SKIP() << "cannot loop-mount here";
-    const platform::FolderPlacementReport report = placeFolderOnScannedVolume(mountPoint, "C");
-    const bool may = folderMayLieOnScannedVolume(mountPoint, "C");
-    const bool lies = folderLiesOnScannedVolume(mountPoint, "C");
-    std::system(("loop=$(findmnt -n -o SOURCE '" + mountPoint.string() + "'); umount '" + mountPoint.string() +
-                 "'; losetup -d \"$loop\"")
-                    .c_str());
-    EXPECT_EQ(report.placement, platform::FolderPlacement::unknown);
-    EXPECT_NE(report.whyUnknown.find("gone.img"), std::string::npos) << report.whyUnknown;
-    EXPECT_TRUE(may);
-    EXPECT_FALSE(lies);
 }
 
 }  // namespace

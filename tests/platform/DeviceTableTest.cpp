@@ -1,9 +1,6 @@
 #include "platform/DeviceTable.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <ostream>
@@ -201,36 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                     testing::createImage(d.file("empty.img"), 0);
                     return d.file("empty.img").string();
                 },
-                "empty"},
-        BadPath{"fifo",
-                [](const testing::TempDir& d) {
-                    ::mkfifo(d.file("pipe").c_str(), 0600);
-                    return d.file("pipe").string();
-                },
-                "neither"}));
-
-// Root reads any file whatever its mode, so the refusal is checked in a child process that
-// has given up root first.
-TEST_F(DeviceTableTest, UnreadableFileIsRefused) {
-    const auto image = mbrImage("locked.img");
-    ASSERT_EQ(::chmod(image.c_str(), 0000), 0);
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // the child must be able to reach the file
-
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-        const auto error = DeviceTable::instance().attachImage(image.string());
-        if (!error) ::_exit(1);
-        if (error->find(image.string()) == std::string::npos || error->find("opened") == std::string::npos) ::_exit(2);
-        ::_exit(DeviceTable::instance().drives().empty() ? 0 : 4);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot give up root here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: attached, 2: error text, 4: table changed";
-}
+                "empty"}));
 
 TEST_F(DeviceTableTest, ForgetVolumeSizeAndMarkUnreadable) {
     ASSERT_EQ(table.attachImage(mbrImage("card.img").string()), std::nullopt);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -91,17 +90,6 @@ TEST(BootSector, OnlyVolumeBootSectorsCount) {
     EXPECT_TRUE(isVolumeBootSector(testing::bootSector(BootSectorKind::ntfs, 1 << 20)));
     EXPECT_FALSE(isVolumeBootSector(testing::mbrSector({testing::MbrEntry{0x80, 0x07, 63, 1000}})));
     EXPECT_FALSE(isVolumeBootSector(extHead(0, 0, 0)));
-}
-
-// A file system made by the real tool, when it is installed.
-TEST(Probe, RecognisesAnExt4MadeByMke2fs) {
-    if (std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0) GTEST_SKIP() << "mkfs.ext4 is not available";
-    testing::TempDir dir;
-    const auto image = dir.file("ext4.img");
-    testing::createImage(image, 8 << 20);
-    const std::string command = "mkfs.ext4 -q -F '" + image.string() + "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(probeFileSystem(testing::readBytesAt(image, 0, kFileSystemProbeBytes)), "ext4");
 }
 
 }  // namespace

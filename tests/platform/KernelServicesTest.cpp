@@ -95,8 +95,10 @@ protected:
 
 TEST_F(KernelServicesTest, PathsThatNameNoDeviceGiveInvalidHandles) {
     attach(patternedImage("one.img", 1 << 20));
-    for (const std::string& path : {letterPath('D'), letterPath('A'), drivePath(1), std::string("\\\\.\\PhysicalDrive-1"),
-                                    std::string("C:"), std::string("/dev/null"), std::string("")})
+    // Letters and drive numbers the table lacks are the system's own on Windows; those cases
+    // are in KernelServicesPosixTest.cpp.
+    for (const std::string& path : {std::string("\\\\.\\PhysicalDrive-1"), std::string("C:"), std::string("/dev/null"),
+                                    std::string("")})
         EXPECT_EQ(open(path), INVALID_HANDLE_VALUE) << path;
     EXPECT_EQ(CreateFileA(nullptr, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, 0), INVALID_HANDLE_VALUE);
     EXPECT_EQ(CreateFileA(letterPath('C').c_str(), GENERIC_READ, 0, nullptr, 2 /* CREATE_ALWAYS */, 0, 0),
@@ -359,7 +361,7 @@ TEST_F(KernelServicesTest, OpenHandlesOutliveTheTable) {
     attach(patternedImage("kept.img", 1 << 20));
     const Handle h = openChecked(letterPath('C'));
     table.clear();
-    EXPECT_EQ(open(letterPath('C')), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(table.volumeFor('C'), nullptr);
     EXPECT_EQ(readAt(h, 4096, 512).bytes, testing::offsetPattern(4096, 512));
 }
 

@@ -76,6 +76,9 @@ TEST(OutputMessages, NameTheFileTheDriveAndTheReason) {
     EXPECT_NE(question.find("/mnt/card/out"), std::string::npos);
     EXPECT_NE(question.find("驱动器 F:"), std::string::npos);
     EXPECT_NE(question.find("仍要保存到这里吗？"), std::string::npos);
+    const std::string unsure = saveMaybeOnScannedVolumeQuestion("/mnt/share/out", "F");
+    EXPECT_EQ(unsure.rfind("无法确定所选文件夹 /mnt/share/out 是否位于正在扫描的驱动器 F: 上。", 0), 0u) << unsure;
+    EXPECT_NE(unsure.find("仍要保存到这里吗？"), std::string::npos);
 }
 
 }  // namespace

@@ -313,7 +313,11 @@ TEST_F(SaveInWindowTest, AFolderWhosePlaceCannotBeToldIsAskedAbout) {
 
     window->saveButton()->click();
 
-    EXPECT_EQ(dialogs.count(DialogCall::Kind::question), 1);
+    const QStringList questions = dialogs.texts(DialogCall::Kind::question);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].startsWith(QStringLiteral("无法确定所选文件夹 ") + QString::fromStdString(outputFolder.string())))
+        << questions[0].toStdString();
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("驱动器 C:")));
     EXPECT_TRUE(folderContents().empty());
 }
 

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "FileLength.h"
+
 namespace vantrel::testing {
 
 namespace {
@@ -51,7 +53,7 @@ void createImage(const std::filesystem::path& image, std::uint64_t lengthBytes) 
         std::ofstream create(image, std::ios::binary | std::ios::trunc);
         if (!create) throw std::runtime_error("cannot create " + image.string());
     }
-    std::filesystem::resize_file(image, lengthBytes);
+    setFileLength(image, lengthBytes);
 }
 
 void writeBytesAt(const std::filesystem::path& image, std::uint64_t byteOffset, std::span<const std::uint8_t> bytes) {

@@ -1,15 +1,31 @@
 #include "TempDir.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 namespace vantrel::testing {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
-    path_ = pattern;
+    // create_directory fails on a name that is taken, so a folder made here is this test's
+    // alone, as mkdtemp would give, on every platform.
+    std::random_device seed;
+    std::mt19937_64 numbers(seed());
+    const std::filesystem::path parent = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "vantrel-test-%012llx",
+                      static_cast<unsigned long long>(numbers() & 0xFFFFFFFFFFFFull));
+        std::error_code error;
+        if (std::filesystem::create_directory(parent / name, error)) {
+            path_ = parent / name;
+            return;
+        }
+        if (error) break;
+    }
+    throw std::runtime_error("cannot create a temporary folder in " + parent.string());
 }
 
 TempDir::~TempDir() {
