@@ -8,7 +8,6 @@
 
 #include "carve/MoviContentWalk.h"
 #include "carve/VideoFacts.h"
-#include "carve/Prefetch.h"
 #include "disk/Geometry.h"
 #include "text/HexText.h"
 
@@ -29,7 +28,10 @@ constexpr std::int64_t kChunkHeaderBytes = 8;
 constexpr std::int64_t kListHeaderBytes = 12;     // id, size, list type
 constexpr std::int64_t kSmallestWalkedSize = 8;
 constexpr std::int64_t kUnwrittenSize = 0xFFFFFFFF;
-constexpr std::int64_t kPrefetchSectorsAhead = 16;
+// The chunk is filled and tested in pieces of this size: small enough that a piece is still
+// in the processor's cache (L2 is 512 KiB to 2 MiB on current machines) when its sectors are
+// tested, large enough that a read per piece costs little.
+constexpr std::size_t kScanPieceBytes = 256 * 1024;
 
 struct ChunkHeader {
     bool accepted = false;
@@ -267,11 +269,40 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
         return state.stopRequested || state.currentSector > state.totalSectors;
     };
 
+    std::vector<std::int64_t> headerSectors;  // of the chunk at hand, in order
     while (state.currentSector < state.totalSectors && !state.stopRequested) {
+        const std::int64_t chunkFirstSector = state.currentSector;
+        state.sectorsPerChunk = static_cast<std::int32_t>(kSectorsPerChunk);
+        const std::int32_t sectorCount = state.sectorsPerChunk;
+        std::int32_t sectorsTested = 0;
+        bool leftTheLoop = false;
+        headerSectors.clear();
+        // The sector tests run on each piece of the chunk as soon as the reader has put it in
+        // place, while it is still in the processor's cache; testing the whole chunk after
+        // reading it would pull all 51 MB back from memory. Hits are only noted here: their
+        // walks read blocks further on in the chunk, which must be whole first.
+        const auto testPiece = [&](std::size_t chunkByteOffset, std::span<const std::uint8_t> piece) {
+            for (std::size_t bytePosition = 0; bytePosition < piece.size() && !leftTheLoop;
+                 bytePosition += static_cast<std::size_t>(kSectorBytes)) {
+                if (sectorsTested == sectorCount) return;
+                ++sectorsTested;
+                pump.pump();
+                if (stopped()) {
+                    leftTheLoop = true;
+                    return;
+                }
+                const std::int64_t startSector =
+                    chunkFirstSector + static_cast<std::int64_t>((chunkByteOffset + bytePosition) / kSectorBytes);
+                // Past the volume's end the chunk holds zeros, and a file starting there would be
+                // cut to nothing: there is nothing to test.
+                if (startSector >= state.totalSectors) continue;
+                if (isAviHeaderAt(piece, static_cast<std::int64_t>(bytePosition))) headerSectors.push_back(startSector);
+            }
+        };
         // Let go of the previous chunk first, so the reader can reuse its storage.
         lastChunk_ = ByteBuffer();
-        lastChunk_ = reader_.readChunk(state.driveLetter, state.currentSector);
-        const ReadReport& report = reader_.lastReport();
+        lastChunk_ = reader_.readChunkInPieces(state.driveLetter, chunkFirstSector, kScanPieceBytes, testPiece);
+        const ReadReport report = reader_.lastReport();
         if (!report.opened) {
             // A volume that cannot be opened holds nothing to find; stepping through the rest
             // of it would only report an empty scan as a finished one.
@@ -284,23 +315,9 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
         totals.unreadableSectors += report.unreadableSectors;
 
         const ByteBuffer chunk = lastChunk_;
-        const std::int64_t chunkFirstSector = state.currentSector;
         blocks.setChunk(chunkFirstSector, chunk);
-        state.sectorsPerChunk = static_cast<std::int32_t>(kSectorsPerChunk);
-        const std::int32_t sectorCount = state.sectorsPerChunk;
-        std::int64_t bytePosition = 0;
         const std::span<const std::uint8_t> chunkBytes = chunk.bytes();
-        for (std::int32_t i = 1; i <= sectorCount; ++i, bytePosition += kSectorBytes) {
-            // The chunk is far larger than the caches and each test touches one line of a
-            // sector: ask for the line a few sectors ahead so the test does not wait for it.
-            prefetchForRead(chunkBytes, bytePosition + kPrefetchSectorsAhead * kSectorBytes);
-            pump.pump();
-            if (stopped()) break;
-            const std::int64_t startSector = chunkFirstSector + i - 1;
-            // Past the volume's end the chunk holds zeros, and a file starting there would be
-            // cut to nothing: there is nothing to test.
-            if (startSector >= state.totalSectors) continue;
-            if (!isAviHeaderAt(chunkBytes, bytePosition)) continue;
+        for (const std::int64_t startSector : headerSectors) {
             walkMemory_.forgetBefore(startSector * kSectorBytes);
             const AviWalk walk = walkAviChunks(startSector, state.totalSectors, [&](std::int64_t sector) {
                 return blocks.block(sector);
@@ -316,6 +333,7 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
             if (isAcceptedHit(startSector, measure)) {
                 list.addEntry(startSector, measure.lengthSectors);
                 openVerdict(startSector, walk, blocks, list);
+                if (listener_ != nullptr) listener_->entryListed(list.entryCount() - 1, startSector, measure.lengthSectors);
             }
         }
         // The open entries' movi lists are walked over the bytes just scanned, even after a
@@ -323,7 +341,9 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
         const std::int64_t volumeBytesInChunk =
             std::clamp<std::int64_t>((state.totalSectors - chunkFirstSector) * kSectorBytes, 0,
                                      static_cast<std::int64_t>(chunkBytes.size()));
-        advanceVerdicts(chunkFirstSector * kSectorBytes, chunkBytes.first(static_cast<std::size_t>(volumeBytesInChunk)), list);
+        const auto volumeBytes = chunkBytes.first(static_cast<std::size_t>(volumeBytesInChunk));
+        advanceVerdicts(chunkFirstSector * kSectorBytes, volumeBytes, list);
+        if (listener_ != nullptr) listener_->chunkScanned(chunkFirstSector, volumeBytes, report.unreadableRanges);
         blocks.release();
         state.currentSector += kSectorsPerChunk;
         pump.pumpIfDue();

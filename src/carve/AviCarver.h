@@ -11,6 +11,7 @@
 
 #include "carve/FoundFileList.h"
 #include "carve/OpenEntryWalks.h"
+#include "carve/ScanPassListener.h"
 #include "carve/ThrottledPump.h"
 #include "carve/WalkMemory.h"
 #include "carve/WalkedList.h"
@@ -89,6 +90,10 @@ public:
 
     AviMeasure measureAvi(std::string_view driveLetter, std::int64_t startSector, std::int64_t totalSectors);
 
+    // Tells the listener (none: nullptr) of every entry listed and every chunk scanned, after
+    // the verdicts of that chunk were advanced. It must outlive the runs it listens to.
+    void setPassListener(ScanPassListener* listener) { listener_ = listener; }
+
     // The most recent chunk the scan read; kept until the next scan's first read.
     const ByteBuffer& lastChunk() const { return lastChunk_; }
 
@@ -99,6 +104,7 @@ private:
     void advanceVerdicts(std::int64_t firstByte, std::span<const std::uint8_t> bytes, FoundFileList& list);
 
     SectorReader& reader_;
+    ScanPassListener* listener_ = nullptr;
     ByteBuffer lastChunk_;
     WalkMemory walkMemory_;  // of the running scan
     OpenEntryWalks openWalks_;  // entries of the running scan whose verdict is not known yet

@@ -69,6 +69,11 @@ std::size_t readWithRetry(k::Handle handle, std::int64_t firstSector, std::uint8
                 std::memset(target, 0, thisSector);
                 if (report.unreadableSectors == 0) report.firstUnreadableSector = sector;
                 ++report.unreadableSectors;
+                auto& ranges = report.unreadableRanges;
+                if (!ranges.empty() && ranges.back().firstSector + ranges.back().sectorCount == sector)
+                    ++ranges.back().sectorCount;
+                else
+                    ranges.push_back({sector, 1});
             }
         }
     }
@@ -114,6 +119,11 @@ ByteBuffer SectorReader::readSectors(std::string_view driveLetter, std::int64_t 
     return readFixed(volumePath(driveLetter), sector, byteCount, partSlot_, kChunkBytes);
 }
 
+ByteBuffer SectorReader::readChunkInPieces(std::string_view driveLetter, std::int64_t sector, std::size_t pieceBytes,
+                                           const PieceArrived& arrived) {
+    return readFixed(volumePath(driveLetter), sector, kChunkBytes, chunkSlot_, kChunkBytes, pieceBytes, &arrived);
+}
+
 bool SectorReader::canOpen(std::string_view driveLetter) {
     const std::string path = volumePath(driveLetter);
     const k::Handle handle = k::CreateFileA(path.c_str(), k::GENERIC_READ, k::FILE_SHARE_READ | k::FILE_SHARE_WRITE,
@@ -124,7 +134,8 @@ bool SectorReader::canOpen(std::string_view driveLetter) {
 }
 
 ByteBuffer SectorReader::readFixed(const std::string& devicePath, std::int64_t sector,
-                                   std::size_t byteCount, Storage& slot, std::size_t capacityBytes) {
+                                   std::size_t byteCount, Storage& slot, std::size_t capacityBytes,
+                                   std::size_t pieceBytes, const PieceArrived* arrived) {
     lastReport_ = ReadReport{};
     const k::Handle handle = k::CreateFileA(devicePath.c_str(), k::GENERIC_READ,
                                             k::FILE_SHARE_READ | k::FILE_SHARE_WRITE, nullptr,
@@ -141,10 +152,29 @@ ByteBuffer SectorReader::readFixed(const std::string& devicePath, std::int64_t s
         slot = std::make_shared<ReadStorage>(std::max(byteCount, capacityBytes));
     slot->setSize(byteCount);
 
-    const std::size_t bytesFilled = readWithRetry(handle, sector, slot->data(), byteCount, lastReport_);
+    const auto sectorBytes = static_cast<std::size_t>(kSectorBytes);
+    const bool inPieces = arrived != nullptr && *arrived && pieceBytes >= sectorBytes;
+    const std::size_t step = inPieces ? pieceBytes / sectorBytes * sectorBytes : byteCount;
+    std::uint8_t* const into = slot->data();
+    bool deviceEnded = false;
+    for (std::size_t pieceStart = 0; pieceStart < byteCount || byteCount == 0; pieceStart += step) {
+        const std::size_t thisPiece = std::min(step, byteCount - pieceStart);
+        if (!deviceEnded) {
+            const std::int64_t pieceSector = sector + static_cast<std::int64_t>(pieceStart / sectorBytes);
+            const std::size_t filled = readWithRetry(handle, pieceSector, into + pieceStart, thisPiece, lastReport_);
+            // What the device did not deliver reads as zeros, as if the buffer had been zeroed
+            // before the read; past the device's end there is nothing more to ask for.
+            if (filled < thisPiece) {
+                std::memset(into + pieceStart + filled, 0, thisPiece - filled);
+                deviceEnded = true;
+            }
+        } else {
+            std::memset(into + pieceStart, 0, thisPiece);
+        }
+        if (inPieces) (*arrived)(pieceStart, std::span<const std::uint8_t>(into + pieceStart, thisPiece));
+        if (byteCount == 0) break;
+    }
     bytesReadTotal_ += lastReport_.bytesDelivered;
-    // Zero what the device did not deliver, as if the buffer had been zeroed before the read.
-    std::memset(slot->data() + bytesFilled, 0, byteCount - bytesFilled);
     k::CloseHandle(handle);
     return viewOf(slot);
 }

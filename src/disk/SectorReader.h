@@ -12,7 +12,9 @@
 // A buffer once returned never changes.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,17 +23,37 @@
 
 namespace vantrel {
 
+// Sectors [firstSector, firstSector + sectorCount) of a device.
+struct SectorRange {
+    std::int64_t firstSector = 0;
+    std::int64_t sectorCount = 0;
+};
+
 struct ReadReport {
     bool opened = false;                  // false: the device could not be opened
     std::int64_t unreadableSectors = 0;   // sectors zeroed because the device failed them
     std::int64_t firstUnreadableSector = -1;
     std::int64_t bytesDelivered = 0;      // by the device, retries included
+    // Where those sectors lie, in rising order, runs of neighbours joined: a read that serves
+    // several files at once (the one-pass recovery) names each file's own.
+    std::vector<SectorRange> unreadableRanges;
 };
 
 class SectorReader {
 public:
     // 100,000 sectors (51,200,000 bytes) of the volume "\\.\<letter>:".
     ByteBuffer readChunk(std::string_view driveLetter, std::int64_t sector);
+    // Receives the chunk's bytes [chunkByteOffset, chunkByteOffset + piece.size()) as soon as
+    // they are in the chunk's storage, in rising order, the pieces covering the whole chunk.
+    using PieceArrived = std::function<void(std::size_t chunkByteOffset, std::span<const std::uint8_t> piece)>;
+    // readChunk, with the chunk filled in pieces of pieceBytes (a multiple of 512): each piece
+    // is handed to arrived right after it was read, while it is still in the processor's
+    // cache, so a caller that looks at every byte reads it from there instead of from memory.
+    // The result, the slot and lastReport() are exactly those of readChunk; a device that
+    // cannot be opened calls arrived never. Pieces past the device's end arrive as zeros
+    // without a read.
+    ByteBuffer readChunkInPieces(std::string_view driveLetter, std::int64_t sector, std::size_t pieceBytes,
+                                 const PieceArrived& arrived);
     // 16 sectors (8,192 bytes) of the volume.
     ByteBuffer readBlock(std::string_view driveLetter, std::int64_t sector);
     // One sector of "\\.\PhysicalDrive<deviceNumber>"; -1 names no drive.
@@ -79,8 +101,10 @@ private:
     static ByteBuffer viewOf(const Storage& storage);
 
     // capacityBytes: what the slot's storage is made for, so reads of varying size can reuse it.
+    // pieceBytes and arrived: see readChunkInPieces; without arrived the read is one request.
     ByteBuffer readFixed(const std::string& devicePath, std::int64_t sector, std::size_t byteCount,
-                         Storage& slot, std::size_t capacityBytes);
+                         Storage& slot, std::size_t capacityBytes, std::size_t pieceBytes = 0,
+                         const PieceArrived* arrived = nullptr);
 
     Storage chunkSlot_;
     Storage blockSlot_;

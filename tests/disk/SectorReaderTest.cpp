@@ -127,6 +127,43 @@ TEST_F(SectorReaderTest, PartialReadsHaveTheirOwnSizeAndShareNoBytes) {
     EXPECT_EQ(asVector(reader.readSectors("C", 11, 2)), expected(11, 2 * 512));
 }
 
+TEST_F(SectorReaderTest, ChunkInPiecesIsTheChunkAndEachPieceArrivesFilled) {
+    platform::DeviceTable::instance().markUnreadable(0, 1000 * kSectorBytes, 3 * kSectorBytes);
+    platform::DeviceTable::instance().markUnreadable(0, 2500 * kSectorBytes, kSectorBytes);
+    const ByteBuffer whole = reader.readChunk("C", 4);
+    const ReadReport wholeReport = reader.lastReport();
+    const std::int64_t wholeBytesRead = reader.bytesReadTotal();
+    ASSERT_EQ(wholeReport.unreadableSectors, 4);
+
+    // Pieces that divide the chunk, one that does not (the last piece is shorter), and one
+    // piece as large as the chunk.
+    for (const std::size_t pieceBytes : {std::size_t{256 * 1024}, std::size_t{7 * 512}, kChunkBytes}) {
+        SCOPED_TRACE(pieceBytes);
+        std::vector<std::uint8_t> seen;
+        bool inOrder = true;
+        const std::int64_t before = reader.bytesReadTotal();
+        const ByteBuffer chunk = reader.readChunkInPieces("C", 4, pieceBytes, [&](std::size_t offset, std::span<const std::uint8_t> piece) {
+            inOrder = inOrder && offset == seen.size() && piece.size() <= pieceBytes;
+            seen.insert(seen.end(), piece.begin(), piece.end());  // as it was when it arrived
+        });
+        EXPECT_TRUE(inOrder);
+        EXPECT_EQ(seen, asVector(whole));
+        EXPECT_EQ(asVector(chunk), asVector(whole));
+        const ReadReport& report = reader.lastReport();
+        EXPECT_EQ(report.unreadableSectors, 4);
+        EXPECT_EQ(report.firstUnreadableSector, 1000);
+        ASSERT_EQ(report.unreadableRanges.size(), 2u);
+        EXPECT_EQ(report.unreadableRanges[0].firstSector, 1000);
+        EXPECT_EQ(report.unreadableRanges[0].sectorCount, 3);
+        EXPECT_EQ(report.unreadableRanges[1].firstSector, 2500);
+        EXPECT_EQ(report.unreadableRanges[1].sectorCount, 1);
+        EXPECT_EQ(reader.bytesReadTotal() - before, wholeBytesRead);  // nothing read twice
+    }
+    EXPECT_TRUE(reader.readChunkInPieces("D", 0, 4096, [](std::size_t, std::span<const std::uint8_t>) {
+        ADD_FAILURE() << "no piece arrives from a drive that cannot be opened";
+    }).empty());
+}
+
 TEST(SectorReaderPaths, DevicePathsAreBuiltFromLetterAndNumber) {
     EXPECT_EQ(SectorReader::volumePath("D"), "\\\\.\\D:");
     EXPECT_EQ(SectorReader::physicalDrivePath(0), "\\\\.\\PhysicalDrive0");
