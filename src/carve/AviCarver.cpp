@@ -269,82 +269,88 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
         return state.stopRequested || state.currentSector > state.totalSectors;
     };
 
-    std::vector<std::int64_t> headerSectors;  // of the chunk at hand, in order
+    std::vector<std::int64_t> headerSectors;  // of the piece at hand, in order
     while (state.currentSector < state.totalSectors && !state.stopRequested) {
         const std::int64_t chunkFirstSector = state.currentSector;
         state.sectorsPerChunk = static_cast<std::int32_t>(kSectorsPerChunk);
         const std::int32_t sectorCount = state.sectorsPerChunk;
         std::int32_t sectorsTested = 0;
-        bool leftTheLoop = false;
-        headerSectors.clear();
-        // The sector tests run on each piece of the chunk as soon as the reader has put it in
-        // place, while it is still in the processor's cache; testing the whole chunk after
-        // reading it would pull all 51 MB back from memory. Hits are only noted here: their
-        // walks read blocks further on in the chunk, which must be whole first.
-        const auto testPiece = [&](std::size_t chunkByteOffset, std::span<const std::uint8_t> piece) {
-            for (std::size_t bytePosition = 0; bytePosition < piece.size() && !leftTheLoop;
+        bool deviceGone = false;
+        // The chunk arrives in pieces that stay in the processor's cache, and everything that
+        // looks at the chunk's bytes looks at a piece while it is there: the sector tests, the
+        // walks of the hits in it (blocks beyond the piece are read on their own), the verdict
+        // walks and the listener. Holding the whole chunk would cost writing 51 MB to memory
+        // and reading it back, which is most of what a scan of a cached volume spends.
+        const auto scanPiece = [&](std::size_t chunkByteOffset, const ByteBuffer& piece,
+                                   std::span<const SectorRange> unreadable) {
+            const std::int64_t pieceFirstSector = chunkFirstSector + static_cast<std::int64_t>(chunkByteOffset) / kSectorBytes;
+            const std::span<const std::uint8_t> pieceBytes = piece.bytes();
+            bool leftTheLoop = false;
+            headerSectors.clear();
+            for (std::size_t bytePosition = 0; bytePosition < pieceBytes.size() && sectorsTested < sectorCount;
                  bytePosition += static_cast<std::size_t>(kSectorBytes)) {
-                if (sectorsTested == sectorCount) return;
                 ++sectorsTested;
                 pump.pump();
                 if (stopped()) {
                     leftTheLoop = true;
-                    return;
+                    break;
                 }
-                const std::int64_t startSector =
-                    chunkFirstSector + static_cast<std::int64_t>((chunkByteOffset + bytePosition) / kSectorBytes);
+                const std::int64_t startSector = pieceFirstSector + static_cast<std::int64_t>(bytePosition) / kSectorBytes;
                 // Past the volume's end the chunk holds zeros, and a file starting there would be
                 // cut to nothing: there is nothing to test.
                 if (startSector >= state.totalSectors) continue;
-                if (isAviHeaderAt(piece, static_cast<std::int64_t>(bytePosition))) headerSectors.push_back(startSector);
+                if (isAviHeaderAt(pieceBytes, static_cast<std::int64_t>(bytePosition))) headerSectors.push_back(startSector);
             }
+            blocks.setChunk(pieceFirstSector, piece);
+            for (const std::int64_t startSector : headerSectors) {
+                walkMemory_.forgetBefore(startSector * kSectorBytes);
+                const AviWalk walk = walkAviChunks(startSector, state.totalSectors, [&](std::int64_t sector) {
+                    return blocks.block(sector);
+                }, &walkMemory_);
+                if (!reader_.lastReport().opened) {
+                    // The device went away: this hit could not be measured and nothing after
+                    // it can be read. The scan ends here rather than claim to have looked further.
+                    deviceGone = true;
+                    state.currentSector = startSector;
+                    blocks.release();
+                    return false;
+                }
+                if (isAcceptedHit(startSector, walk.measure)) {
+                    list.addEntry(startSector, walk.measure.lengthSectors);
+                    openVerdict(startSector, walk, blocks, list);
+                    if (listener_ != nullptr)
+                        listener_->entryListed(list.entryCount() - 1, startSector, walk.measure.lengthSectors);
+                }
+            }
+            // The open entries' movi lists are walked over the bytes just scanned, even after a
+            // stop: the piece is read already. Zeros past the volume's end are not the volume's.
+            const std::int64_t volumeBytesInPiece =
+                std::clamp<std::int64_t>((state.totalSectors - pieceFirstSector) * kSectorBytes, 0,
+                                         static_cast<std::int64_t>(pieceBytes.size()));
+            const auto volumeBytes = pieceBytes.first(static_cast<std::size_t>(volumeBytesInPiece));
+            if (!volumeBytes.empty()) {
+                advanceVerdicts(pieceFirstSector * kSectorBytes, volumeBytes, list);
+                if (listener_ != nullptr) listener_->bytesScanned(pieceFirstSector, volumeBytes, unreadable);
+            }
+            blocks.release();
+            return !leftTheLoop && sectorsTested < sectorCount;
         };
-        // Let go of the previous chunk first, so the reader can reuse its storage.
-        lastChunk_ = ByteBuffer();
-        lastChunk_ = reader_.readChunkInPieces(state.driveLetter, chunkFirstSector, kScanPieceBytes, testPiece);
-        const ReadReport report = reader_.lastReport();
-        if (!report.opened) {
+        const bool opened = reader_.readChunkInPieces(state.driveLetter, chunkFirstSector, kScanPieceBytes, scanPiece);
+        if (deviceGone) {
+            totals.volumeOpened = false;
+            return totals;
+        }
+        if (!opened) {
             // A volume that cannot be opened holds nothing to find; stepping through the rest
             // of it would only report an empty scan as a finished one.
             totals.volumeOpened = false;
             break;
         }
+        const ReadReport& report = reader_.lastReport();
         ++totals.chunksRead;
         if (report.unreadableSectors > 0 && totals.unreadableSectors == 0)
             totals.firstUnreadableSector = report.firstUnreadableSector;
         totals.unreadableSectors += report.unreadableSectors;
-
-        const ByteBuffer chunk = lastChunk_;
-        blocks.setChunk(chunkFirstSector, chunk);
-        const std::span<const std::uint8_t> chunkBytes = chunk.bytes();
-        for (const std::int64_t startSector : headerSectors) {
-            walkMemory_.forgetBefore(startSector * kSectorBytes);
-            const AviWalk walk = walkAviChunks(startSector, state.totalSectors, [&](std::int64_t sector) {
-                return blocks.block(sector);
-            }, &walkMemory_);
-            const AviMeasure& measure = walk.measure;
-            if (!reader_.lastReport().opened) {
-                // The device went away: this hit could not be measured and nothing after it
-                // can be read. The scan ends here rather than claim to have looked further.
-                totals.volumeOpened = false;
-                state.currentSector = startSector;
-                return totals;
-            }
-            if (isAcceptedHit(startSector, measure)) {
-                list.addEntry(startSector, measure.lengthSectors);
-                openVerdict(startSector, walk, blocks, list);
-                if (listener_ != nullptr) listener_->entryListed(list.entryCount() - 1, startSector, measure.lengthSectors);
-            }
-        }
-        // The open entries' movi lists are walked over the bytes just scanned, even after a
-        // stop: the chunk is read already. Zeros past the volume's end are not the volume's.
-        const std::int64_t volumeBytesInChunk =
-            std::clamp<std::int64_t>((state.totalSectors - chunkFirstSector) * kSectorBytes, 0,
-                                     static_cast<std::int64_t>(chunkBytes.size()));
-        const auto volumeBytes = chunkBytes.first(static_cast<std::size_t>(volumeBytesInChunk));
-        advanceVerdicts(chunkFirstSector * kSectorBytes, volumeBytes, list);
-        if (listener_ != nullptr) listener_->chunkScanned(chunkFirstSector, volumeBytes, report.unreadableRanges);
-        blocks.release();
         state.currentSector += kSectorsPerChunk;
         pump.pumpIfDue();
     }

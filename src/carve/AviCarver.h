@@ -94,9 +94,6 @@ public:
     // the verdicts of that chunk were advanced. It must outlive the runs it listens to.
     void setPassListener(ScanPassListener* listener) { listener_ = listener; }
 
-    // The most recent chunk the scan read; kept until the next scan's first read.
-    const ByteBuffer& lastChunk() const { return lastChunk_; }
-
 private:
     // Registers an accepted hit's entry for its verdict: at once when its lists need no more
     // reading, else as an open walk that the coming chunks advance.
@@ -105,7 +102,6 @@ private:
 
     SectorReader& reader_;
     ScanPassListener* listener_ = nullptr;
-    ByteBuffer lastChunk_;
     WalkMemory walkMemory_;  // of the running scan
     OpenEntryWalks openWalks_;  // entries of the running scan whose verdict is not known yet
 };

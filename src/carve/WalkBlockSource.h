@@ -1,7 +1,7 @@
 #pragma once
 // Serves the 16-sector blocks that the chunk walks of a scan ask for. A block that lies
-// inside the chunk the scan holds comes from that chunk, without a read; any other block is
-// read from the volume. Asks that follow one another (a movi list measured by its content)
+// inside the piece of the chunk the scan holds comes from that piece, without a read; any
+// other block is read from the volume. Asks that follow one another (a movi list measured by its content)
 // are read ahead in pieces that grow fourfold up to 2 MiB, so a long walk costs few reads,
 // while a lone ask past the chunk reads only its own 8 KiB.
 
@@ -19,7 +19,7 @@ class WalkBlockSource {
 public:
     WalkBlockSource(SectorReader& reader, std::string_view driveLetter) : reader_(reader), driveLetter_(driveLetter) {}
 
-    // The chunk the scan holds, whose first sector is firstSector.
+    // The piece of the chunk the scan holds, whose first sector is firstSector.
     void setChunk(std::int64_t firstSector, ByteBuffer chunk);
     // Lets go of the chunk and of the piece read ahead, so the reader can reuse its storage.
     void release();

@@ -80,6 +80,21 @@ std::size_t readWithRetry(k::Handle handle, std::int64_t firstSector, std::uint8
     return byteCount;
 }
 
+// Adds what one piece of a read met to the report of the whole read.
+void addPieceReport(ReadReport& whole, const ReadReport& piece) {
+    whole.bytesDelivered += piece.bytesDelivered;
+    if (piece.unreadableSectors == 0) return;
+    if (whole.unreadableSectors == 0) whole.firstUnreadableSector = piece.firstUnreadableSector;
+    whole.unreadableSectors += piece.unreadableSectors;
+    for (const SectorRange& range : piece.unreadableRanges) {
+        auto& ranges = whole.unreadableRanges;
+        if (!ranges.empty() && ranges.back().firstSector + ranges.back().sectorCount == range.firstSector)
+            ranges.back().sectorCount += range.sectorCount;
+        else
+            ranges.push_back(range);
+    }
+}
+
 }  // namespace
 
 SectorReader::ReadStorage::ReadStorage(std::size_t capacityBytes)
@@ -119,9 +134,51 @@ ByteBuffer SectorReader::readSectors(std::string_view driveLetter, std::int64_t 
     return readFixed(volumePath(driveLetter), sector, byteCount, partSlot_, kChunkBytes);
 }
 
-ByteBuffer SectorReader::readChunkInPieces(std::string_view driveLetter, std::int64_t sector, std::size_t pieceBytes,
-                                           const PieceArrived& arrived) {
-    return readFixed(volumePath(driveLetter), sector, kChunkBytes, chunkSlot_, kChunkBytes, pieceBytes, &arrived);
+bool SectorReader::readChunkInPieces(std::string_view driveLetter, std::int64_t sector, std::size_t pieceBytes,
+                                     const PieceArrived& arrived) {
+    const std::string path = volumePath(driveLetter);
+    lastReport_ = ReadReport{};
+    const k::Handle handle = k::CreateFileA(path.c_str(), k::GENERIC_READ, k::FILE_SHARE_READ | k::FILE_SHARE_WRITE,
+                                            nullptr, k::OPEN_EXISTING, 0, 0);
+    if (handle == k::INVALID_HANDLE_VALUE) return false;
+
+    // The chunk's report is kept apart: the receiver may read blocks of its own meanwhile,
+    // and each of those reads has its own report.
+    ReadReport chunkReport;
+    chunkReport.opened = true;
+    const auto sectorBytes = static_cast<std::size_t>(kSectorBytes);
+    const std::size_t step = std::clamp(pieceBytes / sectorBytes * sectorBytes, sectorBytes, kChunkBytes);
+    bool deviceEnded = false;
+    for (std::size_t pieceStart = 0; pieceStart < kChunkBytes; pieceStart += step) {
+        const std::size_t thisPiece = std::min(step, kChunkBytes - pieceStart);
+        // One buffer serves every piece, so it stays in the processor's cache; a receiver that
+        // kept the previous piece gets its own, never changed.
+        if (!pieceSlot_ || pieceSlot_.use_count() > 1 || pieceSlot_->capacity() < thisPiece)
+            pieceSlot_ = std::make_shared<ReadStorage>(step);
+        pieceSlot_->setSize(thisPiece);
+        std::uint8_t* const into = pieceSlot_->data();
+        ReadReport pieceReport;
+        if (!deviceEnded) {
+            const std::int64_t pieceSector = sector + static_cast<std::int64_t>(pieceStart / sectorBytes);
+            const std::size_t filled = readWithRetry(handle, pieceSector, into, thisPiece, pieceReport);
+            bytesReadTotal_ += pieceReport.bytesDelivered;
+            // What the device did not deliver reads as zeros, as in readChunk; past the
+            // device's end there is nothing more to ask for.
+            if (filled < thisPiece) {
+                std::memset(into + filled, 0, thisPiece - filled);
+                deviceEnded = true;
+            }
+        } else {
+            std::memset(into, 0, thisPiece);
+        }
+        addPieceReport(chunkReport, pieceReport);
+        lastReport_ = chunkReport;
+        const std::span<const SectorRange> unreadableInPiece = pieceReport.unreadableRanges;
+        if (!arrived(pieceStart, viewOf(pieceSlot_), unreadableInPiece)) break;
+    }
+    lastReport_ = chunkReport;
+    k::CloseHandle(handle);
+    return true;
 }
 
 bool SectorReader::canOpen(std::string_view driveLetter) {
@@ -134,8 +191,7 @@ bool SectorReader::canOpen(std::string_view driveLetter) {
 }
 
 ByteBuffer SectorReader::readFixed(const std::string& devicePath, std::int64_t sector,
-                                   std::size_t byteCount, Storage& slot, std::size_t capacityBytes,
-                                   std::size_t pieceBytes, const PieceArrived* arrived) {
+                                   std::size_t byteCount, Storage& slot, std::size_t capacityBytes) {
     lastReport_ = ReadReport{};
     const k::Handle handle = k::CreateFileA(devicePath.c_str(), k::GENERIC_READ,
                                             k::FILE_SHARE_READ | k::FILE_SHARE_WRITE, nullptr,
@@ -152,29 +208,10 @@ ByteBuffer SectorReader::readFixed(const std::string& devicePath, std::int64_t s
         slot = std::make_shared<ReadStorage>(std::max(byteCount, capacityBytes));
     slot->setSize(byteCount);
 
-    const auto sectorBytes = static_cast<std::size_t>(kSectorBytes);
-    const bool inPieces = arrived != nullptr && *arrived && pieceBytes >= sectorBytes;
-    const std::size_t step = inPieces ? pieceBytes / sectorBytes * sectorBytes : byteCount;
-    std::uint8_t* const into = slot->data();
-    bool deviceEnded = false;
-    for (std::size_t pieceStart = 0; pieceStart < byteCount || byteCount == 0; pieceStart += step) {
-        const std::size_t thisPiece = std::min(step, byteCount - pieceStart);
-        if (!deviceEnded) {
-            const std::int64_t pieceSector = sector + static_cast<std::int64_t>(pieceStart / sectorBytes);
-            const std::size_t filled = readWithRetry(handle, pieceSector, into + pieceStart, thisPiece, lastReport_);
-            // What the device did not deliver reads as zeros, as if the buffer had been zeroed
-            // before the read; past the device's end there is nothing more to ask for.
-            if (filled < thisPiece) {
-                std::memset(into + pieceStart + filled, 0, thisPiece - filled);
-                deviceEnded = true;
-            }
-        } else {
-            std::memset(into + pieceStart, 0, thisPiece);
-        }
-        if (inPieces) (*arrived)(pieceStart, std::span<const std::uint8_t>(into + pieceStart, thisPiece));
-        if (byteCount == 0) break;
-    }
+    const std::size_t bytesFilled = readWithRetry(handle, sector, slot->data(), byteCount, lastReport_);
     bytesReadTotal_ += lastReport_.bytesDelivered;
+    // Zero what the device did not deliver, as if the buffer had been zeroed before the read.
+    std::memset(slot->data() + bytesFilled, 0, byteCount - bytesFilled);
     k::CloseHandle(handle);
     return viewOf(slot);
 }

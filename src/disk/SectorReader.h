@@ -43,17 +43,20 @@ class SectorReader {
 public:
     // 100,000 sectors (51,200,000 bytes) of the volume "\\.\<letter>:".
     ByteBuffer readChunk(std::string_view driveLetter, std::int64_t sector);
-    // Receives the chunk's bytes [chunkByteOffset, chunkByteOffset + piece.size()) as soon as
-    // they are in the chunk's storage, in rising order, the pieces covering the whole chunk.
-    using PieceArrived = std::function<void(std::size_t chunkByteOffset, std::span<const std::uint8_t> piece)>;
-    // readChunk, with the chunk filled in pieces of pieceBytes (a multiple of 512): each piece
-    // is handed to arrived right after it was read, while it is still in the processor's
-    // cache, so a caller that looks at every byte reads it from there instead of from memory.
-    // The result, the slot and lastReport() are exactly those of readChunk; a device that
-    // cannot be opened calls arrived never. Pieces past the device's end arrive as zeros
-    // without a read.
-    ByteBuffer readChunkInPieces(std::string_view driveLetter, std::int64_t sector, std::size_t pieceBytes,
-                                 const PieceArrived& arrived);
+    // Receives the chunk's bytes [chunkByteOffset, chunkByteOffset + piece.size()), in rising
+    // order, with the sectors among them that the device failed (zeros in the piece). Returns
+    // false to read no further.
+    using PieceArrived = std::function<bool(std::size_t chunkByteOffset, const ByteBuffer& piece,
+                                            std::span<const SectorRange> unreadableInPiece)>;
+    // The 100,000 sectors readChunk would return, read piece by piece (pieceBytes, a multiple
+    // of 512) into one buffer that every piece reuses, each handed to arrived right after it
+    // was read. The chunk is never held whole: a scan that looks at every byte once then finds
+    // each piece still in the processor's cache, and spends nothing on writing 51 MB to memory
+    // and reading it back. The pieces hold exactly what readChunk would (zeros past the end and
+    // for failed sectors); lastReport() covers the pieces read, also while arrived runs.
+    // False, and no piece, when the device cannot be opened.
+    bool readChunkInPieces(std::string_view driveLetter, std::int64_t sector, std::size_t pieceBytes,
+                           const PieceArrived& arrived);
     // 16 sectors (8,192 bytes) of the volume.
     ByteBuffer readBlock(std::string_view driveLetter, std::int64_t sector);
     // One sector of "\\.\PhysicalDrive<deviceNumber>"; -1 names no drive.
@@ -101,15 +104,14 @@ private:
     static ByteBuffer viewOf(const Storage& storage);
 
     // capacityBytes: what the slot's storage is made for, so reads of varying size can reuse it.
-    // pieceBytes and arrived: see readChunkInPieces; without arrived the read is one request.
     ByteBuffer readFixed(const std::string& devicePath, std::int64_t sector, std::size_t byteCount,
-                         Storage& slot, std::size_t capacityBytes, std::size_t pieceBytes = 0,
-                         const PieceArrived* arrived = nullptr);
+                         Storage& slot, std::size_t capacityBytes);
 
     Storage chunkSlot_;
     Storage blockSlot_;
     Storage sectorSlot_;
     Storage partSlot_;
+    Storage pieceSlot_;
     ReadReport lastReport_;
     std::int64_t bytesReadTotal_ = 0;
 };

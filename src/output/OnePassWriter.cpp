@@ -23,7 +23,7 @@ void OnePassWriter::entryListed(std::int32_t entryIndex, std::int64_t startSecto
     open_.push_back(std::move(open));
 }
 
-void OnePassWriter::chunkScanned(std::int64_t firstSector, std::span<const std::uint8_t> bytes,
+void OnePassWriter::bytesScanned(std::int64_t firstSector, std::span<const std::uint8_t> bytes,
                                  std::span<const SectorRange> unreadable) {
     const std::int64_t chunkFirstByte = firstSector * kSectorBytes;
     // Files end in the order they are passed over; within a chunk, in the order listed.

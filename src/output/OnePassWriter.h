@@ -67,7 +67,7 @@ public:
     OnePassWriter& operator=(const OnePassWriter&) = delete;
 
     void entryListed(std::int32_t entryIndex, std::int64_t startSector, std::int64_t lengthSectors) override;
-    void chunkScanned(std::int64_t firstSector, std::span<const std::uint8_t> bytes,
+    void bytesScanned(std::int64_t firstSector, std::span<const std::uint8_t> bytes,
                       std::span<const SectorRange> unreadable) override;
 
     // The scan ended before it passed the end of the files still open (a stop, a source that

@@ -127,41 +127,68 @@ TEST_F(SectorReaderTest, PartialReadsHaveTheirOwnSizeAndShareNoBytes) {
     EXPECT_EQ(asVector(reader.readSectors("C", 11, 2)), expected(11, 2 * 512));
 }
 
-TEST_F(SectorReaderTest, ChunkInPiecesIsTheChunkAndEachPieceArrivesFilled) {
+TEST_F(SectorReaderTest, ChunkInPiecesHoldsTheChunkPieceByPiece) {
+    // Unreadable runs inside a piece and across a piece's end.
     platform::DeviceTable::instance().markUnreadable(0, 1000 * kSectorBytes, 3 * kSectorBytes);
-    platform::DeviceTable::instance().markUnreadable(0, 2500 * kSectorBytes, kSectorBytes);
+    platform::DeviceTable::instance().markUnreadable(0, 1022 * kSectorBytes, 4 * kSectorBytes);
     const ByteBuffer whole = reader.readChunk("C", 4);
     const ReadReport wholeReport = reader.lastReport();
     const std::int64_t wholeBytesRead = reader.bytesReadTotal();
-    ASSERT_EQ(wholeReport.unreadableSectors, 4);
+    ASSERT_EQ(wholeReport.unreadableSectors, 7);
 
     // Pieces that divide the chunk, one that does not (the last piece is shorter), and one
     // piece as large as the chunk.
     for (const std::size_t pieceBytes : {std::size_t{256 * 1024}, std::size_t{7 * 512}, kChunkBytes}) {
         SCOPED_TRACE(pieceBytes);
         std::vector<std::uint8_t> seen;
+        std::vector<SectorRange> unreadable;
         bool inOrder = true;
         const std::int64_t before = reader.bytesReadTotal();
-        const ByteBuffer chunk = reader.readChunkInPieces("C", 4, pieceBytes, [&](std::size_t offset, std::span<const std::uint8_t> piece) {
+        const bool opened = reader.readChunkInPieces("C", 4, pieceBytes, [&](std::size_t offset, const ByteBuffer& piece,
+                                                                                std::span<const SectorRange> lost) {
             inOrder = inOrder && offset == seen.size() && piece.size() <= pieceBytes;
-            seen.insert(seen.end(), piece.begin(), piece.end());  // as it was when it arrived
+            seen.insert(seen.end(), piece.data(), piece.data() + piece.size());
+            for (const SectorRange& range : lost) {
+                const std::int64_t pieceFirst = 4 + static_cast<std::int64_t>(offset) / kSectorBytes;
+                const std::int64_t pieceEnd = pieceFirst + static_cast<std::int64_t>(piece.size()) / kSectorBytes;
+                inOrder = inOrder && range.firstSector >= pieceFirst && range.firstSector + range.sectorCount <= pieceEnd;
+                unreadable.push_back(range);
+            }
+            return true;
         });
+        EXPECT_TRUE(opened);
         EXPECT_TRUE(inOrder);
-        EXPECT_EQ(seen, asVector(whole));
-        EXPECT_EQ(asVector(chunk), asVector(whole));
+        EXPECT_TRUE(seen == asVector(whole));
+        std::int64_t lostSectors = 0;
+        for (const SectorRange& range : unreadable) lostSectors += range.sectorCount;
+        EXPECT_EQ(lostSectors, 7);
         const ReadReport& report = reader.lastReport();
-        EXPECT_EQ(report.unreadableSectors, 4);
+        EXPECT_EQ(report.unreadableSectors, 7);
         EXPECT_EQ(report.firstUnreadableSector, 1000);
         ASSERT_EQ(report.unreadableRanges.size(), 2u);
-        EXPECT_EQ(report.unreadableRanges[0].firstSector, 1000);
-        EXPECT_EQ(report.unreadableRanges[0].sectorCount, 3);
-        EXPECT_EQ(report.unreadableRanges[1].firstSector, 2500);
-        EXPECT_EQ(report.unreadableRanges[1].sectorCount, 1);
+        EXPECT_EQ(report.unreadableRanges[1].firstSector, 1022);
+        EXPECT_EQ(report.unreadableRanges[1].sectorCount, 4);
         EXPECT_EQ(reader.bytesReadTotal() - before, wholeBytesRead);  // nothing read twice
     }
-    EXPECT_TRUE(reader.readChunkInPieces("D", 0, 4096, [](std::size_t, std::span<const std::uint8_t>) {
+}
+
+TEST_F(SectorReaderTest, ChunkInPiecesStopsWhenToldAndAKeptPieceNeverChanges) {
+    std::vector<ByteBuffer> kept;
+    int pieces = 0;
+    EXPECT_TRUE(reader.readChunkInPieces("C", 0, 512 * 100, [&](std::size_t, const ByteBuffer& piece, auto) {
+        kept.push_back(piece);
+        return ++pieces < 3;
+    }));
+    EXPECT_EQ(pieces, 3);
+    ASSERT_EQ(kept.size(), 3u);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        EXPECT_TRUE(asVector(kept[i]) == expected(static_cast<std::int64_t>(i) * 100, 512 * 100));
+    EXPECT_EQ(reader.bytesReadTotal(), 3 * 512 * 100);
+
+    EXPECT_FALSE(reader.readChunkInPieces("D", 0, 4096, [](std::size_t, const ByteBuffer&, auto) {
         ADD_FAILURE() << "no piece arrives from a drive that cannot be opened";
-    }).empty());
+        return true;
+    }));
 }
 
 TEST(SectorReaderPaths, DevicePathsAreBuiltFromLetterAndNumber) {

@@ -24,7 +24,8 @@ using Bytes = std::vector<std::uint8_t>;
 std::int64_t sectorsOf(const Bytes& file) { return static_cast<std::int64_t>((file.size() + 4) / kSectorBytes + 1); }
 
 // Two chunks and a bit. Files lie back to back (A, B), across the chunk boundary (C), inside
-// another (D inside C's movi list) and up to the volume's last sector (E).
+// another (D inside C's movi list), in the middle of the second chunk (F) and up to the
+// volume's last sector (E).
 class OnePassTest : public ::testing::Test {
 protected:
     static constexpr std::int64_t kVolumeSectors = 2 * kSectorsPerChunk + 500;
@@ -37,9 +38,10 @@ protected:
         const Bytes b = testing::simpleAvi(30'000);
         const Bytes c = testing::simpleAvi(3'000'000);
         const Bytes d = testing::simpleAvi(200'000);
+        const Bytes f = testing::simpleAvi(8'000'000);
         const Bytes e = testing::simpleAvi(20'000);
         planted = {{3, a}, {3 + sectorsOf(a), b}, {kSectorsPerChunk - 1000, c}, {kSectorsPerChunk + 500, d},
-                   {kVolumeSectors - sectorsOf(e), e}};
+                   {150'000, f}, {kVolumeSectors - sectorsOf(e), e}};
         for (const auto& [sector, bytes] : planted)
             testing::writeBytesAt(image, static_cast<std::uint64_t>(sector * kSectorBytes), bytes);
         ASSERT_FALSE(platform::DeviceTable::instance().attachImage(image.string()).has_value());
@@ -126,7 +128,7 @@ TEST_F(OnePassTest, SavesEveryFileExactlyAndReadsEachByteOnce) {
         EXPECT_TRUE(saved == sectorsOfImage(index));
     }
     // The last file ends in the volume's last sector; the one across the boundary holds the nested one.
-    EXPECT_EQ(list.entryStart(4) + list.entryLength(4), kVolumeSectors);
+    EXPECT_EQ(list.entryStart(5) + list.entryLength(5), kVolumeSectors);
     EXPECT_LT(list.entryStart(2), kSectorsPerChunk);
     EXPECT_GT(list.entryStart(2) + list.entryLength(2), list.entryStart(3) + list.entryLength(3));
     ASSERT_EQ(ends.size(), planted.size());
@@ -140,7 +142,7 @@ TEST_F(OnePassTest, SavesEveryFileExactlyAndReadsEachByteOnce) {
     // is every byte of the volume once and the walks' look-ahead blocks.
     EXPECT_EQ(reader.bytesReadTotal(), scanReadBytes);
     EXPECT_GE(reader.bytesReadTotal(), volumeBytes);
-    EXPECT_LE(reader.bytesReadTotal() - volumeBytes, 8 * static_cast<std::int64_t>(kBlockBytes));
+    EXPECT_LE(reader.bytesReadTotal() - volumeBytes, 64 * 1024 * list.entryCount());
 
     // Reading the files back entry by entry, as the window's save does, would read them again.
     SectorReader again;
@@ -158,12 +160,12 @@ TEST_F(OnePassTest, UnreadableSectorsAreCountedOncePerFileThatHoldsThem) {
     platform::DeviceTable::instance().markUnreadable(0, 10 * kSectorBytes, kSectorBytes);
     const ScanTotals totals = scanWithWriter({});
     EXPECT_EQ(totals.unreadableSectors, 4);
-    ASSERT_EQ(list.entryCount(), 5);
+    ASSERT_EQ(list.entryCount(), 6);
     std::map<std::int32_t, PassFileEnd> byEntry;
     for (const PassFileEnd& end : ends) byEntry[end.entryIndex] = end;
     const std::vector<std::pair<std::int64_t, std::int64_t>> want{{1, 10}, {0, -1}, {3, kSectorsPerChunk + 510},
-                                                                  {3, kSectorsPerChunk + 510}, {0, -1}};
-    for (std::int32_t i = 0; i < 5; ++i) {
+                                                                  {3, kSectorsPerChunk + 510}, {0, -1}, {0, -1}};
+    for (std::int32_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(byEntry[i].kind, PassFileEnd::Kind::saved);
         EXPECT_EQ(byEntry[i].unreadableSectors, want[static_cast<std::size_t>(i)].first);
@@ -180,27 +182,25 @@ TEST_F(OnePassTest, UnreadableSectorsAreCountedOncePerFileThatHoldsThem) {
 
 struct StopCase {
     const char* name;
-    int dispatchInSecondChunk;  // 1: the pump right after the first chunk; 10: inside the second's sector loop
-    std::int32_t savedFiles;
-    std::size_t abandonedFiles;
+    int dispatchInSecondChunk;  // the pump runs before every sector test and after every chunk
+    std::int32_t listed;
+    std::int32_t saved;          // the first ones listed
 };
 
 class OnePassStop : public OnePassTest, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(OnePassStop, KeepsTheFilesAlreadyWholeAndRemovesTheOpenOnes) {
-    // A and B lie in the first chunk; C begins there and ends in the second, where D begins
-    // 500 sectors in. A stop right after the first chunk leaves C open; a stop early in the
-    // second chunk's sector loop still gives that chunk's bytes to the files, so C is whole,
-    // while D was never reached.
+    // A stop right after the first chunk: A and B are whole, C (across the boundary) is open.
+    // A stop at sector 160,000: C and D, which end before it, are whole too; F is open.
     int dispatches = 0;
     scanWithWriter({}, [&] {
         if (state.currentSector == kSectorsPerChunk && ++dispatches == GetParam().dispatchInSecondChunk)
             requestStop(state);
     });
-    ASSERT_EQ(list.entryCount(), 3);
-    EXPECT_EQ(abandoned.size(), GetParam().abandonedFiles);
+    ASSERT_EQ(list.entryCount(), GetParam().listed);
+    EXPECT_EQ(abandoned, std::vector<std::int32_t>{GetParam().listed - 1});
     std::vector<std::string> want;
-    for (std::int32_t i = 0; i < GetParam().savedFiles; ++i) {
+    for (std::int32_t i = 0; i < GetParam().saved; ++i) {
         want.push_back(list.entryName(i));
         EXPECT_TRUE(savedFile(i) == sectorsOfImage(i));
     }
@@ -209,8 +209,8 @@ TEST_P(OnePassStop, KeepsTheFilesAlreadyWholeAndRemovesTheOpenOnes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, OnePassStop,
-                         ::testing::Values(StopCase{"AfterTheFirstChunk", 1, 2, 1},
-                                           StopCase{"InTheSecondChunk", 10, 3, 0}),
+                         ::testing::Values(StopCase{"AfterTheFirstChunk", 1, 3, 2},
+                                           StopCase{"InTheSecondChunk", 60'001, 5, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OnePassTest, FilesLeftOutOrFailedAreRemovedAndNeverLeftUnderTheirName) {
@@ -238,16 +238,17 @@ TEST_F(OnePassTest, FilesLeftOutOrFailedAreRemovedAndNeverLeftUnderTheirName) {
         if (index == 1) return nullptr;  // not asked for
         return std::make_unique<LimitedFile>(&store, 1'000'000);
     };
-    hooks.keep = [](std::int32_t index) { return index != 4; };
+    hooks.keep = [](std::int32_t index) { return index != 5; };
     scanWithWriter(hooks);
-    ASSERT_EQ(list.entryCount(), 5);
+    ASSERT_EQ(list.entryCount(), 6);
     std::map<std::int32_t, PassFileEnd::Kind> kinds;
     for (const PassFileEnd& end : ends) kinds[end.entryIndex] = end.kind;
-    EXPECT_EQ(kinds.size(), 4u);
+    EXPECT_EQ(kinds.size(), 5u);
     EXPECT_EQ(kinds[0], PassFileEnd::Kind::saved);
     EXPECT_EQ(kinds[2], PassFileEnd::Kind::writeFailed);  // 3 MB does not fit
     EXPECT_EQ(kinds[3], PassFileEnd::Kind::saved);
-    EXPECT_EQ(kinds[4], PassFileEnd::Kind::leftOut);
+    EXPECT_EQ(kinds[4], PassFileEnd::Kind::writeFailed);
+    EXPECT_EQ(kinds[5], PassFileEnd::Kind::leftOut);
     for (const PassFileEnd& end : ends) {
         if (end.kind == PassFileEnd::Kind::writeFailed) {
             EXPECT_EQ(end.error, "No space left on device");
