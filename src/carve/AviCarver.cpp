@@ -281,9 +281,8 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
         // walks of the hits in it (blocks beyond the piece are read on their own), the verdict
         // walks and the listener. Holding the whole chunk would cost writing 51 MB to memory
         // and reading it back, which is most of what a scan of a cached volume spends.
-        const auto scanPiece = [&](std::size_t chunkByteOffset, const ByteBuffer& piece,
+        const auto scanPiece = [&](std::int64_t pieceFirstSector, const ByteBuffer& piece,
                                    std::span<const SectorRange> unreadable) {
-            const std::int64_t pieceFirstSector = chunkFirstSector + static_cast<std::int64_t>(chunkByteOffset) / kSectorBytes;
             const std::span<const std::uint8_t> pieceBytes = piece.bytes();
             bool leftTheLoop = false;
             headerSectors.clear();
@@ -335,22 +334,29 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
             blocks.release();
             return !leftTheLoop && sectorsTested < sectorCount;
         };
-        const bool opened = reader_.readChunkInPieces(state.driveLetter, chunkFirstSector, kScanPieceBytes, scanPiece);
-        if (deviceGone) {
-            totals.volumeOpened = false;
-            return totals;
-        }
-        if (!opened) {
+        SectorReader::ChunkCursor cursor(reader_, state.driveLetter, chunkFirstSector, kScanPieceBytes);
+        if (!cursor.opened()) {
             // A volume that cannot be opened holds nothing to find; stepping through the rest
             // of it would only report an empty scan as a finished one.
             totals.volumeOpened = false;
             break;
         }
-        const ReadReport& report = reader_.lastReport();
+        blocks.setCursor(&cursor, chunkFirstSector + kSectorsPerChunk);
+        for (;;) {
+            // Each piece is let go of before the next is read, so the cursor can reuse its buffer.
+            const ByteBuffer piece = cursor.next();
+            if (piece.empty() || !scanPiece(cursor.pieceFirstSector(), piece, cursor.pieceUnreadable())) break;
+        }
+        blocks.setCursor(nullptr, 0);
+        const ReadReport& report = cursor.report();
         ++totals.chunksRead;
         if (report.unreadableSectors > 0 && totals.unreadableSectors == 0)
             totals.firstUnreadableSector = report.firstUnreadableSector;
         totals.unreadableSectors += report.unreadableSectors;
+        if (deviceGone) {
+            totals.volumeOpened = false;
+            return totals;
+        }
         state.currentSector += kSectorsPerChunk;
         pump.pumpIfDue();
     }

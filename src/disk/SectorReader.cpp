@@ -134,53 +134,6 @@ ByteBuffer SectorReader::readSectors(std::string_view driveLetter, std::int64_t 
     return readFixed(volumePath(driveLetter), sector, byteCount, partSlot_, kChunkBytes);
 }
 
-bool SectorReader::readChunkInPieces(std::string_view driveLetter, std::int64_t sector, std::size_t pieceBytes,
-                                     const PieceArrived& arrived) {
-    const std::string path = volumePath(driveLetter);
-    lastReport_ = ReadReport{};
-    const k::Handle handle = k::CreateFileA(path.c_str(), k::GENERIC_READ, k::FILE_SHARE_READ | k::FILE_SHARE_WRITE,
-                                            nullptr, k::OPEN_EXISTING, 0, 0);
-    if (handle == k::INVALID_HANDLE_VALUE) return false;
-
-    // The chunk's report is kept apart: the receiver may read blocks of its own meanwhile,
-    // and each of those reads has its own report.
-    ReadReport chunkReport;
-    chunkReport.opened = true;
-    const auto sectorBytes = static_cast<std::size_t>(kSectorBytes);
-    const std::size_t step = std::clamp(pieceBytes / sectorBytes * sectorBytes, sectorBytes, kChunkBytes);
-    bool deviceEnded = false;
-    for (std::size_t pieceStart = 0; pieceStart < kChunkBytes; pieceStart += step) {
-        const std::size_t thisPiece = std::min(step, kChunkBytes - pieceStart);
-        // One buffer serves every piece, so it stays in the processor's cache; a receiver that
-        // kept the previous piece gets its own, never changed.
-        if (!pieceSlot_ || pieceSlot_.use_count() > 1 || pieceSlot_->capacity() < thisPiece)
-            pieceSlot_ = std::make_shared<ReadStorage>(step);
-        pieceSlot_->setSize(thisPiece);
-        std::uint8_t* const into = pieceSlot_->data();
-        ReadReport pieceReport;
-        if (!deviceEnded) {
-            const std::int64_t pieceSector = sector + static_cast<std::int64_t>(pieceStart / sectorBytes);
-            const std::size_t filled = readWithRetry(handle, pieceSector, into, thisPiece, pieceReport);
-            bytesReadTotal_ += pieceReport.bytesDelivered;
-            // What the device did not deliver reads as zeros, as in readChunk; past the
-            // device's end there is nothing more to ask for.
-            if (filled < thisPiece) {
-                std::memset(into + filled, 0, thisPiece - filled);
-                deviceEnded = true;
-            }
-        } else {
-            std::memset(into, 0, thisPiece);
-        }
-        addPieceReport(chunkReport, pieceReport);
-        lastReport_ = chunkReport;
-        const std::span<const SectorRange> unreadableInPiece = pieceReport.unreadableRanges;
-        if (!arrived(pieceStart, viewOf(pieceSlot_), unreadableInPiece)) break;
-    }
-    lastReport_ = chunkReport;
-    k::CloseHandle(handle);
-    return true;
-}
-
 bool SectorReader::canOpen(std::string_view driveLetter) {
     const std::string path = volumePath(driveLetter);
     const k::Handle handle = k::CreateFileA(path.c_str(), k::GENERIC_READ, k::FILE_SHARE_READ | k::FILE_SHARE_WRITE,
@@ -214,6 +167,91 @@ ByteBuffer SectorReader::readFixed(const std::string& devicePath, std::int64_t s
     std::memset(slot->data() + bytesFilled, 0, byteCount - bytesFilled);
     k::CloseHandle(handle);
     return viewOf(slot);
+}
+
+}  // namespace vantrel
+
+namespace vantrel {
+
+SectorReader::ChunkCursor::ChunkCursor(SectorReader& reader, std::string_view driveLetter, std::int64_t firstSector,
+                                       std::size_t pieceBytes)
+    : reader_(reader), firstSector_(firstSector),
+      pieceBytes_(std::clamp(pieceBytes / static_cast<std::size_t>(kSectorBytes) * static_cast<std::size_t>(kSectorBytes),
+                             static_cast<std::size_t>(kSectorBytes), kChunkBytes)) {
+    reader_.lastReport_ = ReadReport{};
+    const std::string path = volumePath(driveLetter);
+    const k::Handle handle = k::CreateFileA(path.c_str(), k::GENERIC_READ, k::FILE_SHARE_READ | k::FILE_SHARE_WRITE,
+                                            nullptr, k::OPEN_EXISTING, 0, 0);
+    if (handle == k::INVALID_HANDLE_VALUE) return;
+    handle_ = handle;
+    opened_ = true;
+    report_.opened = true;
+    reader_.lastReport_ = report_;
+}
+
+SectorReader::ChunkCursor::~ChunkCursor() {
+    if (opened_) k::CloseHandle(handle_);
+}
+
+void SectorReader::ChunkCursor::readInto(std::int64_t firstSector, std::uint8_t* into, std::size_t byteCount,
+                                         ReadReport& pieceReport) {
+    pieceReport.opened = true;
+    if (!deviceEnded_) {
+        const std::size_t filled = readWithRetry(handle_, firstSector, into, byteCount, pieceReport);
+        reader_.bytesReadTotal_ += pieceReport.bytesDelivered;
+        // What the device did not deliver reads as zeros, as in readChunk; past the device's
+        // end there is nothing more to ask for.
+        if (filled < byteCount) {
+            std::memset(into + filled, 0, byteCount - filled);
+            deviceEnded_ = true;
+        }
+    } else {
+        std::memset(into, 0, byteCount);
+    }
+    addPieceReport(report_, pieceReport);
+    // Reads the receiver makes between pieces have reports of their own; this one is the
+    // chunk's again.
+    reader_.lastReport_ = report_;
+}
+
+ByteBuffer SectorReader::ChunkCursor::next() {
+    pieceUnreadable_.clear();
+    if (!opened_ || nextOffset_ >= kChunkBytes) return {};
+    const std::size_t thisPiece = std::min(pieceBytes_, kChunkBytes - nextOffset_);
+    pieceFirstSector_ = firstSector_ + static_cast<std::int64_t>(nextOffset_) / kSectorBytes;
+    nextOffset_ += thisPiece;
+    if (!rest_.empty()) {
+        // Cut from the rest read before; its failed sectors are those of this piece's range.
+        const auto restOffset = static_cast<std::size_t>((pieceFirstSector_ - restFirstSector_) * kSectorBytes);
+        const std::int64_t pieceEndSector = pieceFirstSector_ + static_cast<std::int64_t>(thisPiece) / kSectorBytes;
+        for (const SectorRange& range : restUnreadable_) {
+            const std::int64_t first = std::max(range.firstSector, pieceFirstSector_);
+            const std::int64_t end = std::min(range.firstSector + range.sectorCount, pieceEndSector);
+            if (first < end) pieceUnreadable_.push_back({first, end - first});
+        }
+        return rest_.share(restOffset, thisPiece);
+    }
+    Storage& slot = reader_.pieceSlot_;
+    if (!slot || slot.use_count() > 1 || slot->capacity() < thisPiece) slot = std::make_shared<ReadStorage>(pieceBytes_);
+    slot->setSize(thisPiece);
+    ReadReport pieceReport;
+    readInto(pieceFirstSector_, slot->data(), thisPiece, pieceReport);
+    pieceUnreadable_ = std::move(pieceReport.unreadableRanges);
+    return viewOf(slot);
+}
+
+ByteBuffer SectorReader::ChunkCursor::rest() {
+    if (!rest_.empty() || !opened_ || nextOffset_ >= kChunkBytes) return rest_;
+    const std::size_t restBytes = kChunkBytes - nextOffset_;
+    restFirstSector_ = firstSector_ + static_cast<std::int64_t>(nextOffset_) / kSectorBytes;
+    Storage& slot = reader_.restSlot_;
+    if (!slot || slot.use_count() > 1 || slot->capacity() < restBytes) slot = std::make_shared<ReadStorage>(kChunkBytes);
+    slot->setSize(restBytes);
+    ReadReport restReport;
+    readInto(restFirstSector_, slot->data(), restBytes, restReport);
+    restUnreadable_ = std::move(restReport.unreadableRanges);
+    rest_ = viewOf(slot);
+    return rest_;
 }
 
 }  // namespace vantrel

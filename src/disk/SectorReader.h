@@ -43,20 +43,7 @@ class SectorReader {
 public:
     // 100,000 sectors (51,200,000 bytes) of the volume "\\.\<letter>:".
     ByteBuffer readChunk(std::string_view driveLetter, std::int64_t sector);
-    // Receives the chunk's bytes [chunkByteOffset, chunkByteOffset + piece.size()), in rising
-    // order, with the sectors among them that the device failed (zeros in the piece). Returns
-    // false to read no further.
-    using PieceArrived = std::function<bool(std::size_t chunkByteOffset, const ByteBuffer& piece,
-                                            std::span<const SectorRange> unreadableInPiece)>;
-    // The 100,000 sectors readChunk would return, read piece by piece (pieceBytes, a multiple
-    // of 512) into one buffer that every piece reuses, each handed to arrived right after it
-    // was read. The chunk is never held whole: a scan that looks at every byte once then finds
-    // each piece still in the processor's cache, and spends nothing on writing 51 MB to memory
-    // and reading it back. The pieces hold exactly what readChunk would (zeros past the end and
-    // for failed sectors); lastReport() covers the pieces read, also while arrived runs.
-    // False, and no piece, when the device cannot be opened.
-    bool readChunkInPieces(std::string_view driveLetter, std::int64_t sector, std::size_t pieceBytes,
-                           const PieceArrived& arrived);
+    class ChunkCursor;
     // 16 sectors (8,192 bytes) of the volume.
     ByteBuffer readBlock(std::string_view driveLetter, std::int64_t sector);
     // One sector of "\\.\PhysicalDrive<deviceNumber>"; -1 names no drive.
@@ -82,6 +69,8 @@ public:
     static std::string physicalDrivePath(std::int32_t deviceNumber);
 
 private:
+    friend class ChunkCursor;
+
     // Uninitialised bytes for reads of up to capacity() bytes; the reader fills or zeroes
     // the first size() of them, which is what a caller sees.
     class ReadStorage {
@@ -111,9 +100,60 @@ private:
     Storage blockSlot_;
     Storage sectorSlot_;
     Storage partSlot_;
-    Storage pieceSlot_;
+    Storage pieceSlot_;  // of ChunkCursor: one piece
+    Storage restSlot_;   // of ChunkCursor: the rest of a chunk
     ReadReport lastReport_;
     std::int64_t bytesReadTotal_ = 0;
+};
+
+// The 100,000 sectors readChunk would return, handed out piece by piece: each piece is read
+// into one buffer that every piece reuses, so a scan that looks at every byte once finds each
+// piece still in the processor's cache, and spends nothing on writing 51 MB to memory and
+// reading it back. The pieces hold exactly what readChunk would: zeros past the device's end
+// and in sectors the device failed. The device stays open from the cursor's making to its end.
+class SectorReader::ChunkCursor {
+public:
+    // pieceBytes: a multiple of 512 up to a chunk.
+    ChunkCursor(SectorReader& reader, std::string_view driveLetter, std::int64_t firstSector, std::size_t pieceBytes);
+    ~ChunkCursor();
+    ChunkCursor(const ChunkCursor&) = delete;
+    ChunkCursor& operator=(const ChunkCursor&) = delete;
+
+    // False when the device cannot be opened: no piece comes then.
+    bool opened() const { return opened_; }
+
+    // The next piece, empty after the chunk's last. A piece kept by its receiver never changes.
+    ByteBuffer next();
+    std::int64_t pieceFirstSector() const { return pieceFirstSector_; }
+    // The sectors of the last piece that the device failed (zeros in it), in rising order.
+    std::span<const SectorRange> pieceUnreadable() const { return pieceUnreadable_; }
+
+    // The rest of the chunk, from the first sector after the last piece handed out, read now
+    // in one go (when not read before), for a walk that must look ahead inside the chunk. The
+    // pieces that follow are cut from it, so no byte is read twice. Empty when no piece is left.
+    ByteBuffer rest();
+    bool restRead() const { return !rest_.empty(); }
+    std::int64_t restFirstSector() const { return restFirstSector_; }
+
+    // What the chunk's reads met so far.
+    const ReadReport& report() const { return report_; }
+
+private:
+    void readInto(std::int64_t firstSector, std::uint8_t* into, std::size_t byteCount, ReadReport& pieceReport);
+
+    SectorReader& reader_;
+    std::intptr_t handle_ = -1;
+    bool opened_ = false;
+    std::int64_t firstSector_;
+    std::size_t pieceBytes_;
+    std::size_t nextOffset_ = 0;  // chunk byte of the next piece
+    bool deviceEnded_ = false;
+    ReadReport report_;
+    std::int64_t pieceFirstSector_ = 0;
+    std::vector<SectorRange> pieceUnreadable_;
+    ByteBuffer rest_;
+    std::int64_t restFirstSector_ = 0;
+    std::vector<SectorRange> restUnreadable_;
 };
 
 }  // namespace vantrel
