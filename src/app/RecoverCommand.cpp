@@ -6,34 +6,31 @@
 #include "app/Interruption.h"
 #include "app/OutputFolder.h"
 #include "app/ProgressLine.h"
+#include "app/RecoverPass.h"
 #include "app/ScanOutcome.h"
 #include "app/ScanRun.h"
-#include "disk/Geometry.h"
 #include "output/PreviewCopy.h"
-#include "output/SaveRun.h"
+#include "disk/Geometry.h"
 
 namespace vantrel::app {
 namespace {
 
-// Checks the entries named with --only and no other; returns the names not in the list.
-std::vector<std::string> checkOnly(FoundFileList& list, const std::vector<std::string>& names) {
+std::int64_t entryBytes(const FoundFileList& list, std::int32_t index) {
+    return list.entryLength(index) * kSectorBytes;
+}
+
+// The names given with --only that no entry has, each once, in the order given.
+std::vector<std::string> missingNames(const FoundFileList& list, const std::vector<std::string>& names) {
     std::vector<std::string> missing;
-    list.setAllChecked(false);
     for (const std::string& name : names) {
         bool found = false;
-        for (std::int32_t i = 0; i < list.entryCount(); ++i) {
-            if (list.entryName(i) != name) continue;
-            list.setChecked(i, true);
-            found = true;
-        }
+        for (std::int32_t i = 0; i < list.entryCount() && !found; ++i) found = list.entryName(i) == name;
         if (!found && std::find(missing.begin(), missing.end(), name) == missing.end()) missing.push_back(name);
     }
     return missing;
 }
 
-std::int64_t entryBytes(const FoundFileList& list, std::int32_t index) {
-    return list.entryLength(index) * kSectorBytes;
-}
+std::string filesText(std::size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
 
 }  // namespace
 
@@ -57,95 +54,65 @@ int runRecoverCommand(const RecoverOptions& options, const Console& console) {
                                          "to be recovered; choose a folder on another disk, or pass --force");
     if (auto problem = prepareOutputFolder(folder)) return fail(ExitCode::doneWithFailures, *problem);
 
-    const ScanSummary summary = scanWholeVolume(session, console, interruption.check());
-    const ScanVerdict verdict = judgeScan(source, session.state, summary);
+    const RecoverPassOutcome pass =
+        runRecoverPass(session, {folder, options.onlyNames, options.completeOnly}, console, interruption.check());
+    const ScanVerdict verdict = judgeScan(source, session.state, pass.scan);
     for (const std::string& message : verdict.messages) console.err << "vantrel: " << message << '\n';
-    if (verdict.code == ExitCode::sourceUnreadable) return exitStatus(verdict.code);
-    if (summary.interrupted) {
-        console.err << "vantrel: nothing was saved\n";
-        return exitStatus(ExitCode::doneWithFailures);
-    }
+    if (!verdict.listUsable) return exitStatus(verdict.code);
     FoundFileList& list = session.list;
     console.err << "scanned " << source.shownName << ": " << describeFound(list.entryCount()) << '\n';
-
     ExitCode code = verdict.code;
-    std::vector<std::string> missing;
-    if (!options.onlyNames.empty()) missing = checkOnly(list, options.onlyNames);
+
+    const std::vector<std::string> missing = missingNames(list, options.onlyNames);
     for (const std::string& name : missing) console.err << "vantrel: no entry named " << name << " was found\n";
-    if (!missing.empty()) code = ExitCode::doneWithFailures;
-    if (options.completeOnly) {
-        for (std::int32_t i = 0; i < list.entryCount(); ++i) {
-            if (!list.isChecked(i) || list.entryVerdict(i).state == EntryState::complete) continue;
-            list.setChecked(i, false);
-            console.out << "skipped " << list.entryName(i) << "  "
-                        << entryStateText(list.entryVerdict(i), entryBytes(list, i)) << '\n';
-        }
-    }
+    if (!missing.empty()) code = worse(code, ExitCode::doneWithFailures);
 
-    std::int64_t totalBytes = 0;
-    std::int32_t checkedCount = 0;
+    // What became of each file, told in list order.
+    std::vector<const PassFileEnd*> endOf(static_cast<std::size_t>(list.entryCount()), nullptr);
+    for (const PassFileEnd& end : pass.ends) endOf.at(static_cast<std::size_t>(end.entryIndex)) = &end;
+    std::int32_t wanted = 0;
+    std::int32_t saved = 0;
+    std::size_t zeroFilled = 0;
     for (std::int32_t i = 0; i < list.entryCount(); ++i) {
-        if (!list.isChecked(i)) continue;
-        totalBytes += entryBytes(list, i);
-        ++checkedCount;
+        const PassFileEnd* end = endOf[static_cast<std::size_t>(i)];
+        if (end != nullptr && end->kind == PassFileEnd::Kind::leftOut)
+            console.out << "skipped " << list.entryName(i) << "  " << entryStateText(list.entryVerdict(i), entryBytes(list, i))
+                        << '\n';
+        else if (end != nullptr || std::find(pass.abandoned.begin(), pass.abandoned.end(), i) != pass.abandoned.end())
+            ++wanted;
+        if (end == nullptr || end->kind != PassFileEnd::Kind::saved) continue;
+        ++saved;
+        console.out << "saved " << list.entryName(i) << "  " << entryBytes(list, i) << " bytes  "
+                    << entryStateText(list.entryVerdict(i), entryBytes(list, i)) << '\n';
     }
-
-    ProgressLine progress(console.err, console.showProgress);
-    std::int32_t entriesDone = 0;
-    std::int64_t bytesDone = 0;
-    std::int32_t filesDone = 0;
-    SaveHooks hooks;
-    hooks.progress = [&](const ProgressView&) {
-        if (list.isChecked(entriesDone)) {
-            bytesDone += entryBytes(list, entriesDone);
-            ++filesDone;
+    for (const PassFileEnd& end : pass.ends) {
+        if (end.kind == PassFileEnd::Kind::writeFailed) {
+            console.err << "vantrel: " << list.entryName(end.entryIndex) << " was not saved: " << end.error
+                        << (end.partialRemoved ? "; its partial file was removed" : "") << '\n';
+            code = worse(code, ExitCode::doneWithFailures);
         }
-        ++entriesDone;
-        progress.show({"saving", bytesDone, totalBytes, filesDone, "done", progress.elapsedSeconds()});
-    };
-    hooks.cancelled = interruption.check();
-    const SaveReport report = saveCheckedEntries(session.reader, letter, list, folder, hooks);
-    progress.clear();
-
-    for (const std::string& name : report.writtenFiles) {
-        std::int64_t bytes = 0;
-        std::string state;
-        for (std::int32_t i = 0; i < list.entryCount(); ++i) {
-            if (list.entryName(i) != name) continue;
-            bytes = entryBytes(list, i);
-            state = entryStateText(list.entryVerdict(i), bytes);
+        if (end.kind == PassFileEnd::Kind::saved && end.unreadableSectors > 0) {
+            ++zeroFilled;
+            console.err << "vantrel: " << list.entryName(end.entryIndex) << " was saved with " << end.unreadableSectors
+                        << " of its " << end.sectorCount << " sectors unreadable, as zeros (the first is sector "
+                        << end.firstUnreadableSector << ")\n";
         }
-        console.out << "saved " << name << "  " << bytes << " bytes  " << state << '\n';
     }
-    for (const SaveFailure& failure : report.failures) {
-        if (failure.outcome == CopyOutcome::cannotOpenVolume) continue;
-        console.err << "vantrel: " << failure.fileName << " was not saved: " << failure.reason
-                    << (failure.fileCreated ? "; its partial file was removed" : "") << '\n';
-        code = ExitCode::doneWithFailures;
+    if (!pass.abandoned.empty()) {
+        const bool gone = !pass.scan.totals.volumeOpened;
+        console.err << "vantrel: " << (gone ? "" : "interrupted; ") << "the " << filesText(pass.abandoned.size())
+                    << " being written " << (pass.abandoned.size() == 1 ? "was" : "were")
+                    << " removed, the files saved before stay\n";
+        code = worse(code, gone ? ExitCode::sourceUnreadable : ExitCode::doneWithFailures);
     }
-    for (const ZeroFilledFile& file : report.zeroFilledFiles)
-        console.err << "vantrel: " << file.fileName << " was saved with " << file.unreadableSectors << " of its "
-                    << file.sectorCount << " sectors unreadable, as zeros (the first is sector "
-                    << file.firstUnreadableSector << ")\n";
-    if (report.unreadableSectors > 0) {
-        console.err << "vantrel: " << report.unreadableSectors << " sectors of " << source.shownName
-                    << " could not be read while saving; they were saved as zeros\n";
-        code = ExitCode::doneWithFailures;
-    }
-    if (report.cancelled) {
-        console.err << "vantrel: interrupted; the file being written was removed, the files saved before stay\n";
-        code = ExitCode::doneWithFailures;
-    }
-    if (!report.volumeOpened) {
-        console.err << "vantrel: " << source.shownName << " (" << source.backingPath
-                    << ") could not be opened for reading; nothing more was saved\n";
-        code = ExitCode::sourceUnreadable;
-    }
-    console.out << "saved " << report.filesWritten << " of " << checkedCount << (checkedCount == 1 ? " file" : " files")
-                << " into " << folder.string();
-    if (!report.zeroFilledFiles.empty())
-        console.out << " (" << report.zeroFilledFiles.size() << " with unreadable sectors saved as zeros)";
+    console.out << "saved " << saved << " of " << filesText(static_cast<std::size_t>(wanted)) << " into "
+                << folder.string();
+    if (zeroFilled > 0) console.out << " (" << zeroFilled << " with unreadable sectors saved as zeros)";
     console.out << '\n';
+    if (options.stats)
+        console.err << bytesReadLine(source.shownName, session.reader.bytesReadTotal(),
+                                     session.state.totalSectors * kSectorBytes)
+                    << '\n';
     return exitStatus(code);
 }
 

@@ -8,7 +8,8 @@
 
 namespace vantrel::app {
 
-ScanSummary scanWholeVolume(ScanSession& session, const Console& console, const std::function<bool()>& interrupted) {
+ScanSummary scanWholeVolume(ScanSession& session, const Console& console, const std::function<bool()>& interrupted,
+                            const ScanExtras& extras) {
     ScanState& state = session.state;
     ScanSummary summary;
     ProgressLine progress(console.err, console.showProgress);
@@ -24,13 +25,17 @@ ScanSummary scanWholeVolume(ScanSession& session, const Console& console, const 
             requestStop(state);
             return;
         }
-        progress.show({"scanning", reachedSector * kSectorBytes, totalBytes, session.list.entryCount(), "found",
-                       progress.elapsedSeconds()});
+        if (extras.progress)
+            progress.show(extras.progress(reachedSector * kSectorBytes, session.list.entryCount(), progress.elapsedSeconds()));
+        else
+            progress.show({"scanning", reachedSector * kSectorBytes, totalBytes, session.list.entryCount(), "found",
+                           progress.elapsedSeconds()});
     });
 
     beginScan(state);
     session.list.clearAll();
     AviCarver carver(session.reader);
+    carver.setPassListener(extras.listener);
     summary.totals = carver.run(state, session.list, pump);
     session.list.setAllChecked(true);
     progress.clear();
