@@ -1,9 +1,10 @@
 #pragma once
 // The one pass of `vantrel recover`: the scan over the whole volume, with every wanted entry
 // written into the folder from the bytes the scan reads, as the scan passes over it. A file
-// is reported saved only once it is whole and durable; files the scan did not get to the end
-// of (Ctrl-C, a source that went away) are removed. A progress line shows the bytes read and
-// written, the files saved and the time left.
+// is reported saved only once it is whole and durable (flushed to the device, then given its
+// finished name); files the scan did not get to the end of (Ctrl-C, a source that went away)
+// are removed. A progress line shows the bytes read and written, the files saved and the time
+// left.
 
 #include <cstdint>
 #include <filesystem>
@@ -13,7 +14,7 @@
 
 #include "app/Console.h"
 #include "app/ScanRun.h"
-#include "output/OnePassWriter.h"
+#include "output/SaveRun.h"
 
 namespace vantrel::app {
 
@@ -25,14 +26,17 @@ struct RecoverPassOptions {
 
 struct RecoverPassOutcome {
     ScanSummary scan;
-    std::vector<PassFileEnd> ends;       // every file that ended, in the order they ended
-    std::vector<std::int32_t> abandoned;  // files still open when the scan ended, removed
+    // The files, as a save reports them; cancelled for Ctrl-C. Sectors that could not be read
+    // are named per file only: the scan counts them once for the volume.
+    SaveReport save;
+    std::vector<std::int32_t> leftOut;  // whole but not complete, with --complete-only; removed
     std::int64_t bytesWritten = 0;
 };
 
-// Scans the session's volume from sector 0 into its list (every entry checked at the end)
-// and saves the wanted entries on the way. interrupted is asked at the pump's pace.
-RecoverPassOutcome runRecoverPass(ScanSession& session, const RecoverPassOptions& options, const Console& console,
+// Scans the session's volume from sector 0 into its attached list and saves the wanted
+// entries on the way. At the end the entries checked are those the pass was to save (named
+// with --only, all otherwise), less the ones left out. interrupted is asked at the pump's pace.
+RecoverPassOutcome runRecoverPass(RecoverySession& session, const RecoverPassOptions& options, const Console& console,
                                   const std::function<bool()>& interrupted);
 
 }  // namespace vantrel::app

@@ -8,40 +8,31 @@
 
 namespace vantrel::app {
 
-ScanSummary scanWholeVolume(ScanSession& session, const Console& console, const std::function<bool()>& interrupted,
+ScanSummary scanWholeVolume(RecoverySession& session, const Console& console, const std::function<bool()>& interrupted,
                             const ScanExtras& extras) {
-    ScanState& state = session.state;
+    const ScanState& state = session.scanState();
     ScanSummary summary;
     ProgressLine progress(console.err, console.showProgress);
     const std::int64_t totalBytes = state.totalSectors * kSectorBytes;
 
-    // The sentinel replaces currentSector when a stop is requested, so the position reached
-    // is kept here.
-    std::int64_t reachedSector = 0;
     ThrottledPump pump([&] {
-        if (!state.stopRequested) reachedSector = std::clamp<std::int64_t>(state.currentSector, 0, state.totalSectors);
-        if (!state.stopRequested && interrupted && interrupted()) {
+        if (state.stopRequested) return;
+        if (interrupted && interrupted()) {
             summary.interrupted = true;
-            requestStop(state);
+            session.stop();
             return;
         }
+        const std::int64_t reachedSector = std::clamp<std::int64_t>(state.currentSector, 0, state.totalSectors);
+        const std::int32_t found = session.list() ? session.list()->entryCount() : 0;
         if (extras.progress)
-            progress.show(extras.progress(reachedSector * kSectorBytes, session.list.entryCount(), progress.elapsedSeconds()));
+            progress.show(extras.progress(reachedSector * kSectorBytes, found, progress.elapsedSeconds()));
         else
-            progress.show({"scanning", reachedSector * kSectorBytes, totalBytes, session.list.entryCount(), "found",
-                           progress.elapsedSeconds()});
+            progress.show({"scanning", reachedSector * kSectorBytes, totalBytes, found, "found", progress.elapsedSeconds()});
     });
-
-    beginScan(state);
-    session.list.clearAll();
-    AviCarver carver(session.reader);
-    carver.setPassListener(extras.listener);
-    summary.totals = carver.run(state, session.list, pump);
-    session.list.setAllChecked(true);
+    session.setPassListener(extras.listener);
+    summary.result = session.scan(pump);
+    session.setPassListener(nullptr);
     progress.clear();
-
-    summary.sectorsScanned =
-        state.stopRequested ? reachedSector : std::clamp<std::int64_t>(state.currentSector, 0, state.totalSectors);
     return summary;
 }
 

@@ -88,7 +88,7 @@ public:
     // then left in currentSector.
     ScanTotals run(ScanState& state, FoundFileList& list, ThrottledPump& pump);
 
-    AviMeasure measureAvi(std::string_view driveLetter, std::int64_t startSector, std::int64_t totalSectors);
+    AviMeasure measureAvi(DriveLetter driveLetter, std::int64_t startSector, std::int64_t totalSectors);
 
     // Tells the listener (none: nullptr) of every entry listed and every chunk scanned, after
     // the verdicts of that chunk were advanced. It must outlive the runs it listens to.

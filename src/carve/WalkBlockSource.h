@@ -8,18 +8,17 @@
 // and reads nothing twice, while a lone ask past the piece reads only its own 8 KiB.
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "disk/ByteBuffer.h"
 #include "disk/SectorReader.h"
+#include "platform/DriveLetter.h"
 
 namespace vantrel {
 
 class WalkBlockSource {
 public:
-    WalkBlockSource(SectorReader& reader, std::string_view driveLetter) : reader_(reader), driveLetter_(driveLetter) {}
+    WalkBlockSource(SectorReader& reader, DriveLetter driveLetter) : reader_(reader), driveLetter_(driveLetter) {}
 
     // The piece of the chunk the scan holds, whose first sector is firstSector.
     void setChunk(std::int64_t firstSector, ByteBuffer chunk);
@@ -43,7 +42,7 @@ private:
     static ByteBuffer blockOf(const ByteBuffer& piece, std::int64_t pieceFirstSector, std::int64_t sector);
 
     SectorReader& reader_;
-    std::string driveLetter_;
+    DriveLetter driveLetter_;
     ByteBuffer chunk_;
     std::int64_t chunkFirstSector_ = 0;
     SectorReader::ChunkCursor* cursor_ = nullptr;

@@ -82,6 +82,7 @@ void OnePassWriter::end(OpenFile& open, PassFileEnd::Kind kind, const std::strin
     ended.kind = kind;
     ended.error = error;
     ended.partialRemoved = partialRemoved;
+    if (kind == PassFileEnd::Kind::saved) ended.fileName = open.file->savedName();
     ended.sectorCount = (open.endByte - open.firstByte) / kSectorBytes;
     ended.unreadableSectors = open.unreadableSectors;
     ended.firstUnreadableSector = open.firstUnreadableSector;

@@ -32,6 +32,8 @@ public:
     // Removes what was written; nothing remains under any name.
     virtual void discard() = 0;
     virtual std::string error() const = 0;
+    // After finish(): the name the file got (another than asked for when that was taken).
+    virtual std::string savedName() const = 0;
 };
 
 struct PassFileEnd {
@@ -43,6 +45,7 @@ struct PassFileEnd {
     std::int32_t entryIndex = 0;
     Kind kind = Kind::saved;
     std::string error;                 // the system's reason, for writeFailed
+    std::string fileName;              // for saved: the name the file got
     bool partialRemoved = false;       // a file was created and then removed
     std::int64_t sectorCount = 0;      // of the entry
     std::int64_t unreadableSectors = 0;  // of those, written as zeros

@@ -1,6 +1,7 @@
 #pragma once
-// A file of the one-pass recovery written through a FileSink, with the sink's rules for
-// creating, making durable and removing it.
+// A file of the one-pass recovery written through a FileSink, with the sink's rules: created
+// new under a temporary name, flushed to the device and only then given its finished name (a
+// taken name is never replaced), removed when it is not finished.
 
 #include <filesystem>
 
@@ -18,6 +19,7 @@ public:
     bool finish() override { return sink_.close(); }
     void discard() override { sink_.discard(); }
     std::string error() const override { return sink_.error(); }
+    std::string savedName() const override { return sink_.finishedPath().filename().string(); }
 
     const FileSink& sink() const { return sink_; }
 

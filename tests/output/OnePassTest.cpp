@@ -226,6 +226,7 @@ TEST_F(OnePassTest, FilesLeftOutOrFailedAreRemovedAndNeverLeftUnderTheirName) {
         bool finish() override { return finished = true; }
         void discard() override { mine().clear(); discarded = true; }
         std::string error() const override { return "No space left on device"; }
+        std::string savedName() const override { return "limited"; }
         Bytes& mine() { return store->back(); }
         std::vector<Bytes>* store;
         std::int64_t limit;
