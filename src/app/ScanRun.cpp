@@ -28,7 +28,7 @@ ScanSummary scanWholeVolume(RecoverySession& session, const Console& console, co
             progress.show(extras.progress(reachedSector * kSectorBytes, found, progress.elapsedSeconds()));
         else
             progress.show({"scanning", reachedSector * kSectorBytes, totalBytes, found, "found", progress.elapsedSeconds()});
-    });
+    }, console.lookInterval);
     session.setPassListener(extras.listener);
     summary.result = session.scan(pump);
     session.setPassListener(nullptr);
