@@ -83,12 +83,15 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
     recover->add_option("NAME", moreOnlyNames, "more names for --only")->group("");
     recover->add_flag("--complete-only", recoverOptions.completeOnly,
                       "save only the entries whose state is complete (not damaged, not unfinalised)");
+    recover->add_flag("--stats", recoverOptions.stats,
+                      "also print on standard error how many bytes were read from SOURCE, per byte of it");
     recover->add_flag("--force", recoverOptions.force,
                       "save even into a folder on the volume being read (may overwrite what is still to be recovered)");
     addImageOption(*recover, recoverOptions.source.images);
     addSystemFlag(*recover, recoverOptions.source.withSystemDisks);
-    recover->footer(std::string("Each file holds exactly the entry's sectors; each saved file is listed with its state. "
-                                "Ctrl-C stops: the files saved stay, the one being written is removed.\n\n") +
+    recover->footer(std::string("SOURCE is read once: the files are written from what the scan reads. Each file holds "
+                                "exactly the entry's sectors; each saved file is listed with its state. Ctrl-C stops: "
+                                "the files saved stay, the ones being written are removed.\n\n") +
                     kExitCodeHelp);
 
     std::vector<const char*> argv{"vantrel"};

@@ -3,6 +3,7 @@
 // how it learns of Ctrl-C. runCommandLine fills it from the real process; tests fill it with
 // string streams and an interruption of their choosing.
 
+#include <chrono>
 #include <functional>
 #include <ostream>
 
@@ -17,6 +18,10 @@ struct Console {
     // Asked while scanning and saving. Empty: the command watches SIGINT itself for as long
     // as it runs.
     std::function<bool()> interrupted;
+    // How long a scan goes at least between two looks at interrupted (and two redraws of the
+    // progress line): looking costs little, but not nothing. Tests that act at a look set 0,
+    // so that the scan looks every 256 sectors and after every chunk.
+    std::chrono::microseconds lookInterval = std::chrono::milliseconds(5);
 };
 
 }  // namespace vantrel::app

@@ -12,6 +12,9 @@ enum class ExitCode : int {
 
 inline int exitStatus(ExitCode code) { return static_cast<int>(code); }
 
+// The graver of two outcomes of a run that went ahead: a lost source over failures over done.
+inline ExitCode worse(ExitCode a, ExitCode b) { return static_cast<int>(a) >= static_cast<int>(b) ? a : b; }
+
 // The help text's account of the codes above.
 inline constexpr const char* kExitCodeHelp =
     "Exit codes:\n"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "carve/ProgressArithmetic.h"
 
@@ -22,6 +23,23 @@ std::string durationText(std::int64_t seconds) {
     return text;
 }
 
+// "0 B", "512 B", "3.1 kB", "310.5 MB", "1.2 GB", "2.0 TB": bytes in units of 10^3, as dd counts.
+std::string byteCountText(std::int64_t bytes) {
+    static constexpr const char* kUnits[] = {"B", "kB", "MB", "GB", "TB"};
+    double value = static_cast<double>(std::max<std::int64_t>(bytes, 0));
+    std::size_t unit = 0;
+    while (value >= 1000.0 && unit + 1 < std::size(kUnits)) {
+        value /= 1000.0;
+        ++unit;
+    }
+    char text[48];
+    if (unit == 0)
+        std::snprintf(text, sizeof text, "%lld B", static_cast<long long>(value));
+    else
+        std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+    return text;
+}
+
 std::string progressLineText(const ProgressSnapshot& s) {
     const std::int64_t done = std::clamp<std::int64_t>(s.doneBytes, 0, std::max<std::int64_t>(s.totalBytes, 0));
     const double percent = s.totalBytes > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(s.totalBytes) : 0.0;
@@ -36,7 +54,10 @@ std::string progressLineText(const ProgressSnapshot& s) {
         const double secondsLeft = static_cast<double>(s.totalBytes - done) / bytesPerSecond;
         left = durationText(static_cast<std::int64_t>(std::ceil(secondsLeft))) + " left";
     }
-    return std::string(s.phase) + " " + percentText(percent) + "  " + speed + "  " + std::to_string(s.entries) +
+    std::string bytes;
+    if (s.readBytes >= 0) bytes += "read " + byteCountText(s.readBytes) + "  ";
+    if (s.writtenBytes >= 0) bytes += "written " + byteCountText(s.writtenBytes) + "  ";
+    return std::string(s.phase) + " " + percentText(percent) + "  " + speed + "  " + bytes + std::to_string(s.entries) +
            " " + std::string(s.entriesWord) + "  " + left;
 }
 

@@ -17,10 +17,16 @@ struct ProgressSnapshot {
     std::int32_t entries = 0;
     std::string_view entriesWord;  // "found", "saved"
     double elapsedSeconds = 0;
+    // The one-pass recovery also shows what it read from the source and what it wrote into
+    // files so far; below 0: not shown.
+    std::int64_t readBytes = -1;
+    std::int64_t writtenBytes = -1;
 };
 
-// "scanning 42.5%  812.3 MB/s  3 found  0:12 left". The speed and the time left show "--"
-// until some bytes are done; the percent is capped at 100 and is "0%" for a total of 0.
+// "scanning 42.5%  812.3 MB/s  3 found  0:12 left", and with the bytes read and written
+// "recovering 42.5%  812.3 MB/s  read 1.2 GB  written 310.5 MB  3 saved  0:12 left". The speed
+// and the time left show "--" until some bytes are done; the percent is capped at 100 and is
+// "0%" for a total of 0. Byte counts are in units of 10^3.
 std::string progressLineText(const ProgressSnapshot& snapshot);
 
 // Seconds as "m:ss", or "h:mm:ss" from one hour on.

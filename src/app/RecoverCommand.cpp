@@ -1,9 +1,12 @@
 #include "app/RecoverCommand.h"
 
+#include <algorithm>
+
 #include "app/EntryReport.h"
 #include "app/Interruption.h"
 #include "app/OnlyNames.h"
 #include "app/OutputFolder.h"
+#include "app/RecoverPass.h"
 #include "app/RecoverSave.h"
 #include "app/ScanOutcome.h"
 #include "app/ScanRun.h"
@@ -36,29 +39,36 @@ int runRecoverCommand(const RecoverOptions& options, const Console& console) {
                     << '\n';
     if (auto problem = prepareOutputFolder(folder)) return fail(ExitCode::doneWithFailures, *problem);
 
-    const ScanSummary summary = scanWholeVolume(session, console, interruption.check());
-    const ScanVerdict verdict = judgeScan(source, session.scanState(), summary);
+    // One pass: the files are written from the bytes the scan reads.
+    const RecoverPassOutcome pass =
+        runRecoverPass(session, {folder, options.onlyNames, options.completeOnly}, console, interruption.check());
+    const ScanVerdict verdict = judgeScan(source, session.scanState(), pass.scan);
     for (const std::string& message : verdict.messages) console.err << "vantrel: " << message << '\n';
-    if (verdict.code == ExitCode::sourceUnreadable) return exitStatus(verdict.code);
-    if (summary.interrupted) {
-        console.err << "vantrel: nothing was saved\n";
-        return exitStatus(ExitCode::doneWithFailures);
-    }
+    if (!verdict.listUsable) return exitStatus(verdict.code);
     console.err << scanEndLine(source.shownName, list.entryCount()) << '\n';
 
     ExitCode code = verdict.code;
     if (!options.onlyNames.empty()) {
-        const std::vector<std::string> missing = checkOnlyNamed(list, options.onlyNames);
+        // The list is final now: a name given that no entry has is told once.
+        std::vector<std::string> missing;
+        for (const std::string& name : options.onlyNames) {
+            bool found = false;
+            for (std::int32_t i = 0; i < list.entryCount() && !found; ++i) found = list.entryName(i) == name;
+            if (!found && std::find(missing.begin(), missing.end(), name) == missing.end()) missing.push_back(name);
+        }
         for (const std::string& name : missing) console.err << "vantrel: no entry named " << name << " was found\n";
-        if (!missing.empty()) code = ExitCode::doneWithFailures;
+        if (!missing.empty()) code = worse(code, ExitCode::doneWithFailures);
     }
-    if (options.completeOnly)
-        for (const std::int32_t index : uncheckIncomplete(list))
-            console.out << "skipped " << list.entryName(index) << "  "
-                        << entryStateText(list.entryVerdict(index), list.entryLength(index) * kSectorBytes) << '\n';
+    for (const std::int32_t index : pass.leftOut)
+        console.out << "skipped " << list.entryName(index) << "  "
+                    << entryStateText(list.entryVerdict(index), list.entryLength(index) * kSectorBytes) << '\n';
 
-    const SaveReport report = saveWithProgress(session, folder, console, interruption.check());
-    return exitStatus(reportSave(report, list, source, folder, console, code));
+    code = reportSave(pass.save, list, source, folder, console, code);
+    if (options.stats)
+        console.err << bytesReadLine(source.shownName, session.reader().bytesReadTotal(),
+                                     session.scanState().totalSectors * kSectorBytes)
+                    << '\n';
+    return exitStatus(code);
 }
 
 }  // namespace vantrel::app

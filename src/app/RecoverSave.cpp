@@ -5,7 +5,6 @@
 
 #include "app/EntryReport.h"
 #include "app/OutputFolder.h"
-#include "app/ProgressLine.h"
 #include "disk/Geometry.h"
 
 namespace vantrel::app {
@@ -20,34 +19,6 @@ std::int32_t checkedCount(const FoundFileList& list) {
 }
 
 }  // namespace
-
-SaveReport saveWithProgress(RecoverySession& session, const std::filesystem::path& folder, const Console& console,
-                            const std::function<bool()>& cancelled) {
-    const FoundFileList* list = session.list();
-    if (list == nullptr) return {};
-    std::int64_t totalBytes = 0;
-    for (std::int32_t i = 0; i < list->entryCount(); ++i)
-        if (list->isChecked(i)) totalBytes += entryBytes(*list, i);
-
-    ProgressLine progress(console.err, console.showProgress);
-    std::int32_t entriesDone = 0;
-    std::int64_t bytesDone = 0;
-    std::int32_t filesDone = 0;
-    SaveHooks hooks;
-    // Called after every entry, checked or not, in list order.
-    hooks.progress = [&](const ProgressView&) {
-        if (list->isChecked(entriesDone)) {
-            bytesDone += entryBytes(*list, entriesDone);
-            ++filesDone;
-        }
-        ++entriesDone;
-        progress.show({"saving", bytesDone, totalBytes, filesDone, "done", progress.elapsedSeconds()});
-    };
-    hooks.cancelled = cancelled;
-    const SaveReport report = session.saveChecked(folder, hooks);
-    progress.clear();
-    return report;
-}
 
 ExitCode reportSave(const SaveReport& report, const FoundFileList& list, const ResolvedSource& source,
                     const std::filesystem::path& folder, const Console& console, ExitCode code) {
@@ -80,10 +51,14 @@ ExitCode reportSave(const SaveReport& report, const FoundFileList& list, const R
                     << " could not be read while saving; they were saved as zeros\n";
         code = ExitCode::doneWithFailures;
     }
-    if (report.cancelled) {
-        console.err << "vantrel: interrupted; the file being written was removed, the files saved before stay\n";
-        code = ExitCode::doneWithFailures;
+    if (report.filesLeftOpen > 0) {
+        console.err << "vantrel: " << (report.cancelled ? "interrupted; " : "") << "the " << report.filesLeftOpen
+                    << (report.filesLeftOpen == 1 ? " file being written was" : " files being written were")
+                    << " removed, the files saved before stay\n";
+    } else if (report.cancelled) {
+        console.err << "vantrel: interrupted; the files saved before stay\n";
     }
+    if (report.cancelled) code = worse(code, ExitCode::doneWithFailures);
     if (!report.volumeOpened) {
         console.err << "vantrel: " << source.shownName << " (" << source.backingPath
                     << ") could not be opened for reading; nothing more was saved\n";

@@ -36,15 +36,10 @@ int runScanCommand(const ScanOptions& options, const Console& console) {
         printEntryTable(list, console.out);
     for (const std::string& message : verdict.messages) console.err << "vantrel: " << message << '\n';
     console.err << scanEndLine(source.shownName, list.entryCount()) << '\n';
-    if (options.stats) {
-        const std::int64_t volumeBytes = session.scanState().totalSectors * kSectorBytes;
-        const std::int64_t readBytes = session.reader().bytesReadTotal();
-        std::ostringstream perByte;
-        perByte << std::fixed << std::setprecision(4)
-                << (volumeBytes > 0 ? static_cast<double>(readBytes) / static_cast<double>(volumeBytes) : 0.0);
-        console.err << "read " << readBytes << " bytes from " << source.shownName << " of " << volumeBytes << " bytes: "
-                    << perByte.str() << " bytes read per byte\n";
-    }
+    if (options.stats)
+        console.err << bytesReadLine(source.shownName, session.reader().bytesReadTotal(),
+                                     session.scanState().totalSectors * kSectorBytes)
+                    << '\n';
     return exitStatus(verdict.code);
 }
 

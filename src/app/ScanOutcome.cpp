@@ -1,5 +1,8 @@
 #include "app/ScanOutcome.h"
 
+#include <iomanip>
+#include <sstream>
+
 namespace vantrel::app {
 namespace {
 
@@ -36,6 +39,15 @@ ScanVerdict judgeScan(const ResolvedSource& source, const ScanState& state, cons
                                    sectorsText(state.totalSectors) + "; only what was found before is listed");
     }
     return verdict;
+}
+
+std::string bytesReadLine(const std::string& shownName, std::int64_t readBytes, std::int64_t volumeBytes) {
+    std::ostringstream line;
+    line << "read " << readBytes << " bytes from " << shownName << " of " << volumeBytes << " bytes: " << std::fixed
+         << std::setprecision(4)
+         << (volumeBytes > 0 ? static_cast<double>(readBytes) / static_cast<double>(volumeBytes) : 0.0)
+         << " bytes read per byte";
+    return line.str();
 }
 
 std::string scanEndLine(const std::string& shownName, std::int32_t count) {

@@ -22,6 +22,10 @@ struct ScanVerdict {
 // list so far); doneWithFailures for unreadable sectors and for Ctrl-C; done otherwise.
 ScanVerdict judgeScan(const ResolvedSource& source, const ScanState& state, const ScanSummary& summary);
 
+// "read 1153433600 bytes from IMG of 1153433600 bytes: 1.0000 bytes read per byte": what a
+// scan (or a recovery) cost in reading, beside the volume's size.
+std::string bytesReadLine(const std::string& shownName, std::int64_t readBytes, std::int64_t volumeBytes);
+
 // "no AVI files found", "1 AVI file found", "3 AVI files found".
 std::string describeFound(std::int32_t count);
 

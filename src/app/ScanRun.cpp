@@ -8,7 +8,8 @@
 
 namespace vantrel::app {
 
-ScanSummary scanWholeVolume(RecoverySession& session, const Console& console, const std::function<bool()>& interrupted) {
+ScanSummary scanWholeVolume(RecoverySession& session, const Console& console, const std::function<bool()>& interrupted,
+                            const ScanExtras& extras) {
     const ScanState& state = session.scanState();
     ScanSummary summary;
     ProgressLine progress(console.err, console.showProgress);
@@ -23,9 +24,14 @@ ScanSummary scanWholeVolume(RecoverySession& session, const Console& console, co
         }
         const std::int64_t reachedSector = std::clamp<std::int64_t>(state.currentSector, 0, state.totalSectors);
         const std::int32_t found = session.list() ? session.list()->entryCount() : 0;
-        progress.show({"scanning", reachedSector * kSectorBytes, totalBytes, found, "found", progress.elapsedSeconds()});
-    });
+        if (extras.progress)
+            progress.show(extras.progress(reachedSector * kSectorBytes, found, progress.elapsedSeconds()));
+        else
+            progress.show({"scanning", reachedSector * kSectorBytes, totalBytes, found, "found", progress.elapsedSeconds()});
+    }, console.lookInterval);
+    session.setPassListener(extras.listener);
     summary.result = session.scan(pump);
+    session.setPassListener(nullptr);
     progress.clear();
     return summary;
 }

@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "app/Console.h"
+#include "app/ProgressLine.h"
+#include "carve/ScanPassListener.h"
 #include "session/RecoverySession.h"
 
 namespace vantrel::app {
@@ -14,9 +16,18 @@ struct ScanSummary {
     bool interrupted = false;  // Ctrl-C stopped it
 };
 
+// What a scan can be given beyond the volume: a listener of its bytes, and what its progress
+// line shows (from the bytes of the volume the scan has passed, the entries found so far and
+// the seconds since it began); without one the line shows the scan's own progress.
+struct ScanExtras {
+    ScanPassListener* listener = nullptr;
+    std::function<ProgressSnapshot(std::int64_t reachedBytes, std::int32_t found, double elapsedSeconds)> progress;
+};
+
 // Scans the session's selected volume from sector 0 to its total into the attached list,
 // all of whose entries are checked at the end. interrupted is asked at the pump's pace
 // (every few milliseconds).
-ScanSummary scanWholeVolume(RecoverySession& session, const Console& console, const std::function<bool()>& interrupted);
+ScanSummary scanWholeVolume(RecoverySession& session, const Console& console, const std::function<bool()>& interrupted,
+                            const ScanExtras& extras = {});
 
 }  // namespace vantrel::app

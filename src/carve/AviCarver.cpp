@@ -8,7 +8,6 @@
 
 #include "carve/MoviContentWalk.h"
 #include "carve/VideoFacts.h"
-#include "carve/Prefetch.h"
 #include "disk/Geometry.h"
 #include "text/HexText.h"
 
@@ -29,7 +28,10 @@ constexpr std::int64_t kChunkHeaderBytes = 8;
 constexpr std::int64_t kListHeaderBytes = 12;     // id, size, list type
 constexpr std::int64_t kSmallestWalkedSize = 8;
 constexpr std::int64_t kUnwrittenSize = 0xFFFFFFFF;
-constexpr std::int64_t kPrefetchSectorsAhead = 16;
+// The chunk is filled and tested in pieces of this size: small enough that a piece is still
+// in the processor's cache (L2 is 512 KiB to 2 MiB on current machines) when its sectors are
+// tested, large enough that a read per piece costs little.
+constexpr std::size_t kScanPieceBytes = 256 * 1024;
 
 struct ChunkHeader {
     bool accepted = false;
@@ -267,64 +269,94 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
         return state.stopRequested || state.currentSector > state.totalSectors;
     };
 
+    std::vector<std::int64_t> headerSectors;  // of the piece at hand, in order
     while (state.currentSector < state.totalSectors && !state.stopRequested) {
-        // Let go of the previous chunk first, so the reader can reuse its storage.
-        lastChunk_ = ByteBuffer();
-        lastChunk_ = reader_.readChunk(state.driveLetter, state.currentSector);
-        const ReadReport& report = reader_.lastReport();
-        if (!report.opened) {
+        const std::int64_t chunkFirstSector = state.currentSector;
+        state.sectorsPerChunk = static_cast<std::int32_t>(kSectorsPerChunk);
+        const std::int32_t sectorCount = state.sectorsPerChunk;
+        std::int32_t sectorsTested = 0;
+        bool deviceGone = false;
+        // The chunk arrives in pieces that stay in the processor's cache, and everything that
+        // looks at the chunk's bytes looks at a piece while it is there: the sector tests, the
+        // walks of the hits in it (blocks beyond the piece are read on their own), the verdict
+        // walks and the listener. Holding the whole chunk would cost writing 51 MB to memory
+        // and reading it back, which is most of what a scan of a cached volume spends.
+        const auto scanPiece = [&](std::int64_t pieceFirstSector, const ByteBuffer& piece,
+                                   std::span<const SectorRange> unreadable) {
+            const std::span<const std::uint8_t> pieceBytes = piece.bytes();
+            bool leftTheLoop = false;
+            headerSectors.clear();
+            for (std::size_t bytePosition = 0; bytePosition < pieceBytes.size() && sectorsTested < sectorCount;
+                 bytePosition += static_cast<std::size_t>(kSectorBytes)) {
+                ++sectorsTested;
+                pump.pump();
+                if (stopped()) {
+                    leftTheLoop = true;
+                    break;
+                }
+                const std::int64_t startSector = pieceFirstSector + static_cast<std::int64_t>(bytePosition) / kSectorBytes;
+                // Past the volume's end the chunk holds zeros, and a file starting there would be
+                // cut to nothing: there is nothing to test.
+                if (startSector >= state.totalSectors) continue;
+                if (isAviHeaderAt(pieceBytes, static_cast<std::int64_t>(bytePosition))) headerSectors.push_back(startSector);
+            }
+            blocks.setChunk(pieceFirstSector, piece);
+            for (const std::int64_t startSector : headerSectors) {
+                walkMemory_.forgetBefore(startSector * kSectorBytes);
+                const AviWalk walk = walkAviChunks(startSector, state.totalSectors, [&](std::int64_t sector) {
+                    return blocks.block(sector);
+                }, &walkMemory_);
+                if (!reader_.lastReport().opened) {
+                    // The device went away: this hit could not be measured and nothing after
+                    // it can be read. The scan ends here rather than claim to have looked further.
+                    deviceGone = true;
+                    state.currentSector = startSector;
+                    blocks.release();
+                    return false;
+                }
+                if (isAcceptedHit(startSector, walk.measure)) {
+                    list.addEntry(startSector, walk.measure.lengthSectors);
+                    openVerdict(startSector, walk, blocks, list);
+                    if (listener_ != nullptr)
+                        listener_->entryListed(list.entryCount() - 1, startSector, walk.measure.lengthSectors);
+                }
+            }
+            // The open entries' movi lists are walked over the bytes just scanned, even after a
+            // stop: the piece is read already. Zeros past the volume's end are not the volume's.
+            const std::int64_t volumeBytesInPiece =
+                std::clamp<std::int64_t>((state.totalSectors - pieceFirstSector) * kSectorBytes, 0,
+                                         static_cast<std::int64_t>(pieceBytes.size()));
+            const auto volumeBytes = pieceBytes.first(static_cast<std::size_t>(volumeBytesInPiece));
+            if (!volumeBytes.empty()) {
+                advanceVerdicts(pieceFirstSector * kSectorBytes, volumeBytes, list);
+                if (listener_ != nullptr) listener_->bytesScanned(pieceFirstSector, volumeBytes, unreadable);
+            }
+            blocks.release();
+            return !leftTheLoop && sectorsTested < sectorCount;
+        };
+        SectorReader::ChunkCursor cursor(reader_, state.driveLetter, chunkFirstSector, kScanPieceBytes);
+        if (!cursor.opened()) {
             // A volume that cannot be opened holds nothing to find; stepping through the rest
             // of it would only report an empty scan as a finished one.
             totals.volumeOpened = false;
             break;
         }
+        blocks.setCursor(&cursor, chunkFirstSector + kSectorsPerChunk);
+        for (;;) {
+            // Each piece is let go of before the next is read, so the cursor can reuse its buffer.
+            const ByteBuffer piece = cursor.next();
+            if (piece.empty() || !scanPiece(cursor.pieceFirstSector(), piece, cursor.pieceUnreadable())) break;
+        }
+        blocks.setCursor(nullptr, 0);
+        const ReadReport& report = cursor.report();
         ++totals.chunksRead;
         if (report.unreadableSectors > 0 && totals.unreadableSectors == 0)
             totals.firstUnreadableSector = report.firstUnreadableSector;
         totals.unreadableSectors += report.unreadableSectors;
-
-        const ByteBuffer chunk = lastChunk_;
-        const std::int64_t chunkFirstSector = state.currentSector;
-        blocks.setChunk(chunkFirstSector, chunk);
-        state.sectorsPerChunk = static_cast<std::int32_t>(kSectorsPerChunk);
-        const std::int32_t sectorCount = state.sectorsPerChunk;
-        std::int64_t bytePosition = 0;
-        const std::span<const std::uint8_t> chunkBytes = chunk.bytes();
-        for (std::int32_t i = 1; i <= sectorCount; ++i, bytePosition += kSectorBytes) {
-            // The chunk is far larger than the caches and each test touches one line of a
-            // sector: ask for the line a few sectors ahead so the test does not wait for it.
-            prefetchForRead(chunkBytes, bytePosition + kPrefetchSectorsAhead * kSectorBytes);
-            pump.pump();
-            if (stopped()) break;
-            const std::int64_t startSector = chunkFirstSector + i - 1;
-            // Past the volume's end the chunk holds zeros, and a file starting there would be
-            // cut to nothing: there is nothing to test.
-            if (startSector >= state.totalSectors) continue;
-            if (!isAviHeaderAt(chunkBytes, bytePosition)) continue;
-            walkMemory_.forgetBefore(startSector * kSectorBytes);
-            const AviWalk walk = walkAviChunks(startSector, state.totalSectors, [&](std::int64_t sector) {
-                return blocks.block(sector);
-            }, &walkMemory_);
-            const AviMeasure& measure = walk.measure;
-            if (!reader_.lastReport().opened) {
-                // The device went away: this hit could not be measured and nothing after it
-                // can be read. The scan ends here rather than claim to have looked further.
-                totals.volumeOpened = false;
-                state.currentSector = startSector;
-                return totals;
-            }
-            if (isAcceptedHit(startSector, measure)) {
-                list.addEntry(startSector, measure.lengthSectors);
-                openVerdict(startSector, walk, blocks, list);
-            }
+        if (deviceGone) {
+            totals.volumeOpened = false;
+            return totals;
         }
-        // The open entries' movi lists are walked over the bytes just scanned, even after a
-        // stop: the chunk is read already. Zeros past the volume's end are not the volume's.
-        const std::int64_t volumeBytesInChunk =
-            std::clamp<std::int64_t>((state.totalSectors - chunkFirstSector) * kSectorBytes, 0,
-                                     static_cast<std::int64_t>(chunkBytes.size()));
-        advanceVerdicts(chunkFirstSector * kSectorBytes, chunkBytes.first(static_cast<std::size_t>(volumeBytesInChunk)), list);
-        blocks.release();
         state.currentSector += kSectorsPerChunk;
         pump.pumpIfDue();
     }

@@ -11,6 +11,7 @@
 
 #include "carve/FoundFileList.h"
 #include "carve/OpenEntryWalks.h"
+#include "carve/ScanPassListener.h"
 #include "carve/ThrottledPump.h"
 #include "carve/WalkMemory.h"
 #include "carve/WalkedList.h"
@@ -89,8 +90,9 @@ public:
 
     AviMeasure measureAvi(DriveLetter driveLetter, std::int64_t startSector, std::int64_t totalSectors);
 
-    // The most recent chunk the scan read; kept until the next scan's first read.
-    const ByteBuffer& lastChunk() const { return lastChunk_; }
+    // Tells the listener (none: nullptr) of every entry listed and every chunk scanned, after
+    // the verdicts of that chunk were advanced. It must outlive the runs it listens to.
+    void setPassListener(ScanPassListener* listener) { listener_ = listener; }
 
 private:
     // Registers an accepted hit's entry for its verdict: at once when its lists need no more
@@ -99,7 +101,7 @@ private:
     void advanceVerdicts(std::int64_t firstByte, std::span<const std::uint8_t> bytes, FoundFileList& list);
 
     SectorReader& reader_;
-    ByteBuffer lastChunk_;
+    ScanPassListener* listener_ = nullptr;
     WalkMemory walkMemory_;  // of the running scan
     OpenEntryWalks openWalks_;  // entries of the running scan whose verdict is not known yet
 };

@@ -31,11 +31,20 @@ ByteBuffer WalkBlockSource::blockOf(const ByteBuffer& piece, std::int64_t pieceF
 
 ByteBuffer WalkBlockSource::block(std::int64_t sector) {
     if (ByteBuffer inChunk = blockOf(chunk_, chunkFirstSector_, sector); !inChunk.empty()) return inChunk;
+    if (cursor_ != nullptr && cursor_->restRead())
+        if (ByteBuffer inRest = blockOf(cursor_->rest(), cursor_->restFirstSector(), sector); !inRest.empty()) return inRest;
     if (ByteBuffer inAhead = blockOf(ahead_, aheadFirstSector_, sector); !inAhead.empty()) return inAhead;
 
     // An ask just past the piece read before continues a walk: read further ahead this time.
     const bool continues = aheadSectors_ > 0 && sector >= aheadFirstSector_ &&
                            sector <= aheadFirstSector_ + aheadSectors_ + kSectorsPerBlock;
+    const std::int64_t pieceEndSector = chunkFirstSector_ + static_cast<std::int64_t>(chunk_.size()) / kSectorBytes;
+    if (continues && cursor_ != nullptr && !cursor_->restRead() && sector >= pieceEndSector &&
+        sector + kSectorsPerBlock <= cursorEndSector_) {
+        // The scan reads these bytes anyway: read them once, for the walk and the scan both.
+        const ByteBuffer rest = cursor_->rest();
+        if (ByteBuffer inRest = blockOf(rest, cursor_->restFirstSector(), sector); !inRest.empty()) return inRest;
+    }
     const std::int64_t sectors =
         continues ? std::min(aheadSectors_ * 4, kMostSectorsAhead) : kSectorsPerBlock;
     ahead_ = ByteBuffer();  // first, so the reader can reuse the storage

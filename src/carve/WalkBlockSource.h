@@ -1,9 +1,11 @@
 #pragma once
 // Serves the 16-sector blocks that the chunk walks of a scan ask for. A block that lies
-// inside the chunk the scan holds comes from that chunk, without a read; any other block is
-// read from the volume. Asks that follow one another (a movi list measured by its content)
-// are read ahead in pieces that grow fourfold up to 2 MiB, so a long walk costs few reads,
-// while a lone ask past the chunk reads only its own 8 KiB.
+// inside the piece of the chunk the scan holds comes from that piece, without a read; any
+// other block is read from the volume. Asks that follow one another (a movi list measured by
+// its content) are read ahead: inside the chunk being scanned, the rest of the chunk is read
+// in one go, and the scan's later pieces come from those bytes instead of being read again;
+// past the chunk, in pieces that grow fourfold up to 2 MiB. So a long walk costs few reads
+// and reads nothing twice, while a lone ask past the piece reads only its own 8 KiB.
 
 #include <cstdint>
 #include <vector>
@@ -18,8 +20,14 @@ class WalkBlockSource {
 public:
     WalkBlockSource(SectorReader& reader, DriveLetter driveLetter) : reader_(reader), driveLetter_(driveLetter) {}
 
-    // The chunk the scan holds, whose first sector is firstSector.
+    // The piece of the chunk the scan holds, whose first sector is firstSector.
     void setChunk(std::int64_t firstSector, ByteBuffer chunk);
+    // The cursor of the chunk being scanned (nullptr: none), whose sectors end before
+    // chunkEndSector; it must outlive its use here.
+    void setCursor(SectorReader::ChunkCursor* cursor, std::int64_t chunkEndSector) {
+        cursor_ = cursor;
+        cursorEndSector_ = chunkEndSector;
+    }
     // Lets go of the chunk and of the piece read ahead, so the reader can reuse its storage.
     void release();
 
@@ -37,6 +45,8 @@ private:
     DriveLetter driveLetter_;
     ByteBuffer chunk_;
     std::int64_t chunkFirstSector_ = 0;
+    SectorReader::ChunkCursor* cursor_ = nullptr;
+    std::int64_t cursorEndSector_ = 0;
     ByteBuffer ahead_;
     std::int64_t aheadFirstSector_ = 0;
     std::int64_t aheadSectors_ = 0;

@@ -69,10 +69,30 @@ std::size_t readWithRetry(k::Handle handle, std::int64_t firstSector, std::uint8
                 std::memset(target, 0, thisSector);
                 if (report.unreadableSectors == 0) report.firstUnreadableSector = sector;
                 ++report.unreadableSectors;
+                auto& ranges = report.unreadableRanges;
+                if (!ranges.empty() && ranges.back().firstSector + ranges.back().sectorCount == sector)
+                    ++ranges.back().sectorCount;
+                else
+                    ranges.push_back({sector, 1});
             }
         }
     }
     return byteCount;
+}
+
+// Adds what one piece of a read met to the report of the whole read.
+void addPieceReport(ReadReport& whole, const ReadReport& piece) {
+    whole.bytesDelivered += piece.bytesDelivered;
+    if (piece.unreadableSectors == 0) return;
+    if (whole.unreadableSectors == 0) whole.firstUnreadableSector = piece.firstUnreadableSector;
+    whole.unreadableSectors += piece.unreadableSectors;
+    for (const SectorRange& range : piece.unreadableRanges) {
+        auto& ranges = whole.unreadableRanges;
+        if (!ranges.empty() && ranges.back().firstSector + ranges.back().sectorCount == range.firstSector)
+            ranges.back().sectorCount += range.sectorCount;
+        else
+            ranges.push_back(range);
+    }
 }
 
 }  // namespace
@@ -147,6 +167,91 @@ ByteBuffer SectorReader::readFixed(const std::string& devicePath, std::int64_t s
     std::memset(slot->data() + bytesFilled, 0, byteCount - bytesFilled);
     k::CloseHandle(handle);
     return viewOf(slot);
+}
+
+}  // namespace vantrel
+
+namespace vantrel {
+
+SectorReader::ChunkCursor::ChunkCursor(SectorReader& reader, DriveLetter driveLetter, std::int64_t firstSector,
+                                       std::size_t pieceBytes)
+    : reader_(reader), firstSector_(firstSector),
+      pieceBytes_(std::clamp(pieceBytes / static_cast<std::size_t>(kSectorBytes) * static_cast<std::size_t>(kSectorBytes),
+                             static_cast<std::size_t>(kSectorBytes), kChunkBytes)) {
+    reader_.lastReport_ = ReadReport{};
+    const std::string path = volumePath(driveLetter);
+    const k::Handle handle = k::CreateFileA(path.c_str(), k::GENERIC_READ, k::FILE_SHARE_READ | k::FILE_SHARE_WRITE,
+                                            nullptr, k::OPEN_EXISTING, 0, 0);
+    if (handle == k::INVALID_HANDLE_VALUE) return;
+    handle_ = handle;
+    opened_ = true;
+    report_.opened = true;
+    reader_.lastReport_ = report_;
+}
+
+SectorReader::ChunkCursor::~ChunkCursor() {
+    if (opened_) k::CloseHandle(handle_);
+}
+
+void SectorReader::ChunkCursor::readInto(std::int64_t firstSector, std::uint8_t* into, std::size_t byteCount,
+                                         ReadReport& pieceReport) {
+    pieceReport.opened = true;
+    if (!deviceEnded_) {
+        const std::size_t filled = readWithRetry(handle_, firstSector, into, byteCount, pieceReport);
+        reader_.bytesReadTotal_ += pieceReport.bytesDelivered;
+        // What the device did not deliver reads as zeros, as in readChunk; past the device's
+        // end there is nothing more to ask for.
+        if (filled < byteCount) {
+            std::memset(into + filled, 0, byteCount - filled);
+            deviceEnded_ = true;
+        }
+    } else {
+        std::memset(into, 0, byteCount);
+    }
+    addPieceReport(report_, pieceReport);
+    // Reads the receiver makes between pieces have reports of their own; this one is the
+    // chunk's again.
+    reader_.lastReport_ = report_;
+}
+
+ByteBuffer SectorReader::ChunkCursor::next() {
+    pieceUnreadable_.clear();
+    if (!opened_ || nextOffset_ >= kChunkBytes) return {};
+    const std::size_t thisPiece = std::min(pieceBytes_, kChunkBytes - nextOffset_);
+    pieceFirstSector_ = firstSector_ + static_cast<std::int64_t>(nextOffset_) / kSectorBytes;
+    nextOffset_ += thisPiece;
+    if (!rest_.empty()) {
+        // Cut from the rest read before; its failed sectors are those of this piece's range.
+        const auto restOffset = static_cast<std::size_t>((pieceFirstSector_ - restFirstSector_) * kSectorBytes);
+        const std::int64_t pieceEndSector = pieceFirstSector_ + static_cast<std::int64_t>(thisPiece) / kSectorBytes;
+        for (const SectorRange& range : restUnreadable_) {
+            const std::int64_t first = std::max(range.firstSector, pieceFirstSector_);
+            const std::int64_t end = std::min(range.firstSector + range.sectorCount, pieceEndSector);
+            if (first < end) pieceUnreadable_.push_back({first, end - first});
+        }
+        return rest_.share(restOffset, thisPiece);
+    }
+    Storage& slot = reader_.pieceSlot_;
+    if (!slot || slot.use_count() > 1 || slot->capacity() < thisPiece) slot = std::make_shared<ReadStorage>(pieceBytes_);
+    slot->setSize(thisPiece);
+    ReadReport pieceReport;
+    readInto(pieceFirstSector_, slot->data(), thisPiece, pieceReport);
+    pieceUnreadable_ = std::move(pieceReport.unreadableRanges);
+    return viewOf(slot);
+}
+
+ByteBuffer SectorReader::ChunkCursor::rest() {
+    if (!rest_.empty() || !opened_ || nextOffset_ >= kChunkBytes) return rest_;
+    const std::size_t restBytes = kChunkBytes - nextOffset_;
+    restFirstSector_ = firstSector_ + static_cast<std::int64_t>(nextOffset_) / kSectorBytes;
+    Storage& slot = reader_.restSlot_;
+    if (!slot || slot.use_count() > 1 || slot->capacity() < restBytes) slot = std::make_shared<ReadStorage>(kChunkBytes);
+    slot->setSize(restBytes);
+    ReadReport restReport;
+    readInto(restFirstSector_, slot->data(), restBytes, restReport);
+    restUnreadable_ = std::move(restReport.unreadableRanges);
+    rest_ = viewOf(slot);
+    return rest_;
 }
 
 }  // namespace vantrel

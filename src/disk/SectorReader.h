@@ -12,7 +12,9 @@
 // A buffer once returned never changes.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,17 +25,27 @@
 
 namespace vantrel {
 
+// Sectors [firstSector, firstSector + sectorCount) of a device.
+struct SectorRange {
+    std::int64_t firstSector = 0;
+    std::int64_t sectorCount = 0;
+};
+
 struct ReadReport {
     bool opened = false;                  // false: the device could not be opened
     std::int64_t unreadableSectors = 0;   // sectors zeroed because the device failed them
     std::int64_t firstUnreadableSector = -1;
     std::int64_t bytesDelivered = 0;      // by the device, retries included
+    // Where those sectors lie, in rising order, runs of neighbours joined: a read that serves
+    // several files at once (the one-pass recovery) names each file's own.
+    std::vector<SectorRange> unreadableRanges;
 };
 
 class SectorReader {
 public:
     // 100,000 sectors (51,200,000 bytes) of the volume "\\.\<letter>:".
     ByteBuffer readChunk(DriveLetter driveLetter, std::int64_t sector);
+    class ChunkCursor;
     // 16 sectors (8,192 bytes) of the volume.
     ByteBuffer readBlock(DriveLetter driveLetter, std::int64_t sector);
     // One sector of "\\.\PhysicalDrive<deviceNumber>"; -1 names no drive.
@@ -59,6 +71,8 @@ public:
     static std::string physicalDrivePath(std::int32_t deviceNumber);
 
 private:
+    friend class ChunkCursor;
+
     // Uninitialised bytes for reads of up to capacity() bytes; the reader fills or zeroes
     // the first size() of them, which is what a caller sees.
     class ReadStorage {
@@ -88,8 +102,60 @@ private:
     Storage blockSlot_;
     Storage sectorSlot_;
     Storage partSlot_;
+    Storage pieceSlot_;  // of ChunkCursor: one piece
+    Storage restSlot_;   // of ChunkCursor: the rest of a chunk
     ReadReport lastReport_;
     std::int64_t bytesReadTotal_ = 0;
+};
+
+// The 100,000 sectors readChunk would return, handed out piece by piece: each piece is read
+// into one buffer that every piece reuses, so a scan that looks at every byte once finds each
+// piece still in the processor's cache, and spends nothing on writing 51 MB to memory and
+// reading it back. The pieces hold exactly what readChunk would: zeros past the device's end
+// and in sectors the device failed. The device stays open from the cursor's making to its end.
+class SectorReader::ChunkCursor {
+public:
+    // pieceBytes: a multiple of 512 up to a chunk.
+    ChunkCursor(SectorReader& reader, DriveLetter driveLetter, std::int64_t firstSector, std::size_t pieceBytes);
+    ~ChunkCursor();
+    ChunkCursor(const ChunkCursor&) = delete;
+    ChunkCursor& operator=(const ChunkCursor&) = delete;
+
+    // False when the device cannot be opened: no piece comes then.
+    bool opened() const { return opened_; }
+
+    // The next piece, empty after the chunk's last. A piece kept by its receiver never changes.
+    ByteBuffer next();
+    std::int64_t pieceFirstSector() const { return pieceFirstSector_; }
+    // The sectors of the last piece that the device failed (zeros in it), in rising order.
+    std::span<const SectorRange> pieceUnreadable() const { return pieceUnreadable_; }
+
+    // The rest of the chunk, from the first sector after the last piece handed out, read now
+    // in one go (when not read before), for a walk that must look ahead inside the chunk. The
+    // pieces that follow are cut from it, so no byte is read twice. Empty when no piece is left.
+    ByteBuffer rest();
+    bool restRead() const { return !rest_.empty(); }
+    std::int64_t restFirstSector() const { return restFirstSector_; }
+
+    // What the chunk's reads met so far.
+    const ReadReport& report() const { return report_; }
+
+private:
+    void readInto(std::int64_t firstSector, std::uint8_t* into, std::size_t byteCount, ReadReport& pieceReport);
+
+    SectorReader& reader_;
+    std::intptr_t handle_ = -1;
+    bool opened_ = false;
+    std::int64_t firstSector_;
+    std::size_t pieceBytes_;
+    std::size_t nextOffset_ = 0;  // chunk byte of the next piece
+    bool deviceEnded_ = false;
+    ReadReport report_;
+    std::int64_t pieceFirstSector_ = 0;
+    std::vector<SectorRange> pieceUnreadable_;
+    ByteBuffer rest_;
+    std::int64_t restFirstSector_ = 0;
+    std::vector<SectorRange> restUnreadable_;
 };
 
 }  // namespace vantrel

@@ -46,10 +46,15 @@ struct SaveReport {
     std::int64_t unreadableSectors = 0;
     bool volumeOpened = true;  // false: the drive could not be opened, nothing was copied
     bool cancelled = false;
+    // Files being written when a one-pass recovery ended before their last sector (a stop, a
+    // source that went away); they were removed.
+    std::int32_t filesLeftOpen = 0;
     std::vector<std::string> writtenFiles;        // entry names
     std::vector<RenamedFile> renamedFiles;        // those of writtenFiles saved under another name
     std::vector<ZeroFilledFile> zeroFilledFiles;  // those of writtenFiles that hold zeros for lost sectors
-    bool complete() const { return failures.empty() && unreadableSectors == 0 && volumeOpened && !cancelled; }
+    bool complete() const {
+        return failures.empty() && unreadableSectors == 0 && volumeOpened && !cancelled && filesLeftOpen == 0;
+    }
 };
 
 struct SaveHooks {

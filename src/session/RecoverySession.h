@@ -110,6 +110,9 @@ public:
     // entry at the end (also after a stop). The pump runs before every sector test and after
     // every chunk.
     ScanResult scan(ThrottledPump& pump);
+    // Tells the listener (nullptr: none) of every entry the coming scans list and every piece
+    // of the volume they read, so it can use the bytes without reading them again.
+    void setPassListener(ScanPassListener* listener) { carver_.setPassListener(listener); }
     // Ends a running scan at its next sector test; nothing when none runs.
     void stop();
     bool isScanning() const { return scanning_; }

@@ -227,15 +227,17 @@ TEST_F(GarbageScan, JunkChainsStraddlingEverySectorStopAtTheImagesEnd) {
 // A source that shrinks or goes away while it is open
 
 // runCommandLine in this process, with look called at every Ctrl-C check and given the standard
-// error written so far: a test changes the world at a chosen moment of the command. The check
-// runs every few milliseconds while scanning, and before every entry and every chunk while saving.
+// error written so far: a test changes the world at a chosen moment of the command. The scan
+// (and the recovery, which writes its files as it scans) checks every 256 sectors and after
+// every chunk.
 CliResult runCliLooking(const std::vector<std::string>& arguments, const std::function<void(const std::string&)>& look) {
     std::ostringstream out;
     std::ostringstream err;
-    const app::Console console{out, err, false, [&] {
-                                   look(err.str());
-                                   return false;
-                               }};
+    app::Console console{out, err, false, [&] {
+                             look(err.str());
+                             return false;
+                         }};
+    console.lookInterval = std::chrono::microseconds(0);
     CliResult result;
     result.status = app::runCommandLine(arguments, console);
     result.out = out.str();
@@ -243,11 +245,12 @@ CliResult runCliLooking(const std::vector<std::string>& arguments, const std::fu
     return result;
 }
 
-// Runs action once, at the first Ctrl-C check after the scan has told what it found, which is
-// before the save reads anything.
-std::function<void(const std::string&)> betweenScanAndSave(std::function<void()> action) {
-    return [action = std::move(action), done = false](const std::string& errSoFar) mutable {
-        if (done || errSoFar.find("scanned ") == std::string::npos) return;
+// Runs action once, at the first Ctrl-C check, at sector 256 of the volume: the scan is in its
+// first piece (sectors 0 to 511), whose hits are measured and whose files are written only once
+// all its sectors are tested.
+std::function<void(const std::string&)> atTheFirstLook(std::function<void()> action) {
+    return [action = std::move(action), done = false](const std::string&) mutable {
+        if (done) return;
         done = true;
         action();
     };
@@ -302,40 +305,39 @@ TEST_F(VanishingSource, ImageTruncatedAfterItWasAttachedCountsTheLostSectors) {
     EXPECT_THAT(result.err, HasSubstr("3192 sectors of C: could not be read (the first is sector 5000)"));
 }
 
-// The image shrinks to sector 3000 after the scan, before the save: the first file is saved
-// whole, the second holds zeros from sector 3000 on, the third is zeros only. Each file that was
-// not read whole is named with its count, the exit status tells of the failure, and nothing
-// says the recovery was complete.
-TEST_F(VanishingSource, ImageTruncatedBetweenScanAndSaveNamesTheFilesWithZeros) {
+// The image shrinks to sector 3000 during the pass, while its first piece is being tested. The
+// reads go on from where they are, and the device table still knows the old length, so every
+// sector from 3000 on is an unreadable one: the first file is saved whole, the second holds
+// zeros from sector 3000 on (its end was measured with a read of its own, also of zeros), the
+// third is never found. The file that holds zeros is named with its count, the exit status
+// tells of the failure, and nothing says the recovery was complete.
+TEST_F(VanishingSource, ImageTruncatedDuringThePassNamesTheFilesWithZeros) {
     keepOriginals();
     const CliResult result = runCliLooking({"recover", image.string(), "-o", output.string()},
-                                           betweenScanAndSave([&] { fs::resize_file(image, 3000 * kImageSectorBytes); }));
+                                           atTheFirstLook([&] { fs::resize_file(image, 3000 * kImageSectorBytes); }));
     EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_THAT(result.err, HasSubstr("3 AVI files found"));
-    EXPECT_EQ(filesIn(output), (std::set<std::string>{kNames[0], kNames[1], kNames[2]}));
+    EXPECT_THAT(result.err, HasSubstr("2 AVI files found"));
+    EXPECT_THAT(result.err, HasSubstr("5192 sectors of " + image.string() + " could not be read (the first is sector 3000)"));
+    EXPECT_EQ(filesIn(output), (std::set<std::string>{kNames[0], kNames[1]}));
     EXPECT_EQ(readWholeFile(output / kNames[0]), original(0));
     std::vector<std::uint8_t> second = original(1);
     std::fill(second.begin() + (3000 - 2048) * kSector, second.end(), 0);
     EXPECT_EQ(readWholeFile(output / kNames[1]), second);
-    EXPECT_EQ(readWholeFile(output / kNames[2]), std::vector<std::uint8_t>(6 * kSector, 0));
-
     EXPECT_THAT(result.err, HasSubstr(std::string(kNames[1]) +
                                       " was saved with 1197 of its 2149 sectors unreadable, as zeros (the first is "
                                       "sector 3000)"));
-    EXPECT_THAT(result.err, HasSubstr(std::string(kNames[2]) +
-                                      " was saved with 6 of its 6 sectors unreadable, as zeros (the first is sector "
-                                      "7000)"));
     EXPECT_THAT(result.err, ::testing::Not(HasSubstr(std::string(kNames[0]) + " was saved with")));
-    EXPECT_THAT(result.err, HasSubstr("1203 sectors of " + image.string() + " could not be read while saving"));
-    EXPECT_THAT(result.out, HasSubstr("saved 3 of 3 files into " + output.string() +
-                                      " (2 with unreadable sectors saved as zeros)"));
+    EXPECT_THAT(result.out, HasSubstr("saved 2 of 2 files into " + output.string() +
+                                      " (1 with unreadable sectors saved as zeros)"));
 }
 
-// The image is removed, renamed, or replaced by another image of the same length after the
-// scan. Every read opens the source again, as the raw device services do; a source that is gone
-// or is no longer the one scanned cannot be opened, so the save stops before writing anything,
-// rather than writing files of zeros or files cut from the wrong image.
-TEST_F(VanishingSource, SourceGoneOrReplacedBetweenScanAndSaveSavesNothing) {
+// The image is removed, renamed, or replaced by another image of the same length during the
+// pass, while its first piece is being tested. The chunk being read goes on from the device as
+// it was opened, but every new opening finds the source gone or no longer the one scanned: the
+// walk of the second file cannot be read, so the pass ends there. The first file, whole by
+// then, stays; nothing is written from the wrong image; the exit status and the message say
+// where the pass ended.
+TEST_F(VanishingSource, SourceGoneOrReplacedDuringThePassKeepsTheFilesAlreadyWhole) {
     struct Case {
         const char* what;
         std::function<void(const fs::path& image, const fs::path& dir)> change;
@@ -359,30 +361,53 @@ TEST_F(VanishingSource, SourceGoneOrReplacedBetweenScanAndSaveSavesNothing) {
         TempDir here;
         const fs::path source = here.file("card.img");
         makeThreeAviImage(source);
+        const std::vector<std::uint8_t> first = sectorsOf(source, 64, kSectorCounts[0]);
         const fs::path saved = here.file("saved");
         const CliResult result = runCliLooking({"recover", source.string(), "-o", saved.string()},
-                                               betweenScanAndSave([&] { c.change(source, here.path()); }));
+                                               atTheFirstLook([&] { c.change(source, here.path()); }));
         EXPECT_EQ(result.status, 3) << result.err;
-        EXPECT_THAT(result.err, HasSubstr(source.string() + ") could not be opened for reading; nothing more was saved"));
-        EXPECT_TRUE(filesIn(saved).empty());
-        EXPECT_THAT(result.out, HasSubstr("saved 0 of 3 files"));
+        EXPECT_THAT(result.err, HasSubstr(source.string() + " could not be opened any more at sector 2048"));
+        EXPECT_EQ(filesIn(saved), (std::set<std::string>{kNames[0]}));
+        EXPECT_EQ(readWholeFile(saved / kNames[0]), first);
+        EXPECT_THAT(result.out, HasSubstr("saved 1 of 1 file"));
     }
 }
 
-// The image is removed while the second file is being written: the first stays whole, the
-// second is removed, the third is never started.
-TEST_F(VanishingSource, SourceGoneDuringTheSaveKeepsTheFilesSavedBefore) {
-    keepOriginals();
+// The image is removed while a file that reaches into the second chunk is being written: the
+// first chunk is read to its end from the device as it was opened, the second cannot be opened.
+// The small file before stays whole; the open one is removed, under any name; the exit status
+// and the message say so.
+TEST_F(VanishingSource, SourceGoneDuringThePassKeepsTheFilesSavedBefore) {
+    const fs::path big = dir.file("big.img");
+    createImage(big, 250'000 * kImageSectorBytes);
+    const std::vector<std::uint8_t> small = simpleAvi(3'000);  // sectors 8 to 13
+    writeBytesAt(big, 8 * kImageSectorBytes, small);
+    // A file of 52 MB from sector 100 on, of which only the chunk headers are written: its movi
+    // list declares its size, and the index follows where that size ends.
+    const std::uint32_t moviBytes = 52'000'000;
+    const std::vector<std::uint8_t> head = RiffLayout().chunk("LIST", 200).chunkDeclaring("LIST", moviBytes, 4).bytes();
+    writeBytesAt(big, 100 * kImageSectorBytes, head);
+    const std::uint64_t indexByte = 100 * kImageSectorBytes + 12 + 208 + 8 + moviBytes;
+    writeBytesAt(big, indexByte, RiffLayout().chunk("idx1", 64).bytes());
+    // Its name tells its size as the list rounds it; any partial file of the second entry will do.
+    const auto secondBeingWritten = [&] {
+        std::error_code ignored;
+        for (const auto& item : fs::directory_iterator(output, ignored)) {
+            const std::string name = item.path().filename().string();
+            if (name.starts_with("10000001-") && name.ends_with(".partial")) return true;
+        }
+        return false;
+    };
     bool removed = false;
-    const CliResult result = runCliLooking({"recover", image.string(), "-o", output.string()}, [&](const std::string&) {
-        if (!removed && beingWritten(output, kNames[1])) removed = fs::remove(image);
+    const CliResult result = runCliLooking({"recover", big.string(), "-o", output.string()}, [&](const std::string&) {
+        if (!removed && secondBeingWritten()) removed = fs::remove(big);
     });
-    ASSERT_TRUE(removed);
+    ASSERT_TRUE(removed) << result.err;
     EXPECT_EQ(result.status, 3) << result.err;
-    EXPECT_THAT(result.err, HasSubstr("could not be opened for reading; nothing more was saved"));
-    EXPECT_EQ(filesIn(output), (std::set<std::string>{kNames[0]}));
-    EXPECT_EQ(readWholeFile(output / kNames[0]), original(0));
-    EXPECT_EQ(result.out, "saved " + std::string(kNames[0]) + "  20480 bytes  damaged at 0%\nsaved 1 of 3 files into " +
+    EXPECT_THAT(result.err, HasSubstr("could not be opened any more"));
+    EXPECT_THAT(result.err, HasSubstr("the 1 file being written was removed, the files saved before stay"));
+    EXPECT_EQ(filesIn(output), (std::set<std::string>{"10000000-(3KB).AVI"}));
+    EXPECT_EQ(result.out, "saved 10000000-(3KB).AVI  3072 bytes  damaged at 0%\nsaved 1 of 2 files into " +
                               output.string() + "\n");
 }
 
@@ -563,10 +588,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadOnlyCase{"bind_missing_folder", true, false, "the output folder "}),
     [](const auto& info) { return std::string(info.param.what); });
 
-// The output file system turns read-only after the folder was checked and the scan is done (as
+// The output file system turns read-only after the folder was checked, as the pass begins (as
 // when the kernel remounts a failing disk read-only): every file is named as not saved, none is
 // reported saved.
-TEST_F(RealOutputFolder, OutputTurnedReadOnlyAfterTheScanSavesNothingAndSaysSo) {
+TEST_F(RealOutputFolder, OutputTurnedReadOnlyDuringThePassSavesNothingAndSaysSo) {
     const fs::path mountPoint = dir.file("mnt");
     if (auto refused = mountExt4(mount, dir.file("small-ext4.img"), 4u << 20, mountPoint)) GTEST_SKIP() << *refused;
     const fs::path image = dir.file("card.img");
@@ -574,7 +599,7 @@ TEST_F(RealOutputFolder, OutputTurnedReadOnlyAfterTheScanSavesNothingAndSaysSo) 
     const fs::path output = mountPoint / "saved";
     bool remounted = false;
     const CliResult result = runCliLooking({"recover", image.string(), "-o", output.string()},
-                                           betweenScanAndSave([&] { remounted = mount.fileSystem().remountReadOnly(); }));
+                                           atTheFirstLook([&] { remounted = mount.fileSystem().remountReadOnly(); }));
     ASSERT_TRUE(remounted);
     EXPECT_EQ(result.status, 1) << result.err;
     for (const char* name : kNames)

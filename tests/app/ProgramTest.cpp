@@ -61,15 +61,19 @@ TEST(Program, CtrlCStopsTheScanCleanly) {
     EXPECT_LT(entries.size(), 3u);
 }
 
-TEST(Program, CtrlCBeforeTheSaveSavesNothing) {
+// SIGINT is pending when recover starts: the pass stops at its first look, in the volume's
+// first piece. The first file lies inside that piece and is whole: it is saved; nothing else is
+// started, and no partial file is left.
+TEST(Program, CtrlCAtTheStartKeepsOnlyTheFilesAlreadyWhole) {
     TempDir dir;
     const fs::path image = dir.file("card.img");
     makeThreeAviImage(image);
     const fs::path output = dir.file("out");
     const CliResult result = runProgram({"recover", image.string(), "-o", output.string()}, true);
     EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_THAT(result.err, HasSubstr("nothing was saved"));
-    EXPECT_TRUE(fs::is_empty(output));
+    EXPECT_THAT(result.err, HasSubstr("interrupted"));
+    EXPECT_EQ(filesIn(output), (std::set<std::string>{kThreeAviNames[0]}));
+    EXPECT_EQ(readWholeFile(output / kThreeAviNames[0]), sectorsOf(image, 64, kThreeAviSectorCounts[0]));
 }
 
 }  // namespace

@@ -34,7 +34,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "scanning 0.02%  100.0 MB/s  0 found  1:23:20 left"},
         LineCase{"done bytes past the total are capped", {"saving", 7'000, 5'000, 2, "done", 1.0},
                  "saving 100%  0.0 MB/s  2 done  0:00 left"},
-        LineCase{"a total of 0", {"saving", 0, 0, 0, "done", 3.0}, "saving 0%  -- MB/s  0 done  --:-- left"}),
+        LineCase{"a total of 0", {"saving", 0, 0, 0, "done", 3.0}, "saving 0%  -- MB/s  0 done  --:-- left"},
+        LineCase{"one pass: bytes read and written",
+                 {"recovering", 1'200'000'000, 4'000'000'000, 7, "saved", 4.0, 1'234'567'890, 310'500'000},
+                 "recovering 30%  300.0 MB/s  read 1.2 GB  written 310.5 MB  7 saved  0:10 left"},
+        LineCase{"one pass: nothing written yet",
+                 {"recovering", 51'200'000, 102'400'000, 0, "saved", 1.0, 51'200'512, 0},
+                 "recovering 50%  51.2 MB/s  read 51.2 MB  written 0 B  0 saved  0:01 left"}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& c : name)

@@ -142,7 +142,12 @@ TEST_F(RecoverCommand, SavesUnreadableSectorsAsZerosAndSaysSo) {
     const CliResult result = runCli({"recover", "--no-system", "C:", "-o", output.string()});
     EXPECT_EQ(result.status, 1);
     EXPECT_THAT(result.err, HasSubstr("4 sectors of C: could not be read"));
-    EXPECT_THAT(result.err, HasSubstr("4 sectors of C: could not be read while saving; they were saved as zeros"));
+    // One pass reads each sector once: the lost ones are counted once, and named with their file.
+    EXPECT_EQ(result.err.find("could not be read"), result.err.rfind("could not be read"));
+    EXPECT_THAT(result.err, HasSubstr(std::string(kNames[1]) + " was saved with 4 of its 2149 sectors unreadable, as "
+                                                               "zeros (the first is sector 3000)"));
+    EXPECT_THAT(result.out, HasSubstr("saved 3 of 3 files into " + output.string() +
+                                      " (1 with unreadable sectors saved as zeros)"));
     expectSavedExactly(0);
     expectSavedExactly(2);
     std::vector<std::uint8_t> expected = sectorsOf(image, 2048, 2149);
@@ -150,22 +155,28 @@ TEST_F(RecoverCommand, SavesUnreadableSectorsAsZerosAndSaysSo) {
     EXPECT_EQ(readWholeFile(output / kNames[1]), expected);
 }
 
-// Ctrl-C while the second file is being written: it is removed, the first stays whole, and
-// the third is never started.
-TEST_F(RecoverCommand, InterruptDuringTheSaveKeepsTheFilesAlreadySaved) {
-    const CliResult result =
-        runCli({"recover", image.string(), "-o", output.string()}, [&] { return beingWritten(output, kNames[1]); });
-    EXPECT_EQ(result.status, 1);
-    EXPECT_THAT(result.err, HasSubstr("interrupted"));
-    EXPECT_EQ(filesIn(output), (std::set<std::string>{kNames[0]}));
-    expectSavedExactly(0);
+// Ctrl-C comes at the pass's first look for it, at sector 256, while the first piece of the
+// volume (sectors 0 to 511) is being tested: a file that lies inside that piece is whole and
+// stays; a file that goes on past it is being written and is removed; nothing after is started.
+TEST_F(RecoverCommand, InterruptDuringThePassKeepsTheWholeFilesAndRemovesTheOpenOne) {
+    const std::vector<std::uint8_t> small = simpleAvi(3'000);     // sectors 8 to 13
+    const std::vector<std::uint8_t> big = simpleAvi(1'000'000);   // sectors 64 to 2017
+    makeImageWith(image, 4u << 20, {{8, small}, {64, big}, {3000, simpleAvi(3'000)}});
+    const CliResult result = runCli({"recover", image.string(), "-o", output.string()}, [] { return true; });
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("interrupted; the 1 file being written was removed, the files saved before stay"));
+    EXPECT_EQ(filesIn(output), (std::set<std::string>{"10000000-(3KB).AVI"}));
+    EXPECT_EQ(readWholeFile(output / "10000000-(3KB).AVI"), sectorsOf(image, 8, 6));
+    EXPECT_THAT(result.out, HasSubstr("saved 1 of 2 files into " + output.string()));
 }
 
-TEST_F(RecoverCommand, InterruptDuringTheScanSavesNothing) {
+TEST_F(RecoverCommand, InterruptBeforeAnyFileIsWholeSavesNothing) {
+    makeImageWith(image, 4u << 20, {{64, simpleAvi(1'000'000)}});
     const CliResult result = runCli({"recover", image.string(), "-o", output.string()}, [] { return true; });
-    EXPECT_EQ(result.status, 1);
-    EXPECT_THAT(result.err, HasSubstr("nothing was saved"));
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("interrupted; the 1 file being written was removed"));
     EXPECT_TRUE(filesIn(output).empty());
+    EXPECT_THAT(result.out, HasSubstr("saved 0 of 1 file into "));
 }
 
 }  // namespace

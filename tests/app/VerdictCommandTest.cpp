@@ -120,9 +120,15 @@ TEST_F(VerdictCommand, RecoverListsEachSavedFilesStateAndCompleteOnlySavesOnlyCo
 TEST_F(VerdictCommand, StatsTellTheBytesReadPerByteOfTheSource) {
     const CliResult result = runCli({"scan", "--stats", image.string()});
     ASSERT_EQ(result.status, 0) << result.err;
-    // Every file lies inside the one chunk the scan reads: nothing is read twice.
-    EXPECT_THAT(result.err, HasSubstr("read 4194304 bytes from " + image.string() +
-                                      " of 4194304 bytes: 1.0000 bytes read per byte\n"));
+    // Every file lies inside the one chunk the scan reads: the volume is read once, and only
+    // a walk step that looks past the piece of the chunk in hand reads its own 8 KiB block.
+    const std::string prefix = "read ";
+    const std::size_t at = result.err.find(prefix);
+    ASSERT_NE(at, std::string::npos) << result.err;
+    const std::int64_t readBytes = std::stoll(result.err.substr(at + prefix.size()));
+    EXPECT_GE(readBytes, 4194304);
+    EXPECT_LE(readBytes, 4194304 + 3 * 2 * 8192);
+    EXPECT_THAT(result.err, HasSubstr(" bytes from " + image.string() + " of 4194304 bytes: 1.00"));
 }
 
 }  // namespace

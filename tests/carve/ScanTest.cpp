@@ -104,9 +104,12 @@ TEST_F(ScanTest, EntryNeverReachesPastTheVolumeEnd) {
 
 TEST_F(ScanTest, StopFromInsideThePumpKeepsWhatWasFound) {
     makeVolume(3 * kSectorsPerChunk, {{10, testing::simpleAvi(8000)}, {50, testing::simpleAvi(8000)},
-                                      {150'000, testing::simpleAvi(8000)}});
+                                      {90'000, testing::simpleAvi(8000)}, {150'000, testing::simpleAvi(8000)}});
+    // The pump runs before every sector test: the stop arrives at the 1,000th sector of the
+    // first chunk, after the first two files and before the other two.
+    int dispatches = 0;
     const ScanTotals totals = scan([&] {
-        if (list.entryCount() == 2 && !state.stopRequested) requestStop(state);
+        if (++dispatches == 1000) requestStop(state);
     });
     EXPECT_EQ(list.entryCount(), 2);
     EXPECT_EQ(totals.chunksRead, 1);

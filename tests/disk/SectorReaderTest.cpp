@@ -127,6 +127,83 @@ TEST_F(SectorReaderTest, PartialReadsHaveTheirOwnSizeAndShareNoBytes) {
     EXPECT_EQ(asVector(reader.readSectors("C", 11, 2)), expected(11, 2 * 512));
 }
 
+struct CursorCase {
+    const char* name;
+    std::size_t pieceBytes;
+    int piecesBeforeRest;  // -1: the rest is never asked for
+};
+
+class ChunkCursorTest : public SectorReaderTest, public ::testing::WithParamInterface<CursorCase> {};
+
+TEST_P(ChunkCursorTest, PiecesHoldTheChunkAndNothingIsReadTwice) {
+    // Unreadable runs inside a piece and across a piece's end.
+    platform::DeviceTable::instance().markUnreadable(0, 1000 * kSectorBytes, 3 * kSectorBytes);
+    platform::DeviceTable::instance().markUnreadable(0, 1022 * kSectorBytes, 4 * kSectorBytes);
+    const ByteBuffer whole = reader.readChunk("C", 4);
+    const std::int64_t wholeBytesRead = reader.bytesReadTotal();
+    ASSERT_EQ(reader.lastReport().unreadableSectors, 7);
+
+    const std::int64_t before = reader.bytesReadTotal();
+    std::vector<std::uint8_t> seen;
+    std::vector<SectorRange> unreadable;
+    bool inOrder = true;
+    SectorReader::ChunkCursor cursor(reader, "C", 4, GetParam().pieceBytes);
+    ASSERT_TRUE(cursor.opened());
+    for (int pieces = 0;; ++pieces) {
+        if (pieces == GetParam().piecesBeforeRest) {
+            const ByteBuffer rest = cursor.rest();
+            const auto restOffset = static_cast<std::size_t>((cursor.restFirstSector() - 4) * kSectorBytes);
+            inOrder = inOrder && restOffset == seen.size();
+            EXPECT_TRUE(asVector(rest) == std::vector<std::uint8_t>(whole.data() + restOffset, whole.data() + whole.size()));
+        }
+        const ByteBuffer piece = cursor.next();
+        if (piece.empty()) break;
+        inOrder = inOrder && cursor.pieceFirstSector() == 4 + static_cast<std::int64_t>(seen.size()) / kSectorBytes &&
+                  piece.size() <= GetParam().pieceBytes;
+        seen.insert(seen.end(), piece.data(), piece.data() + piece.size());
+        const std::int64_t pieceEnd = cursor.pieceFirstSector() + static_cast<std::int64_t>(piece.size()) / kSectorBytes;
+        for (const SectorRange& range : cursor.pieceUnreadable()) {
+            inOrder = inOrder && range.firstSector >= cursor.pieceFirstSector() && range.firstSector + range.sectorCount <= pieceEnd;
+            unreadable.push_back(range);
+        }
+    }
+    EXPECT_TRUE(inOrder);
+    EXPECT_TRUE(seen == asVector(whole));
+    std::int64_t lostSectors = 0;
+    for (const SectorRange& range : unreadable) lostSectors += range.sectorCount;
+    EXPECT_EQ(lostSectors, 7);
+    const ReadReport& report = cursor.report();
+    EXPECT_EQ(report.unreadableSectors, 7);
+    EXPECT_EQ(report.firstUnreadableSector, 1000);
+    ASSERT_EQ(report.unreadableRanges.size(), 2u);
+    EXPECT_EQ(report.unreadableRanges[1].firstSector, 1022);
+    EXPECT_EQ(report.unreadableRanges[1].sectorCount, 4);
+    EXPECT_EQ(reader.bytesReadTotal() - before, wholeBytesRead);  // nothing read twice
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, ChunkCursorTest,
+    ::testing::Values(CursorCase{"QuarterMebibyte", 256 * 1024, -1}, CursorCase{"NotDividingTheChunk", 7 * 512, -1},
+                      CursorCase{"WholeChunk", kChunkBytes, -1}, CursorCase{"RestAfterTwoPieces", 7 * 512, 2},
+                      CursorCase{"RestBeforeAnyPiece", 256 * 1024, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SectorReaderTest, AKeptPieceNeverChangesAndAClosedDriveGivesNone) {
+    std::vector<ByteBuffer> kept;
+    {
+        SectorReader::ChunkCursor cursor(reader, "C", 0, 512 * 100);
+        for (int i = 0; i < 3; ++i) kept.push_back(cursor.next());
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        EXPECT_TRUE(asVector(kept[i]) == expected(static_cast<std::int64_t>(i) * 100, 512 * 100));
+    EXPECT_EQ(reader.bytesReadTotal(), 3 * 512 * 100);
+
+    SectorReader::ChunkCursor none(reader, "D", 0, 4096);
+    EXPECT_FALSE(none.opened());
+    EXPECT_TRUE(none.next().empty());
+    EXPECT_FALSE(reader.lastReport().opened);
+}
+
 TEST(SectorReaderPaths, DevicePathsAreBuiltFromLetterAndNumber) {
     EXPECT_EQ(SectorReader::volumePath("D"), "\\\\.\\D:");
     EXPECT_EQ(SectorReader::physicalDrivePath(0), "\\\\.\\PhysicalDrive0");

@@ -1,0 +1,71 @@
+#include "app/RecoverPass.h"
+
+#include <unordered_set>
+
+#include "app/OnlyNames.h"
+#include "app/ProgressLine.h"
+#include "disk/Geometry.h"
+#include "output/OnePassWriter.h"
+#include "output/SinkPassFile.h"
+
+namespace vantrel::app {
+
+RecoverPassOutcome runRecoverPass(RecoverySession& session, const RecoverPassOptions& options, const Console& console,
+                                  const std::function<bool()>& interrupted) {
+    RecoverPassOutcome outcome;
+    FoundFileList* list = session.list();
+    if (list == nullptr) return outcome;
+    const std::unordered_set<std::string> only(options.onlyNames.begin(), options.onlyNames.end());
+    SaveReport& save = outcome.save;
+
+    OnePassWriter::Hooks hooks;
+    hooks.create = [&](std::int32_t index) -> std::unique_ptr<PassFile> {
+        const std::string name = list->entryName(index);
+        if (!only.empty() && !only.contains(name)) return nullptr;
+        return std::make_unique<SinkPassFile>(joinOutputPath(options.folder, name));
+    };
+    if (options.completeOnly)
+        // Asked once the scan has passed the file's last sector; the verdict has been fed the
+        // same bytes first, so it is known by then.
+        hooks.keep = [&](std::int32_t index) { return list->entryVerdict(index).state == EntryState::complete; };
+    hooks.ended = [&](const PassFileEnd& end) {
+        const std::string name = list->entryName(end.entryIndex);
+        switch (end.kind) {
+        case PassFileEnd::Kind::saved:
+            ++save.filesWritten;
+            save.writtenFiles.push_back(name);
+            if (end.fileName != name) save.renamedFiles.push_back({name, end.fileName});
+            if (end.unreadableSectors > 0)
+                save.zeroFilledFiles.push_back({end.fileName, end.sectorCount, end.unreadableSectors, end.firstUnreadableSector});
+            break;
+        case PassFileEnd::Kind::leftOut:
+            outcome.leftOut.push_back(end.entryIndex);
+            break;
+        case PassFileEnd::Kind::writeFailed:
+            save.failures.push_back({name, CopyOutcome::writeFailed, end.error, end.partialRemoved});
+            break;
+        }
+    };
+    OnePassWriter writer(std::move(hooks));
+
+    const std::int64_t totalBytes = session.scanState().totalSectors * kSectorBytes;
+    ScanExtras extras;
+    extras.listener = &writer;
+    extras.progress = [&](std::int64_t reachedBytes, std::int32_t, double elapsedSeconds) {
+        ProgressSnapshot snapshot{"recovering", reachedBytes, totalBytes, writer.filesSaved(), "saved", elapsedSeconds};
+        snapshot.readBytes = session.reader().bytesReadTotal();
+        snapshot.writtenBytes = writer.bytesWritten();
+        return snapshot;
+    };
+    outcome.scan = scanWholeVolume(session, console, interrupted, extras);
+    save.filesLeftOpen = static_cast<std::int32_t>(writer.abandonOpenFiles().size());
+    save.cancelled = outcome.scan.interrupted;
+    outcome.bytesWritten = writer.bytesWritten();
+
+    // The entries the pass was to save stay checked, so the report counts them.
+    if (!options.onlyNames.empty()) checkOnlyNamed(*list, options.onlyNames);
+    for (const std::int32_t index : outcome.leftOut) list->setChecked(index, false);
+    return outcome;
+}
+
+}  // namespace vantrel::app

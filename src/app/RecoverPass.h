@@ -1,0 +1,42 @@
+#pragma once
+// The one pass of `vantrel recover`: the scan over the whole volume, with every wanted entry
+// written into the folder from the bytes the scan reads, as the scan passes over it. A file
+// is reported saved only once it is whole and durable (flushed to the device, then given its
+// finished name); files the scan did not get to the end of (Ctrl-C, a source that went away)
+// are removed. A progress line shows the bytes read and written, the files saved and the time
+// left.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/Console.h"
+#include "app/ScanRun.h"
+#include "output/SaveRun.h"
+
+namespace vantrel::app {
+
+struct RecoverPassOptions {
+    std::filesystem::path folder;
+    std::vector<std::string> onlyNames;  // empty: every entry
+    bool completeOnly = false;           // a file whose entry is not complete at its end is removed
+};
+
+struct RecoverPassOutcome {
+    ScanSummary scan;
+    // The files, as a save reports them; cancelled for Ctrl-C. Sectors that could not be read
+    // are named per file only: the scan counts them once for the volume.
+    SaveReport save;
+    std::vector<std::int32_t> leftOut;  // whole but not complete, with --complete-only; removed
+    std::int64_t bytesWritten = 0;
+};
+
+// Scans the session's volume from sector 0 into its attached list and saves the wanted
+// entries on the way. At the end the entries checked are those the pass was to save (named
+// with --only, all otherwise), less the ones left out. interrupted is asked at the pump's pace.
+RecoverPassOutcome runRecoverPass(RecoverySession& session, const RecoverPassOptions& options, const Console& console,
+                                  const std::function<bool()>& interrupted);
+
+}  // namespace vantrel::app

@@ -1,0 +1,105 @@
+#pragma once
+// Writes found files from the chunks the scan reads anyway, so that a recovery reads the
+// source once. Every entry the scan lists gets a file at once; each chunk the scan has
+// tested then gives every open file the part of the chunk that lies inside it, entries
+// inside other entries included. A file is whole when the scan has passed its last sector:
+// it is then kept (made durable and given its finished name) or left out, and a file whose
+// write failed is removed at once. Sectors the device failed reach the files as zeros and
+// are counted once per file that holds them.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "carve/ScanPassListener.h"
+
+namespace vantrel {
+
+// One output file of the pass, written front to back.
+class PassFile {
+public:
+    virtual ~PassFile() = default;
+    // False when the file could not be created; error() tells why.
+    virtual bool created() const = 0;
+    // Writes all bytes or fails (a full disk, a file-size limit, an I/O error).
+    virtual bool write(std::span<const std::uint8_t> bytes) = 0;
+    // Makes the file durable and gives it its finished name; false when that failed, and
+    // then nothing is left of it.
+    virtual bool finish() = 0;
+    // Removes what was written; nothing remains under any name.
+    virtual void discard() = 0;
+    virtual std::string error() const = 0;
+    // After finish(): the name the file got (another than asked for when that was taken).
+    virtual std::string savedName() const = 0;
+};
+
+struct PassFileEnd {
+    enum class Kind {
+        saved,        // whole, durable, under its finished name
+        leftOut,      // whole, but not wanted after all (keep said no); removed
+        writeFailed,  // could not be created, written or finished; removed
+    };
+    std::int32_t entryIndex = 0;
+    Kind kind = Kind::saved;
+    std::string error;                 // the system's reason, for writeFailed
+    std::string fileName;              // for saved: the name the file got
+    bool partialRemoved = false;       // a file was created and then removed
+    std::int64_t sectorCount = 0;      // of the entry
+    std::int64_t unreadableSectors = 0;  // of those, written as zeros
+    std::int64_t firstUnreadableSector = -1;
+};
+
+class OnePassWriter final : public ScanPassListener {
+public:
+    struct Hooks {
+        // The file for a listed entry; nullptr when the entry is not to be saved.
+        std::function<std::unique_ptr<PassFile>(std::int32_t entryIndex)> create;
+        // Asked once the scan has passed an entry's last sector; false removes its file.
+        // Without it every whole file is kept.
+        std::function<bool(std::int32_t entryIndex)> keep;
+        // Every file that ended, in the order they ended.
+        std::function<void(const PassFileEnd& end)> ended;
+    };
+
+    explicit OnePassWriter(Hooks hooks) : hooks_(std::move(hooks)) {}
+    ~OnePassWriter() override;  // files still open are removed
+    OnePassWriter(const OnePassWriter&) = delete;
+    OnePassWriter& operator=(const OnePassWriter&) = delete;
+
+    void entryListed(std::int32_t entryIndex, std::int64_t startSector, std::int64_t lengthSectors) override;
+    void bytesScanned(std::int64_t firstSector, std::span<const std::uint8_t> bytes,
+                      std::span<const SectorRange> unreadable) override;
+
+    // The scan ended before it passed the end of the files still open (a stop, a source that
+    // went away): they are removed, their entries returned in the order they were listed.
+    std::vector<std::int32_t> abandonOpenFiles();
+
+    std::size_t openFiles() const { return open_.size(); }
+    std::int64_t bytesWritten() const { return bytesWritten_; }
+    std::int32_t filesSaved() const { return filesSaved_; }
+
+private:
+    struct OpenFile {
+        std::int32_t entryIndex = 0;
+        std::int64_t firstByte = 0;
+        std::int64_t endByte = 0;        // one past the last
+        std::int64_t nextByte = 0;       // the first not yet written
+        std::int64_t unreadableSectors = 0;
+        std::int64_t firstUnreadableSector = -1;
+        std::unique_ptr<PassFile> file;
+    };
+    // Writes the file's part of the chunk; false when the file ended (failed or whole).
+    bool feed(OpenFile& open, std::int64_t chunkFirstByte, std::span<const std::uint8_t> bytes,
+              std::span<const SectorRange> unreadable);
+    void end(OpenFile& open, PassFileEnd::Kind kind, const std::string& error, bool partialRemoved);
+
+    Hooks hooks_;
+    std::vector<OpenFile> open_;  // in the order listed
+    std::int64_t bytesWritten_ = 0;
+    std::int32_t filesSaved_ = 0;
+};
+
+}  // namespace vantrel

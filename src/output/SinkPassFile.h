@@ -1,0 +1,31 @@
+#pragma once
+// A file of the one-pass recovery written through a FileSink, with the sink's rules: created
+// new under a temporary name, flushed to the device and only then given its finished name (a
+// taken name is never replaced), removed when it is not finished.
+
+#include <filesystem>
+
+#include "output/FileSink.h"
+#include "output/OnePassWriter.h"
+
+namespace vantrel {
+
+class SinkPassFile final : public PassFile {
+public:
+    explicit SinkPassFile(std::filesystem::path path) : sink_(std::move(path)), created_(!sink_.failed()) {}
+
+    bool created() const override { return created_; }
+    bool write(std::span<const std::uint8_t> bytes) override { return sink_.write(bytes); }
+    bool finish() override { return sink_.close(); }
+    void discard() override { sink_.discard(); }
+    std::string error() const override { return sink_.error(); }
+    std::string savedName() const override { return sink_.finishedPath().filename().string(); }
+
+    const FileSink& sink() const { return sink_; }
+
+private:
+    FileSink sink_;
+    bool created_;
+};
+
+}  // namespace vantrel
