@@ -64,15 +64,17 @@ std::int32_t addSteps(std::int32_t steps, std::int32_t more) {
 struct ContentMeasure {
     std::int64_t endByte = 0;
     std::int64_t frames = 0;
+    bool cutByStop = false;  // the walk was ended by a stop before its end was found
 };
 
 // Walks the content of a movi list whose size was never written, block by block, to where
 // its chunks end. volumeEndByte < 0: not known. With a memory, a walk that meets the first
 // header of a sector where an earlier content walk passed ends at once with what that one
-// found, and the first header of every sector it enters is remembered.
+// found, and the first header of every sector it enters is remembered. keepGoing is asked at
+// every sector the walk enters; a walk it ends is cut, and nothing of it is remembered.
 ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t volumeEndByte,
                                     const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
-                                    WalkMemory* memory) {
+                                    WalkMemory* memory, const std::function<bool()>& keepGoing) {
     MoviContentWalk walk = MoviContentWalk::measuring(contentFirstByte, volumeEndByte);
     struct Visited {
         std::int64_t headerByte;
@@ -85,6 +87,7 @@ ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t 
     std::int64_t sectorLookedAt = -1;
     while (!walk.finished()) {
         const std::int64_t sector = walk.headerByte() / kSectorBytes;
+        if (sector != sectorLookedAt && keepGoing && !keepGoing()) return {walk.headerByte(), walk.frames(), true};
         if (memory != nullptr && sector != sectorLookedAt) {
             sectorLookedAt = sector;
             if (const auto rest = memory->findContent(walk.headerByte())) {
@@ -103,8 +106,9 @@ ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t 
             }
             blockFirstByte = needed / kSectorBytes * kSectorBytes;
         }
-        walk.feed(blockFirstByte, block.bytes(),
-                  memory != nullptr ? (sector + 1) * kSectorBytes : std::numeric_limits<std::int64_t>::max());
+        sectorLookedAt = sector;
+        // Paused at every sector, so that each sector is looked at in the memory and for a stop.
+        walk.feed(blockFirstByte, block.bytes(), (sector + 1) * kSectorBytes);
     }
     const ContentMeasure measure = joined ? *joined : ContentMeasure{walk.headerByte(), walk.frames()};
     for (const Visited& place : visited)
@@ -115,7 +119,8 @@ ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t 
 }  // namespace
 
 AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
-                      const std::function<ByteBuffer(std::int64_t sector)>& readBlock, WalkMemory* memory) {
+                      const std::function<ByteBuffer(std::int64_t sector)>& readBlock, WalkMemory* memory,
+                      const std::function<bool()>& keepGoing) {
     std::int64_t offset = kFirstSizeFieldOffset;  // of the size field of the chunk examined
     std::int64_t sizeBytes = 0;
     bool idAccepted = true;  // the RIFF header counts as a "LIST" to start the walk
@@ -132,6 +137,12 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
     std::vector<RememberedPlace> places;
 
     while (idAccepted) {
+        if (keepGoing && !keepGoing()) {
+            // Stopped before the walk's end was found: no measure, and nothing to remember.
+            AviWalk cut;
+            cut.cutByStop = true;
+            return cut;
+        }
         const std::int64_t steppedSize = sizeBytes;
         offset += steppedSize + kChunkHeaderBytes;
         steps = addSteps(steps, 1);
@@ -184,7 +195,13 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
             } else if (listType == kMoviType && sizeUnwritten && !header.isContinuationPart) {
                 // A recording that was never closed: its movi list ends where its chunks end,
                 // and the walk goes on from there as if the size had said so.
-                const ContentMeasure content = measureMoviByContent(listContentByte, volumeEndByte, readBlock, memory);
+                const ContentMeasure content =
+                    measureMoviByContent(listContentByte, volumeEndByte, readBlock, memory, keepGoing);
+                if (content.cutByStop) {
+                    AviWalk cut;
+                    cut.cutByStop = true;
+                    return cut;
+                }
                 lists.push_back({WalkedList::Kind::movi, listContentByte, content.endByte, true, content.frames});
                 sizeBytes = content.endByte - (idByte + kChunkHeaderBytes);
             } else if (listType == kMoviType && !sizeUnwritten) {
@@ -208,7 +225,7 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
 
 AviMeasure measureAviChunks(std::int64_t startSector, std::int64_t totalSectors,
                             const std::function<ByteBuffer(std::int64_t sector)>& readBlock, WalkMemory* memory) {
-    return walkAviChunks(startSector, totalSectors, readBlock, memory).measure;
+    return walkAviChunks(startSector, totalSectors, readBlock, memory, {}).measure;
 }
 
 bool isAcceptedHit(std::int64_t startSector, const AviMeasure& measure) {
@@ -250,11 +267,12 @@ void AviCarver::openVerdict(std::int64_t startSector, const AviWalk& measure, Wa
         list.setEntryVerdict(index, *verdict);
 }
 
-void AviCarver::advanceVerdicts(std::int64_t firstByte, std::span<const std::uint8_t> bytes, FoundFileList& list) {
+void AviCarver::advanceVerdicts(std::int64_t firstByte, std::span<const std::uint8_t> bytes, FoundFileList& list,
+                                const OpenEntryWalks::KeepGoing& keepGoing) {
     if (openWalks_.empty()) return;
     openWalks_.feed(firstByte, bytes, [&list](std::int32_t index, const EntryVerdict& verdict) {
         list.setEntryVerdict(index, verdict);
-    });
+    }, keepGoing);
 }
 
 ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& pump) {
@@ -265,6 +283,20 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
     WalkBlockSource blocks(reader_, state.driveLetter);
     const auto stopped = [&state] {
         return state.stopRequested || state.currentSector > state.totalSectors;
+    };
+    // A walk step may wait for a block read, so each one looks at the clock; the legs of the
+    // verdict walks only count, as the sector tests do.
+    const std::function<bool()> walkGoesOn = [&] {
+        pump.pumpIfDue();
+        return !stopped();
+    };
+    // After a stop, the verdict walks still go over the chunk at hand, but no further than one
+    // walk over a whole chunk would go: enough for the files the scan found, and a bounded
+    // wait on hostile input.
+    std::int64_t legsAfterStop = 0;
+    const OpenEntryWalks::KeepGoing verdictWalksGoOn = [&] {
+        if (!stopped()) pump.pump();
+        return !stopped() || ++legsAfterStop <= kSectorsPerChunk;
     };
 
     while (state.currentSector < state.totalSectors && !state.stopRequested) {
@@ -304,7 +336,8 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
             walkMemory_.forgetBefore(startSector * kSectorBytes);
             const AviWalk walk = walkAviChunks(startSector, state.totalSectors, [&](std::int64_t sector) {
                 return blocks.block(sector);
-            }, &walkMemory_);
+            }, &walkMemory_, walkGoesOn);
+            if (walk.cutByStop) break;  // the hit was not measured: it is not listed
             const AviMeasure& measure = walk.measure;
             if (!reader_.lastReport().opened) {
                 // The device went away: this hit could not be measured and nothing after it
@@ -319,11 +352,13 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
             }
         }
         // The open entries' movi lists are walked over the bytes just scanned, even after a
-        // stop: the chunk is read already. Zeros past the volume's end are not the volume's.
+        // stop (within bounds): the chunk is read already. Zeros past the volume's end are not
+        // the volume's.
         const std::int64_t volumeBytesInChunk =
             std::clamp<std::int64_t>((state.totalSectors - chunkFirstSector) * kSectorBytes, 0,
                                      static_cast<std::int64_t>(chunkBytes.size()));
-        advanceVerdicts(chunkFirstSector * kSectorBytes, chunkBytes.first(static_cast<std::size_t>(volumeBytesInChunk)), list);
+        advanceVerdicts(chunkFirstSector * kSectorBytes, chunkBytes.first(static_cast<std::size_t>(volumeBytesInChunk)), list,
+                        verdictWalksGoOn);
         blocks.release();
         state.currentSector += kSectorsPerChunk;
         pump.pumpIfDue();
