@@ -188,12 +188,29 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
     const std::int64_t endOfPiece = firstByte + static_cast<std::int64_t>(bytes.size());
     using Queued = std::pair<std::int64_t, std::uint32_t>;  // the byte a chain walk needs next, the chain
     std::priority_queue<Queued, std::vector<Queued>, std::greater<>> behindFirst;
-    for (std::uint32_t i = 0; i < chains_.size(); ++i) {
-        const std::int64_t needed = chains_[i].path.neededByte();
-        if (chains_[i].alive && needed >= firstByte && needed < endOfPiece) behindFirst.push({needed, i});
-    }
-    // Chain walks that stopped at the first header of a sector, by that header's byte.
+    // Chain walks that stand at a header, by that header's byte: where they stopped in a sector
+    // or where they start.
     std::unordered_map<std::int64_t, std::uint32_t> pausedAt;
+    // Joins the chain walk standing at header with one already there; whether it goes on.
+    const auto joinAt = [&](std::int64_t header, std::uint32_t at) {
+        const auto [it, first] = pausedAt.try_emplace(header, at);
+        if (first) return true;
+        // Two chain walks at the same header go the same way from here: the one with fewer
+        // riders hands them over, so a rider changes chains O(log n) times at most.
+        const std::uint32_t other = it->second;
+        const bool keepOther = chains_[other].riderCount >= chains_[at].riderCount;
+        join(keepOther ? other : at, keepOther ? at : other);
+        if (keepOther) return false;
+        it->second = at;
+        return true;
+    };
+    for (std::uint32_t i = 0; i < chains_.size(); ++i) {
+        const MoviContentWalk& path = chains_[i].path;
+        const std::int64_t needed = path.neededByte();
+        if (!chains_[i].alive || needed < firstByte || needed >= endOfPiece) continue;
+        if (needed == path.headerByte() && !joinAt(needed, i)) continue;
+        behindFirst.push({needed, i});
+    }
     bool stopped = false;
     while (!behindFirst.empty() && !stopped) {
         const std::uint32_t at = behindFirst.top().second;
@@ -217,20 +234,7 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
             chains_[at].alive = false;
         } else if (legEnd == LegEnd::paused) {
             const std::int64_t header = chains_[at].path.headerByte();
-            const auto [it, first] = pausedAt.try_emplace(header, at);
-            if (first) {
-                behindFirst.push({header, at});
-            } else {
-                // Two chain walks at the same header go the same way from here: the one with
-                // fewer riders hands them over, so a rider changes chains O(log n) times at most.
-                const std::uint32_t other = it->second;
-                const bool keepOther = chains_[other].riderCount >= chains_[at].riderCount;
-                join(keepOther ? other : at, keepOther ? at : other);
-                if (!keepOther) {
-                    it->second = at;
-                    behindFirst.push({header, at});
-                }
-            }
+            if (joinAt(header, at)) behindFirst.push({header, at});
         }
     }
 
