@@ -10,19 +10,21 @@
 #include "carve/VideoFacts.h"
 #include "carve/Prefetch.h"
 #include "disk/Geometry.h"
-#include "text/HexText.h"
 
 namespace vantrel {
 namespace {
 
-constexpr std::string_view kListId = "4C495354";  // "LIST"
-constexpr std::string_view kJunkId = "4A554E4B";  // "JUNK"
-constexpr std::string_view kIndexId = "69647831"; // "idx1"
-constexpr std::string_view kRiffId = "52494646";  // "RIFF"
-constexpr std::string_view kAvixForm = "41564958"; // "AVIX"
-constexpr std::string_view kFirstPartForm = "41564920"; // "AVI "
-constexpr std::string_view kMoviType = "6D6F7669"; // "movi"
-constexpr std::string_view kHeaderListType = "6864726C"; // "hdrl"
+// Ids and types as they stand in the file. The walk compares them and reads the sizes byte
+// by byte: on a volume with a header in every sector it makes millions of steps, and text
+// conversions of each field would cost more than the rest of the scan.
+constexpr std::string_view kListId = "LIST";
+constexpr std::string_view kJunkId = "JUNK";
+constexpr std::string_view kIndexId = "idx1";
+constexpr std::string_view kRiffId = "RIFF";
+constexpr std::string_view kAvixForm = "AVIX";
+constexpr std::string_view kFirstPartForm = "AVI ";
+constexpr std::string_view kMoviType = "movi";
+constexpr std::string_view kHeaderListType = "hdrl";
 
 constexpr std::int64_t kFirstSizeFieldOffset = 8;  // the RIFF header's own size field
 constexpr std::int64_t kChunkHeaderBytes = 8;
@@ -37,22 +39,31 @@ struct ChunkHeader {
     std::int64_t sizeBytes = 0;
 };
 
-std::string hexAt(const ByteBuffer& block, std::size_t position, std::size_t length) {
-    const auto bytes = block.slice(position, length);
-    return bytes.size() == length ? text::bytesToHex(bytes) : std::string();
+// Whether the block holds text at position; false when the block ends before its end.
+bool bytesAre(const ByteBuffer& block, std::size_t position, std::string_view text) {
+    const auto bytes = block.slice(position, text.size());
+    return bytes.size() == text.size() && std::memcmp(bytes.data(), text.data(), text.size()) == 0;
+}
+
+// The unsigned little-endian 32-bit field at position; 0 when the block ends before its end.
+std::int64_t le32At(const ByteBuffer& block, std::size_t position) {
+    const auto bytes = block.slice(position, 4);
+    if (bytes.size() != 4) return 0;
+    return static_cast<std::int64_t>(std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
+                                     std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
 }
 
 // The chunk header whose id starts at idPosition of the block.
 ChunkHeader chunkHeaderAt(const ByteBuffer& block, std::size_t idPosition, bool followsContinuations) {
-    const std::string id = hexAt(block, idPosition, 4);
-    bool accepted = id == kListId || id == kJunkId || id == kIndexId;
+    const bool accepted =
+        bytesAre(block, idPosition, kListId) || bytesAre(block, idPosition, kJunkId) || bytesAre(block, idPosition, kIndexId);
     // An OpenDML file over 1 GiB goes on in "RIFF" parts of form "AVIX" right after the first;
     // only a walk that began at the first part follows them, so that a later part is never
     // listed on its own as if it were a file.
-    const bool isContinuationPart = !accepted && followsContinuations && id == kRiffId &&
-                                    hexAt(block, idPosition + 8, 4) == kAvixForm;
+    const bool isContinuationPart = !accepted && followsContinuations && bytesAre(block, idPosition, kRiffId) &&
+                                    bytesAre(block, idPosition + 8, kAvixForm);
     if (!accepted && !isContinuationPart) return {};
-    return {true, isContinuationPart, text::hexLeToInt(hexAt(block, idPosition + 4, 4))};
+    return {true, isContinuationPart, le32At(block, idPosition + 4)};
 }
 
 // A walk through tens of GiB of 16-byte chunks makes more steps than 32 bits count; only
@@ -163,7 +174,7 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
         const ByteBuffer block = readBlock(startSector + blockSector);
         auto idPosition = static_cast<std::size_t>(offset - 4 - blockSector * kSectorBytes);
         if (steps == 1) {
-            followsContinuations = hexAt(block, idPosition - 4, 4) == kFirstPartForm;
+            followsContinuations = bytesAre(block, idPosition - 4, kFirstPartForm);
             if (memory != nullptr && memory->size() + places.size() < WalkMemory::kMostPlaces)
                 places.push_back({{place.sizeFieldByte, place.afterOddSize, followsContinuations}, steps, lists.size()});
         }
@@ -185,14 +196,16 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
             // A continuation part opens with its movi list: "RIFF" size "AVIX" "LIST" size "movi".
             const std::size_t listPosition = header.isContinuationPart ? idPosition + kListHeaderBytes : idPosition;
             const std::int64_t listByte = header.isContinuationPart ? idByte + kListHeaderBytes : idByte;
-            const std::string listType = hexAt(block, listPosition, 4) == kListId ? hexAt(block, listPosition + 8, 4) : "";
-            const std::int64_t listSize = text::hexLeToInt(hexAt(block, listPosition + 4, 4));
+            const bool isList = bytesAre(block, listPosition, kListId);
+            const bool isHeaderList = isList && bytesAre(block, listPosition + 8, kHeaderListType);
+            const bool isMovi = isList && bytesAre(block, listPosition + 8, kMoviType);
+            const std::int64_t listSize = le32At(block, listPosition + 4);
             const std::int64_t listContentByte = listByte + kListHeaderBytes;
             const bool sizeUnwritten = listSize == 0 || listSize == kUnwrittenSize ||
                                        (volumeEndByte >= 0 && listByte + kChunkHeaderBytes + listSize > volumeEndByte);
-            if (listType == kHeaderListType && !header.isContinuationPart) {
+            if (isHeaderList && !header.isContinuationPart) {
                 lists.push_back({WalkedList::Kind::header, listContentByte, listByte + kChunkHeaderBytes + listSize});
-            } else if (listType == kMoviType && sizeUnwritten && !header.isContinuationPart) {
+            } else if (isMovi && sizeUnwritten && !header.isContinuationPart) {
                 // A recording that was never closed: its movi list ends where its chunks end,
                 // and the walk goes on from there as if the size had said so.
                 const ContentMeasure content =
@@ -204,7 +217,7 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
                 }
                 lists.push_back({WalkedList::Kind::movi, listContentByte, content.endByte, true, content.frames});
                 sizeBytes = content.endByte - (idByte + kChunkHeaderBytes);
-            } else if (listType == kMoviType && !sizeUnwritten) {
+            } else if (isMovi && !sizeUnwritten) {
                 lists.push_back({WalkedList::Kind::movi, listContentByte, listByte + kChunkHeaderBytes + listSize});
             }
         }
