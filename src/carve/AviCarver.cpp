@@ -352,7 +352,7 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
             }, &walkMemory_, walkGoesOn);
             if (walk.cutByStop) break;  // the hit was not measured: it is not listed
             const AviMeasure& measure = walk.measure;
-            if (!reader_.lastReport().opened) {
+            if (blocks.lastReadFoundNoVolume()) {
                 // The device went away: this hit could not be measured and nothing after it
                 // can be read. The scan ends here rather than claim to have looked further.
                 totals.volumeOpened = false;
