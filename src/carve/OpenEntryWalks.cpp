@@ -251,8 +251,30 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
         if (judged) judged(entry.index, verdict);
     }
     judgedSlots_.clear();
-    if (openEntries_ == 0) entries_.clear();
+    if (openEntries_ == 0) {
+        entries_.clear();
+    } else if (entries_.size() > 1024 && openEntries_ * 2 < entries_.size()) {
+        compactEntries();
+    }
     return !stopped;
+}
+
+// Judged entries leave empty slots behind; on a volume where files keep being opened while
+// older ones are still open, the slots would grow with every file found. So the open ones
+// move together now and then, and the riders learn their new slots.
+void OpenEntryWalks::compactEntries() {
+    std::vector<std::uint32_t> newSlot(entries_.size(), 0);
+    std::vector<OpenEntry> kept;
+    kept.reserve(openEntries_);
+    for (std::uint32_t slot = 0; slot < entries_.size(); ++slot) {
+        if (entries_[slot].walksLeft == 0) continue;
+        newSlot[slot] = static_cast<std::uint32_t>(kept.size());
+        kept.push_back(std::move(entries_[slot]));
+    }
+    entries_ = std::move(kept);
+    for (ChainWalk& chain : chains_)
+        for (auto& [endByte, riders] : chain.ridersByEnd)
+            for (Rider& rider : riders) rider.entrySlot = newSlot[rider.entrySlot];
 }
 
 }  // namespace vantrel

@@ -92,6 +92,7 @@ private:
                       std::int64_t atByte);
     void finishWalk(std::uint32_t entrySlot, std::int64_t frames, std::optional<std::int64_t> brokenAtByte);
     void join(std::uint32_t into, std::uint32_t from);
+    void compactEntries();
 
     std::vector<OpenEntry> entries_;     // slots, in the order opened; judged ones stay empty
     std::size_t openEntries_ = 0;

@@ -183,16 +183,12 @@ TEST(OpenEntryWalks, ChainsThroughEverySectorAreWalkedOverABoundedNumberOfTimes)
         std::vector<Opened> entries;
         for (std::int64_t s = 3; s < kSectors - 2; ++s)
             entries.push_back({s * 512, {{WalkedList::Kind::movi, s * 512 + 24, layout.end(s)}}});
+        const std::vector<Judged> alone = judgedAlone(volume, entries);
         for (const std::size_t piece : {std::size_t{4096}, volume.size()}) {
             OpenEntryWalks walks;
             const std::vector<Judged> judged = judgedTogether(volume, entries, piece, walks);
-            ASSERT_EQ(judged.size(), entries.size()) << layout.what;
             EXPECT_LE(walks.headersRead(), 3 * kSectors) << layout.what << ": each sector is walked a bounded number of times";
-            // Spot checks against walks of their own.
-            for (const std::size_t i : {std::size_t{0}, entries.size() / 2, entries.size() - 1}) {
-                const std::vector<Judged> alone = judgedAlone(volume, {entries[i]});
-                EXPECT_EQ(judged[i].verdict, alone[0].verdict) << layout.what << ", entry " << i;
-            }
+            EXPECT_EQ(judged, alone) << layout.what << ", pieces of " << piece;
         }
     }
 }
