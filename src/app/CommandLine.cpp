@@ -2,12 +2,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/CheckedOutput.h"
 #include "app/DrivesCommand.h"
 #include "app/ExitCode.h"
 #include "app/GuiLauncher.h"
 #include "app/RecoverCommand.h"
 #include "app/ScanCommand.h"
 #include "app/Terminal.h"
+#include "output/PartialFileRegistry.h"
 
 namespace vantrel::app {
 namespace {
@@ -46,7 +48,7 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
     addSystemFlag(*gui, guiWithSystemDisks);
 
     DrivesOptions drivesOptions;
-    CLI::App* drives = app.add_subcommand("drives", "list the drive letters: what backs each, its size and file system");
+    CLI::App* drives = app.add_subcommand("drives", "list the drive letters: what backs each, its size, its file system and whether you can read it");
     drives->add_option("IMAGE", drivesOptions.images, "image files to attach as drives after the machine's disks");
     drives->add_flag("--json", drivesOptions.json, "print JSON instead of a table");
     addSystemFlag(*drives, drivesOptions.withSystemDisks);
@@ -70,8 +72,15 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
     CLI::App* recover = app.add_subcommand("recover", "scan SOURCE and save the AVI files found as DIR/<name>");
     recover->add_option("SOURCE", recoverOptions.source.source, kSourceHelp)->required();
     recover->add_option("-o,--output", recoverOptions.outputFolder, "folder to save into; created when missing")
-        ->required();
-    recover->add_option("--only", recoverOptions.onlyNames, "save only the entries with these names, as vantrel scan lists them");
+        ->required()
+        ->check([](const std::string& folder) { return folder.empty() ? std::string("the folder is empty") : std::string(); });
+    // One name per --only, so that a SOURCE after it is not taken for a name; more names may
+    // follow SOURCE (--only A B), and are collected below.
+    recover->add_option("--only", recoverOptions.onlyNames, "save only the entries with these names, as vantrel scan lists "
+                                                            "them (repeatable; more names may follow SOURCE)")
+        ->allow_extra_args(false);
+    std::vector<std::string> moreOnlyNames;
+    recover->add_option("NAME", moreOnlyNames, "more names for --only")->group("");
     recover->add_flag("--complete-only", recoverOptions.completeOnly,
                       "save only the entries whose state is complete (not damaged, not unfinalised)");
     recover->add_flag("--force", recoverOptions.force,
@@ -91,6 +100,15 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
         return status == 0 ? exitStatus(ExitCode::done) : exitStatus(ExitCode::usage);
     }
 
+    if (recover->parsed() && !moreOnlyNames.empty()) {
+        if (recoverOptions.onlyNames.empty()) {
+            console.err << "vantrel recover: unexpected argument " << moreOnlyNames.front()
+                        << " (names of entries are given with --only)\n";
+            return exitStatus(ExitCode::usage);
+        }
+        recoverOptions.onlyNames.insert(recoverOptions.onlyNames.end(), moreOnlyNames.begin(), moreOnlyNames.end());
+    }
+
     if (drives->parsed()) return runDrivesCommand(drivesOptions, console);
     if (scan->parsed()) return runScanCommand(scanOptions, console);
     if (recover->parsed()) return runRecoverCommand(recoverOptions, console);
@@ -101,8 +119,11 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
 int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    // SIGTERM, SIGHUP, Ctrl-C where no command watches it, and a pipe closed under us end the
+    // process, but not before the temporary files being written are removed.
+    removePartialFilesOnFatalSignals();
     const Console console{out, err, standardErrorIsTerminal(), {}};
-    return runCommandLine(arguments, console);
+    return settleOutputStreams(runCommandLine(arguments, console), out, err);
 }
 
 }  // namespace vantrel::app

@@ -5,6 +5,8 @@
 #include "app/ExitCode.h"
 #include "app/TextTable.h"
 #include "platform/DeviceTable.h"
+#include "platform/DriveAccess.h"
+#include "platform/DriveLetter.h"
 
 namespace vantrel::app {
 namespace {
@@ -16,7 +18,27 @@ struct LetterRow {
     const platform::Drive* drive = nullptr;
     std::int64_t totalSectors = 0;
     SizeSource sizeSource = SizeSource::none;
+    platform::DriveAccess access = platform::DriveAccess::unreadable;
 };
+
+// The table's words: "needs root" tells the user what would let the drive be read.
+const char* accessTableText(platform::DriveAccess access) {
+    switch (access) {
+        case platform::DriveAccess::readable: return "yes";
+        case platform::DriveAccess::needsRights: return "needs root";
+        case platform::DriveAccess::unreadable: break;
+    }
+    return "no";
+}
+
+const char* accessJsonText(platform::DriveAccess access) {
+    switch (access) {
+        case platform::DriveAccess::readable: return "readable";
+        case platform::DriveAccess::needsRights: return "needs_rights";
+        case platform::DriveAccess::unreadable: break;
+    }
+    return "unreadable";
+}
 
 std::string partitionText(int partitionNumber) {
     return partitionNumber == 0 ? "whole" : std::to_string(partitionNumber);
@@ -32,13 +54,14 @@ void printTable(const std::vector<LetterRow>& rows, std::ostream& out) {
     table.addColumn("SECTORS", TextTable::Align::right);
     table.addColumn("SIZE FROM", TextTable::Align::left);
     table.addColumn("FILE SYSTEM", TextTable::Align::left);
+    table.addColumn("READABLE", TextTable::Align::left);
     for (const LetterRow& row : rows) {
         const std::string backing = row.drive == nullptr ? "?"
                                     : (row.drive->isImage ? "image " : "device ") + row.drive->description;
-        table.addRow({std::string(1, row.volume->letter) + ":", backing, partitionText(row.volume->partitionNumber),
+        table.addRow({DriveLetter(row.volume->letter).withColon(), backing, partitionText(row.volume->partitionNumber),
                       std::to_string(row.volume->firstByte), std::to_string(row.volume->lengthBytes),
                       std::to_string(row.totalSectors), sizeSourceText(row.sizeSource),
-                      row.volume->fileSystem.empty() ? "-" : row.volume->fileSystem});
+                      row.volume->fileSystem.empty() ? "-" : row.volume->fileSystem, accessTableText(row.access)});
     }
     table.print(out);
 }
@@ -46,7 +69,7 @@ void printTable(const std::vector<LetterRow>& rows, std::ostream& out) {
 void printJson(const std::vector<LetterRow>& rows, std::ostream& out) {
     nlohmann::ordered_json letters = nlohmann::ordered_json::array();
     for (const LetterRow& row : rows) {
-        letters.push_back({{"letter", std::string(1, row.volume->letter)},
+        letters.push_back({{"letter", DriveLetter(row.volume->letter).text()},
                            {"drive", row.volume->driveIndex},
                            {"backing", row.drive != nullptr && row.drive->isImage ? "image" : "device"},
                            {"path", row.drive != nullptr ? row.drive->path : ""},
@@ -56,7 +79,8 @@ void printJson(const std::vector<LetterRow>& rows, std::ostream& out) {
                            {"length_bytes", row.volume->lengthBytes},
                            {"total_sectors", row.totalSectors},
                            {"size_source", sizeSourceText(row.sizeSource)},
-                           {"file_system", row.volume->fileSystem}});
+                           {"file_system", row.volume->fileSystem},
+                           {"access", accessJsonText(row.access)}});
     }
     out << letters.dump(2) << '\n';
 }
@@ -91,6 +115,9 @@ int runDrivesCommand(const DrivesOptions& options, const Console& console) {
 
     SectorReader reader;
     VolumeSizer sizer(reader);
+    // Asked once per drive: its volumes are byte ranges of the same device or image.
+    std::vector<platform::DriveAccess> driveAccess;
+    for (const platform::Drive& drive : table.drives()) driveAccess.push_back(platform::probeDriveAccess(drive.path));
     std::vector<LetterRow> rows;
     for (const platform::Volume& volume : table.volumes()) {
         ScanState state;
@@ -99,12 +126,19 @@ int runDrivesCommand(const DrivesOptions& options, const Console& console) {
         row.drive = table.driveAt(volume.driveIndex);
         row.sizeSource = sizer.selectDrive(state, std::string_view(&volume.letter, 1));
         row.totalSectors = state.totalSectors;
+        if (row.drive != nullptr) row.access = driveAccess[static_cast<std::size_t>(volume.driveIndex)];
         rows.push_back(row);
     }
     if (options.json)
         printJson(rows, console.out);
     else
         printTable(rows, console.out);
+    if (const auto& left = table.volumesWithoutLetter(); !left.empty()) {
+        console.err << "vantrel: letters end at Z:, so " << left.size()
+                    << (left.size() == 1 ? " volume has no letter and is not listed: " : " volumes have no letter and are not listed: ");
+        for (std::size_t i = 0; i < left.size(); ++i) console.err << (i == 0 ? "" : ", ") << left[i];
+        console.err << "; scan an image by its path to reach all of it\n";
+    }
     return exitStatus(code);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // `vantrel drives [IMAGE...] [--json] [--no-system]`: every letter of the device table with
 // what backs it (device or image, partition number, byte range), its total sectors as the
-// drive selection finds them, where that size came from, and its file system.
+// drive selection finds them, where that size came from, its file system, and whether this
+// user can read it ("needs root" when only an administrator could).
 
 #include <string>
 #include <vector>

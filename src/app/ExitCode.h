@@ -5,7 +5,7 @@ namespace vantrel::app {
 
 enum class ExitCode : int {
     done = 0,              // everything asked for was done
-    doneWithFailures = 1,  // finished, but files were not written, sectors could not be read, or Ctrl-C
+    doneWithFailures = 1,  // finished, but files (or standard output) were not written, sectors could not be read, or Ctrl-C
     usage = 2,             // the command line was wrong, or the command was refused as given
     sourceUnreadable = 3,  // the source (or a named image) does not exist or cannot be read
 };
@@ -18,7 +18,8 @@ inline constexpr const char* kExitCodeHelp =
     "  0  done\n"
     "  1  done with failures: a file was not written (also when the output folder\n"
     "     cannot be created or written into), sectors could not be read (scanned\n"
-    "     or saved as zeros), a name given with --only was not found, or Ctrl-C\n"
+    "     or saved as zeros), a name given with --only was not found, Ctrl-C,\n"
+    "     or standard output could not be written\n"
     "  2  usage: bad arguments, or a refused output folder (on the volume being read)\n"
     "  3  the source (or an image named with it) does not exist, is a folder,\n"
     "     or cannot be opened or read\n";

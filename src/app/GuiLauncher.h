@@ -7,8 +7,9 @@
 
 namespace vantrel::app {
 
-// Loads the library (next to this executable, else in ../lib beside it, else wherever the
-// dynamic loader finds it), adds the machine's disks when withSystemDisks, attaches every
+// Loads the library (next to this executable, else in its installed folder relative to the
+// executable, such as ../lib/<multiarch>/vantrel, else in ../lib, else wherever the dynamic
+// loader finds it), adds the machine's disks when withSystemDisks, attaches every
 // image in order, then shows the window and returns once it has been closed.
 // Returns the exit status: 0 after the window closed; 3 when an image cannot be attached
 // (the error names it, nothing is shown); 2 when there is no display to show the window on

@@ -2,7 +2,8 @@
 // Turns Ctrl-C (SIGINT; the console control event on Windows) into a flag that long loops
 // look at, so that a scan or a save stops at a point where it can clean up (remove the file
 // being written, report what was found). The handler only sets the flag: nothing else is
-// safe inside a signal handler.
+// safe inside a signal handler. A second Ctrl-C is not ignored: it removes the temporary
+// files being written and ends the process.
 
 namespace vantrel::app {
 

@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+#include "output/PartialFileRegistry.h"
+
 namespace vantrel::app {
 namespace {
 
@@ -9,7 +11,18 @@ volatile std::sig_atomic_t interruptSeen = 0;
 struct sigaction previousAction {};
 bool wasIgnored = false;
 
-extern "C" void onInterrupt(int) { interruptSeen = 1; }
+// The first Ctrl-C asks the running loop to stop where it can clean up. A second one is a
+// user who will not wait: the files being written are removed and the process ends at once,
+// as Ctrl-C ends any program.
+extern "C" void onInterrupt(int) {
+    if (interruptSeen == 0) {
+        interruptSeen = 1;
+        return;
+    }
+    vantrel::removePartialFilesNow();
+    std::signal(SIGINT, SIG_DFL);
+    std::raise(SIGINT);
+}
 
 }  // namespace
 

@@ -23,4 +23,17 @@ std::optional<std::string> prepareOutputFolder(const std::filesystem::path& fold
     return std::nullopt;
 }
 
+std::string unknownPlacementWarning(const std::filesystem::path& folder, const std::string& shownSource,
+                                    const std::string& why) {
+    return "cannot tell whether " + folder.string() + " lies on " + shownSource +
+           ", the volume being read (" + why + "); saving there all the same. If it does, new files may "
+           "overwrite ones still to be recovered";
+}
+
+std::string savedNameOf(const SaveReport& report, const std::string& entryName) {
+    for (const RenamedFile& renamed : report.renamedFiles)
+        if (renamed.entryName == entryName) return renamed.fileName;
+    return entryName;
+}
+
 }  // namespace vantrel::app

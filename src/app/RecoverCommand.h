@@ -3,7 +3,8 @@
 // [--no-system]`: scans the source, then saves every entry found (or the named ones, or only
 // the complete ones) as DIR/<name>, each exactly its sectors, read the way the window's save
 // reads them. Each saved file is listed with its state; entries left out for not being
-// complete are listed as skipped.
+// complete are listed as skipped. A name that is taken is never replaced: the file goes under
+// the next free one, and the report says so.
 
 #include <string>
 #include <vector>

@@ -13,8 +13,10 @@ namespace vantrel::app {
 
 int runScanCommand(const ScanOptions& options, const Console& console) {
     const Interruption interruption(console);
-    ScanSession session;
-    const auto resolved = resolveSource(options.source, session.reader, session.state);
+    RecoverySession session;
+    FoundFileList list(session.scanState());
+    const ListAttachment attachment(session, list);
+    const auto resolved = resolveSource(options.source, session);
     if (const auto* failure = std::get_if<SourceFailure>(&resolved)) {
         console.err << "vantrel: " << failure->message << '\n';
         return exitStatus(failure->code);
@@ -22,21 +24,21 @@ int runScanCommand(const ScanOptions& options, const Console& console) {
     const ResolvedSource& source = std::get<ResolvedSource>(resolved);
 
     const ScanSummary summary = scanWholeVolume(session, console, interruption.check());
-    const ScanVerdict verdict = judgeScan(source, session.state, summary);
+    const ScanVerdict verdict = judgeScan(source, session.scanState(), summary);
     if (!verdict.listUsable) {
         console.err << "vantrel: " << verdict.messages.front() << '\n';
         return exitStatus(verdict.code);
     }
 
     if (options.json)
-        printEntryJson(session.list, console.out);
+        printEntryJson(list, console.out);
     else
-        printEntryTable(session.list, console.out);
+        printEntryTable(list, console.out);
     for (const std::string& message : verdict.messages) console.err << "vantrel: " << message << '\n';
-    console.err << "scanned " << source.shownName << ": " << describeFound(session.list.entryCount()) << '\n';
+    console.err << scanEndLine(source.shownName, list.entryCount()) << '\n';
     if (options.stats) {
-        const std::int64_t volumeBytes = session.state.totalSectors * kSectorBytes;
-        const std::int64_t readBytes = session.reader.bytesReadTotal();
+        const std::int64_t volumeBytes = session.scanState().totalSectors * kSectorBytes;
+        const std::int64_t readBytes = session.reader().bytesReadTotal();
         std::ostringstream perByte;
         perByte << std::fixed << std::setprecision(4)
                 << (volumeBytes > 0 ? static_cast<double>(readBytes) / static_cast<double>(volumeBytes) : 0.0);

@@ -9,7 +9,7 @@ std::string sectorsText(std::int64_t count) { return std::to_string(count) + (co
 
 ScanVerdict judgeScan(const ResolvedSource& source, const ScanState& state, const ScanSummary& summary) {
     ScanVerdict verdict;
-    const ScanTotals& totals = summary.totals;
+    const ScanTotals& totals = summary.result.totals;
     if (!totals.volumeOpened) {
         verdict.code = ExitCode::sourceUnreadable;
         if (totals.chunksRead == 0) {
@@ -19,7 +19,7 @@ ScanVerdict judgeScan(const ResolvedSource& source, const ScanState& state, cons
             return verdict;
         }
         verdict.messages.push_back(source.shownName + " could not be opened any more at sector " +
-                                   std::to_string(summary.sectorsScanned) + " of " +
+                                   std::to_string(summary.result.sectorsScanned) + " of " +
                                    std::to_string(state.totalSectors) +
                                    "; only what was found before is listed");
     }
@@ -32,10 +32,15 @@ ScanVerdict judgeScan(const ResolvedSource& source, const ScanState& state, cons
     }
     if (summary.interrupted) {
         if (verdict.code == ExitCode::done) verdict.code = ExitCode::doneWithFailures;
-        verdict.messages.push_back("interrupted after " + std::to_string(summary.sectorsScanned) + " of " +
+        verdict.messages.push_back("interrupted after " + std::to_string(summary.result.sectorsScanned) + " of " +
                                    sectorsText(state.totalSectors) + "; only what was found before is listed");
     }
     return verdict;
+}
+
+std::string scanEndLine(const std::string& shownName, std::int32_t count) {
+    const bool endsInColon = !shownName.empty() && shownName.back() == ':';
+    return "scanned " + shownName + (endsInColon ? " " : ": ") + describeFound(count);
 }
 
 std::string describeFound(std::int32_t count) {

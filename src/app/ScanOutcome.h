@@ -25,4 +25,8 @@ ScanVerdict judgeScan(const ResolvedSource& source, const ScanState& state, cons
 // "no AVI files found", "1 AVI file found", "3 AVI files found".
 std::string describeFound(std::int32_t count);
 
+// The line that ends a scan: "scanned card.img: 3 AVI files found", "scanned E: 3 AVI files
+// found" (a letter's own colon serves).
+std::string scanEndLine(const std::string& shownName, std::int32_t count);
+
 }  // namespace vantrel::app

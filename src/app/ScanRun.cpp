@@ -8,35 +8,25 @@
 
 namespace vantrel::app {
 
-ScanSummary scanWholeVolume(ScanSession& session, const Console& console, const std::function<bool()>& interrupted) {
-    ScanState& state = session.state;
+ScanSummary scanWholeVolume(RecoverySession& session, const Console& console, const std::function<bool()>& interrupted) {
+    const ScanState& state = session.scanState();
     ScanSummary summary;
     ProgressLine progress(console.err, console.showProgress);
     const std::int64_t totalBytes = state.totalSectors * kSectorBytes;
 
-    // The sentinel replaces currentSector when a stop is requested, so the position reached
-    // is kept here.
-    std::int64_t reachedSector = 0;
     ThrottledPump pump([&] {
-        if (!state.stopRequested) reachedSector = std::clamp<std::int64_t>(state.currentSector, 0, state.totalSectors);
-        if (!state.stopRequested && interrupted && interrupted()) {
+        if (state.stopRequested) return;
+        if (interrupted && interrupted()) {
             summary.interrupted = true;
-            requestStop(state);
+            session.stop();
             return;
         }
-        progress.show({"scanning", reachedSector * kSectorBytes, totalBytes, session.list.entryCount(), "found",
-                       progress.elapsedSeconds()});
+        const std::int64_t reachedSector = std::clamp<std::int64_t>(state.currentSector, 0, state.totalSectors);
+        const std::int32_t found = session.list() ? session.list()->entryCount() : 0;
+        progress.show({"scanning", reachedSector * kSectorBytes, totalBytes, found, "found", progress.elapsedSeconds()});
     });
-
-    beginScan(state);
-    session.list.clearAll();
-    AviCarver carver(session.reader);
-    summary.totals = carver.run(state, session.list, pump);
-    session.list.setAllChecked(true);
+    summary.result = session.scan(pump);
     progress.clear();
-
-    summary.sectorsScanned =
-        state.stopRequested ? reachedSector : std::clamp<std::int64_t>(state.currentSector, 0, state.totalSectors);
     return summary;
 }
 

@@ -1,35 +1,22 @@
 #pragma once
-// The scan as both `vantrel scan` and `vantrel recover` run it: the carver over the whole
-// volume, a progress line on the way, and Ctrl-C turned into the scan's own stop request.
+// The scan as both `vantrel scan` and `vantrel recover` run it: the session's scan over the
+// whole volume, a progress line on the way, and Ctrl-C turned into the session's stop.
 
-#include <cstdint>
 #include <functional>
 
 #include "app/Console.h"
-#include "carve/AviCarver.h"
-#include "carve/FoundFileList.h"
-#include "disk/ScanState.h"
-#include "disk/SectorReader.h"
+#include "session/RecoverySession.h"
 
 namespace vantrel::app {
 
-// Everything one command needs to scan and then read entries again, kept together because
-// the list refers to the state.
-struct ScanSession {
-    SectorReader reader;
-    ScanState state;
-    FoundFileList list{state};
-};
-
 struct ScanSummary {
-    ScanTotals totals;
-    bool interrupted = false;
-    std::int64_t sectorsScanned = 0;  // where the scan stood when it ended, at most the total
+    ScanResult result;
+    bool interrupted = false;  // Ctrl-C stopped it
 };
 
-// Scans session.state's volume from sector 0 to its total. The list is cleared first and,
-// as at the end of every scan, all its entries are checked at the end. interrupted is asked
-// at the pump's pace (every few milliseconds).
-ScanSummary scanWholeVolume(ScanSession& session, const Console& console, const std::function<bool()>& interrupted);
+// Scans the session's selected volume from sector 0 to its total into the attached list,
+// all of whose entries are checked at the end. interrupted is asked at the pump's pace
+// (every few milliseconds).
+ScanSummary scanWholeVolume(RecoverySession& session, const Console& console, const std::function<bool()>& interrupted);
 
 }  // namespace vantrel::app

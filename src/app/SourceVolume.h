@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/ExitCode.h"
-#include "disk/ScanState.h"
-#include "disk/SectorReader.h"
 #include "disk/VolumeSizer.h"
+#include "platform/DriveLetter.h"
+#include "session/RecoverySession.h"
 
 namespace vantrel::app {
 
@@ -27,7 +27,7 @@ struct SourceRequest {
 };
 
 struct ResolvedSource {
-    char letter = 0;
+    DriveLetter letter;
     std::string shownName;     // "E:" or the path, for messages
     std::string backingPath;   // the device node or image file behind the letter
     SizeSource sizeSource = SizeSource::none;
@@ -38,13 +38,9 @@ struct SourceFailure {
     std::string message;
 };
 
-// "E:", "e", "E" -> 'E'; anything else is not a letter.
-std::optional<char> driveLetterOf(std::string_view source);
-
-// On success the state holds the letter, sector 0 and the total (always above 0: a source
-// whose size cannot be found, or an empty one, is a failure, since scanning it would report
-// an empty scan as a finished one).
-std::variant<ResolvedSource, SourceFailure> resolveSource(const SourceRequest& request, SectorReader& reader,
-                                                          ScanState& state);
+// On success the session has the source selected: its letter, sector 0 and the total (always
+// above 0: a source whose size cannot be found, or an empty one, is a failure, since scanning
+// it would report an empty scan as a finished one).
+std::variant<ResolvedSource, SourceFailure> resolveSource(const SourceRequest& request, RecoverySession& session);
 
 }  // namespace vantrel::app

@@ -257,7 +257,7 @@ void requestStop(ScanState& state) {
     state.nextFileNumber = kFirstFileNumber;
 }
 
-AviMeasure AviCarver::measureAvi(std::string_view driveLetter, std::int64_t startSector,
+AviMeasure AviCarver::measureAvi(DriveLetter driveLetter, std::int64_t startSector,
                                  std::int64_t totalSectors) {
     return measureAviChunks(startSector, totalSectors, [&](std::int64_t sector) {
         return reader_.readBlock(driveLetter, sector);

@@ -95,7 +95,7 @@ public:
     // then left in currentSector.
     ScanTotals run(ScanState& state, FoundFileList& list, ThrottledPump& pump);
 
-    AviMeasure measureAvi(std::string_view driveLetter, std::int64_t startSector, std::int64_t totalSectors);
+    AviMeasure measureAvi(DriveLetter driveLetter, std::int64_t startSector, std::int64_t totalSectors);
 
     // The most recent chunk the scan read; kept until the next scan's first read.
     const ByteBuffer& lastChunk() const { return lastChunk_; }

@@ -6,18 +6,17 @@
 // while a lone ask past the chunk reads only its own 8 KiB.
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "disk/ByteBuffer.h"
 #include "disk/SectorReader.h"
+#include "platform/DriveLetter.h"
 
 namespace vantrel {
 
 class WalkBlockSource {
 public:
-    WalkBlockSource(SectorReader& reader, std::string_view driveLetter) : reader_(reader), driveLetter_(driveLetter) {}
+    WalkBlockSource(SectorReader& reader, DriveLetter driveLetter) : reader_(reader), driveLetter_(driveLetter) {}
 
     // The chunk the scan holds, whose first sector is firstSector.
     void setChunk(std::int64_t firstSector, ByteBuffer chunk);
@@ -39,7 +38,7 @@ private:
     static ByteBuffer blockOf(const ByteBuffer& piece, std::int64_t pieceFirstSector, std::int64_t sector);
 
     SectorReader& reader_;
-    std::string driveLetter_;
+    DriveLetter driveLetter_;
     ByteBuffer chunk_;
     std::int64_t chunkFirstSector_ = 0;
     ByteBuffer ahead_;

@@ -5,9 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/SectorSize.h"
+
 namespace vantrel {
 
-inline constexpr std::int64_t kSectorBytes = 512;
 inline constexpr std::int64_t kSectorsPerChunk = 100'000;
 inline constexpr std::size_t kChunkBytes = 51'200'000;  // kSectorsPerChunk * kSectorBytes
 inline constexpr std::int64_t kSectorsPerBlock = 16;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/DriveLetter.h"
+
 namespace vantrel {
 
 // Written into currentSector to end a running scan: the loops end once it passes the total.
@@ -12,7 +14,7 @@ inline constexpr std::int64_t kStopSentinel = 55'555'555'555;
 inline constexpr std::int32_t kFirstFileNumber = 10'000'000;
 
 struct ScanState {
-    std::string driveLetter;          // one letter
+    DriveLetter driveLetter;
     std::int64_t currentSector = 0;   // first sector of the chunk being scanned
     std::int64_t totalSectors = 0;    // 0 when no size was found
     std::int32_t nextFileNumber = 0;  // number the next found file receives

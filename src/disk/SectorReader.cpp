@@ -87,19 +87,19 @@ ByteBuffer SectorReader::viewOf(const Storage& storage) {
     return ByteBuffer(std::shared_ptr<const std::uint8_t>(storage, storage->data()), storage->size());
 }
 
-std::string SectorReader::volumePath(std::string_view driveLetter) {
-    return std::string("\\\\.\\") + std::string(driveLetter) + ":";
+std::string SectorReader::volumePath(DriveLetter driveLetter) {
+    return std::string("\\\\.\\") + driveLetter.withColon();
 }
 
 std::string SectorReader::physicalDrivePath(std::int32_t deviceNumber) {
     return "\\\\.\\PhysicalDrive" + std::to_string(deviceNumber);
 }
 
-ByteBuffer SectorReader::readChunk(std::string_view driveLetter, std::int64_t sector) {
+ByteBuffer SectorReader::readChunk(DriveLetter driveLetter, std::int64_t sector) {
     return readFixed(volumePath(driveLetter), sector, kChunkBytes, chunkSlot_, kChunkBytes);
 }
 
-ByteBuffer SectorReader::readBlock(std::string_view driveLetter, std::int64_t sector) {
+ByteBuffer SectorReader::readBlock(DriveLetter driveLetter, std::int64_t sector) {
     return readFixed(volumePath(driveLetter), sector, kBlockBytes, blockSlot_, kBlockBytes);
 }
 
@@ -108,13 +108,13 @@ ByteBuffer SectorReader::readPhysicalSector(std::int32_t deviceNumber, std::int6
                      sectorSlot_, static_cast<std::size_t>(kSectorBytes));
 }
 
-ByteBuffer SectorReader::readSectors(std::string_view driveLetter, std::int64_t sector,
+ByteBuffer SectorReader::readSectors(DriveLetter driveLetter, std::int64_t sector,
                                      std::int64_t sectorCount) {
     const auto byteCount = static_cast<std::size_t>(std::clamp<std::int64_t>(sectorCount, 0, kSectorsPerChunk) * kSectorBytes);
     return readFixed(volumePath(driveLetter), sector, byteCount, partSlot_, kChunkBytes);
 }
 
-bool SectorReader::canOpen(std::string_view driveLetter) {
+bool SectorReader::canOpen(DriveLetter driveLetter) {
     const std::string path = volumePath(driveLetter);
     const k::Handle handle = k::CreateFileA(path.c_str(), k::GENERIC_READ, k::FILE_SHARE_READ | k::FILE_SHARE_WRITE,
                                             nullptr, k::OPEN_EXISTING, 0, 0);

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/DriveLetter.h"
 #include <vector>
 
 #include "disk/ByteBuffer.h"
@@ -31,16 +33,16 @@ struct ReadReport {
 class SectorReader {
 public:
     // 100,000 sectors (51,200,000 bytes) of the volume "\\.\<letter>:".
-    ByteBuffer readChunk(std::string_view driveLetter, std::int64_t sector);
+    ByteBuffer readChunk(DriveLetter driveLetter, std::int64_t sector);
     // 16 sectors (8,192 bytes) of the volume.
-    ByteBuffer readBlock(std::string_view driveLetter, std::int64_t sector);
+    ByteBuffer readBlock(DriveLetter driveLetter, std::int64_t sector);
     // One sector of "\\.\PhysicalDrive<deviceNumber>"; -1 names no drive.
     ByteBuffer readPhysicalSector(std::int32_t deviceNumber, std::int64_t sector);
     // sectorCount sectors (at most one chunk) of the volume, for the last part of a copy and
     // for the sample, where a whole chunk would be read only to be cut.
-    ByteBuffer readSectors(std::string_view driveLetter, std::int64_t sector, std::int64_t sectorCount);
+    ByteBuffer readSectors(DriveLetter driveLetter, std::int64_t sector, std::int64_t sectorCount);
     // Whether the volume can be opened for reading at all.
-    bool canOpen(std::string_view driveLetter);
+    bool canOpen(DriveLetter driveLetter);
 
     // What happened in the most recent read of any of the three kinds.
     const ReadReport& lastReport() const { return lastReport_; }
@@ -53,7 +55,7 @@ public:
     ByteBuffer blockSlot() const { return viewOf(blockSlot_); }
     ByteBuffer sectorSlot() const { return viewOf(sectorSlot_); }
 
-    static std::string volumePath(std::string_view driveLetter);
+    static std::string volumePath(DriveLetter driveLetter);
     static std::string physicalDrivePath(std::int32_t deviceNumber);
 
 private:

@@ -1,6 +1,5 @@
 #include "disk/VolumeSizer.h"
 
-#include <cctype>
 #include <string>
 
 #include "disk/Geometry.h"
@@ -13,8 +12,8 @@ namespace k = kernel;
 constexpr std::string_view kOrdinalLetters = "BCDEFGHIJKLMNOPQRSTUVWXYZ";
 }  // namespace
 
-SizeSource VolumeSizer::selectDrive(ScanState& state, std::string_view driveLetter) {
-    state.driveLetter = std::string(driveLetter);
+SizeSource VolumeSizer::selectDrive(ScanState& state, DriveLetter driveLetter) {
+    state.driveLetter = driveLetter;
     state.currentSector = 0;
     state.stopRequested = false;
     state.totalSectors = volumeBytes(driveLetter) / kSectorBytes;
@@ -23,14 +22,14 @@ SizeSource VolumeSizer::selectDrive(ScanState& state, std::string_view driveLett
     return state.totalSectors != 0 ? SizeSource::partitionTables : SizeSource::none;
 }
 
-std::int64_t VolumeSizer::volumeBytes(std::string_view driveLetter) const {
-    const std::string directory = std::string(driveLetter) + ":";
+std::int64_t VolumeSizer::volumeBytes(DriveLetter driveLetter) const {
+    const std::string directory = driveLetter.withColon();
     std::uint64_t freeBytesAvailable = 0, totalBytes = 0, totalFreeBytes = 0;
     k::GetDiskFreeSpaceExA(directory.c_str(), &freeBytesAvailable, &totalBytes, &totalFreeBytes);
     return static_cast<std::int64_t>(totalBytes);
 }
 
-std::int32_t VolumeSizer::deviceNumber(std::string_view driveLetter) const {
+std::int32_t VolumeSizer::deviceNumber(DriveLetter driveLetter) const {
     const std::string path = SectorReader::volumePath(driveLetter);
     // Only a query is made, so read access is asked for: a handle that could write to a
     // volume being recovered is never needed.
@@ -45,21 +44,18 @@ std::int32_t VolumeSizer::deviceNumber(std::string_view driveLetter) const {
     return answered ? static_cast<std::int32_t>(record.DeviceNumber) : -1;
 }
 
-std::int32_t VolumeSizer::partitionOrdinal(std::string_view driveLetter) const {
+std::int32_t VolumeSizer::partitionOrdinal(DriveLetter driveLetter) const {
     const std::int32_t target = deviceNumber(driveLetter);
-    const char wanted = driveLetter.size() == 1
-                            ? static_cast<char>(std::toupper(static_cast<unsigned char>(driveLetter[0])))
-                            : '\0';
     std::int32_t count = -1;
     for (const char letter : kOrdinalLetters) {
-        if (deviceNumber(std::string_view(&letter, 1)) != target) continue;
+        if (deviceNumber(letter) != target) continue;
         ++count;
-        if (letter == wanted) return count + 1;
+        if (DriveLetter(letter) == driveLetter && !driveLetter.empty()) return count + 1;
     }
     return -1;
 }
 
-std::int64_t VolumeSizer::partitionSectors(std::string_view driveLetter) {
+std::int64_t VolumeSizer::partitionSectors(DriveLetter driveLetter) {
     const std::int32_t device = deviceNumber(driveLetter);
     const std::int32_t ordinal = partitionOrdinal(driveLetter);
     return partitionSectorsByLayout(ordinal, [&](std::int64_t sector) {

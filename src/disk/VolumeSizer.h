@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/DriveLetter.h"
+
 #include "disk/ScanState.h"
 #include "disk/SectorReader.h"
 
@@ -20,17 +22,17 @@ public:
 
     // Sets driveLetter, puts currentSector at 0 and computes totalSectors. Says where the
     // size came from (none: totalSectors is 0).
-    SizeSource selectDrive(ScanState& state, std::string_view driveLetter);
+    SizeSource selectDrive(ScanState& state, DriveLetter driveLetter);
 
     // Total bytes the volume reports; 0 when the query fails.
-    std::int64_t volumeBytes(std::string_view driveLetter) const;
+    std::int64_t volumeBytes(DriveLetter driveLetter) const;
     // Sector count from the partition tables; 0 when no rule applies.
-    std::int64_t partitionSectors(std::string_view driveLetter);
+    std::int64_t partitionSectors(DriveLetter driveLetter);
     // Index N of "\\.\PhysicalDriveN" holding the volume; -1 when the query fails.
-    std::int32_t deviceNumber(std::string_view driveLetter) const;
+    std::int32_t deviceNumber(DriveLetter driveLetter) const;
     // 1-based place of the letter among the letters B to Z on the same physical drive, in
     // alphabetical order; -1 when not found (A, or anything that is not a letter B to Z).
-    std::int32_t partitionOrdinal(std::string_view driveLetter) const;
+    std::int32_t partitionOrdinal(DriveLetter driveLetter) const;
 
 private:
     SectorReader& reader_;

@@ -4,7 +4,7 @@
 
 namespace vantrel {
 
-CopyResult copyEntrySectors(SectorReader& reader, std::string_view driveLetter, std::int64_t startSector,
+CopyResult copyEntrySectors(SectorReader& reader, DriveLetter driveLetter, std::int64_t startSector,
                             std::int64_t sectorCount, FileSink& sink, const std::function<bool()>& cancelled) {
     CopyResult result;
     const auto isCancelled = [&] {
@@ -51,21 +51,20 @@ CopyResult copyEntrySectors(SectorReader& reader, std::string_view driveLetter, 
     return result;
 }
 
-CopyResult copyEntryToFile(SectorReader& reader, std::string_view driveLetter, std::int64_t startSector,
+CopyResult copyEntryToFile(SectorReader& reader, DriveLetter driveLetter, std::int64_t startSector,
                            std::int64_t sectorCount, const std::filesystem::path& path,
                            const std::function<bool()>& cancelled) {
     FileSink sink(path);
-    const bool created = !sink.failed();
     CopyResult result = copyEntrySectors(reader, driveLetter, startSector, sectorCount, sink, cancelled);
-    result.fileCreated = created;
     if (!result.ok()) {
         sink.discard();
-        return result;
-    }
-    if (!sink.close()) {
+    } else if (!sink.close()) {
         result.outcome = CopyOutcome::writeFailed;
         result.error = sink.error();
+    } else {
+        result.savedPath = sink.finishedPath();
     }
+    result.partialRemoved = sink.partialRemoved();
     return result;
 }
 

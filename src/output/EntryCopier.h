@@ -4,9 +4,12 @@
 // command line alike, so every copy of an entry holds the same bytes.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/DriveLetter.h"
 
 #include "disk/SectorReader.h"
 #include "output/FileSink.h"
@@ -21,20 +24,23 @@ struct CopyResult {
     std::int64_t bytesWritten = 0;
     std::int64_t unreadableSectors = 0;   // written as zeros
     std::int64_t firstUnreadableSector = -1;
-    bool fileCreated = false;             // by copyEntryToFile: the file could be created
+    // By copyEntryToFile: where the file went (another name than the one asked for when that
+    // was taken), and whether a partial file was created and then removed on failure.
+    std::filesystem::path savedPath;
+    bool partialRemoved = false;
     bool ok() const { return outcome == CopyOutcome::copied; }
 };
 
 // Writes sectorCount * 512 bytes starting at startSector of the volume into sink. Sectors
 // past the volume's end or unreadable arrive as zeros. cancelled, when given, is asked
 // between chunks. The sink is left open; the caller closes or discards it.
-CopyResult copyEntrySectors(SectorReader& reader, std::string_view driveLetter, std::int64_t startSector,
+CopyResult copyEntrySectors(SectorReader& reader, DriveLetter driveLetter, std::int64_t startSector,
                             std::int64_t sectorCount, FileSink& sink,
                             const std::function<bool()>& cancelled = {});
 
 // Creates the file, copies the entry into it and closes it. A file that could not be
 // written whole, or a cancelled copy, is removed.
-CopyResult copyEntryToFile(SectorReader& reader, std::string_view driveLetter, std::int64_t startSector,
+CopyResult copyEntryToFile(SectorReader& reader, DriveLetter driveLetter, std::int64_t startSector,
                            std::int64_t sectorCount, const std::filesystem::path& path,
                            const std::function<bool()>& cancelled = {});
 

@@ -10,10 +10,20 @@ std::filesystem::path previewFilePath() {
     return std::filesystem::temp_directory_path(ignored) / "amr";
 }
 
-bool folderLiesOnScannedVolume(const std::filesystem::path& folder, std::string_view driveLetter) {
-    if (driveLetter.size() != 1) return false;
-    const platform::Volume* volume = platform::DeviceTable::instance().volumeFor(driveLetter[0]);
-    return volume != nullptr && platform::folderLiesOnVolume(folder, *volume);
+platform::FolderPlacementReport placeFolderOnScannedVolume(const std::filesystem::path& folder,
+                                                           DriveLetter driveLetter) {
+    if (driveLetter.empty()) return {platform::FolderPlacement::offVolume, {}};
+    const platform::Volume* volume = platform::DeviceTable::instance().volumeFor(driveLetter.value());
+    if (volume == nullptr) return {platform::FolderPlacement::offVolume, {}};
+    return platform::traceFolderPlacement(folder, *volume);
+}
+
+bool folderLiesOnScannedVolume(const std::filesystem::path& folder, DriveLetter driveLetter) {
+    return placeFolderOnScannedVolume(folder, driveLetter).placement == platform::FolderPlacement::onVolume;
+}
+
+bool folderMayLieOnScannedVolume(const std::filesystem::path& folder, DriveLetter driveLetter) {
+    return placeFolderOnScannedVolume(folder, driveLetter).placement != platform::FolderPlacement::offVolume;
 }
 
 }  // namespace vantrel

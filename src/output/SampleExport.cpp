@@ -4,7 +4,7 @@
 
 namespace vantrel {
 
-ByteBuffer takeSample(SectorReader& reader, std::string_view driveLetter, std::int64_t startSector) {
+ByteBuffer takeSample(SectorReader& reader, DriveLetter driveLetter, std::int64_t startSector) {
     return reader.readSectors(driveLetter, startSector, static_cast<std::int64_t>(kSampleBytes) / kSectorBytes);
 }
 

@@ -5,13 +5,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/DriveLetter.h"
+
 #include "disk/ByteBuffer.h"
 #include "disk/SectorReader.h"
 
 namespace vantrel {
 
 // 5,242,880 bytes (zeros past the volume's end), or empty when the drive cannot be opened.
-ByteBuffer takeSample(SectorReader& reader, std::string_view driveLetter, std::int64_t startSector);
+ByteBuffer takeSample(SectorReader& reader, DriveLetter driveLetter, std::int64_t startSector);
 
 // The name the sample dialog proposes: the entry's eight-digit number.
 std::string proposedSampleName(const std::string& entryName);

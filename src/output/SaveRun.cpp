@@ -2,7 +2,7 @@
 
 namespace vantrel {
 
-SaveReport saveCheckedEntries(SectorReader& reader, std::string_view driveLetter, const FoundFileList& list,
+SaveReport saveCheckedEntries(SectorReader& reader, DriveLetter driveLetter, const FoundFileList& list,
                               const std::filesystem::path& folder, const SaveHooks& hooks) {
     SaveReport report;
     const std::int32_t count = list.entryCount();
@@ -31,11 +31,13 @@ SaveReport saveCheckedEntries(SectorReader& reader, std::string_view driveLetter
             if (copy.ok()) {
                 ++report.filesWritten;
                 report.writtenFiles.push_back(name);
+                const std::string savedName = copy.savedPath.filename().string();
+                if (savedName != name) report.renamedFiles.push_back({name, savedName});
                 if (copy.unreadableSectors > 0)
                     report.zeroFilledFiles.push_back(
-                        {name, list.entryLength(index), copy.unreadableSectors, copy.firstUnreadableSector});
+                        {savedName, list.entryLength(index), copy.unreadableSectors, copy.firstUnreadableSector});
             } else {
-                report.failures.push_back({name, copy.outcome, copy.error, copy.fileCreated});
+                report.failures.push_back({name, copy.outcome, copy.error, copy.partialRemoved});
             }
         }
         if (hooks.progress) hooks.progress(saveProgress(i, count));

@@ -1,5 +1,6 @@
 #pragma once
-// Saves every checked entry of the list into a folder, one file per entry named after it.
+// Saves every checked entry of the list into a folder, one file per entry named after it; a
+// name that is taken is never replaced, the file goes under the next free one instead.
 // Failures are collected, never hidden: a file that could not be created or written whole is
 // named with the system's reason and removed, files written correctly stay, and sectors that
 // could not be read (saved as zeros) are counted, with the files that hold them.
@@ -22,7 +23,13 @@ struct SaveFailure {
     std::string fileName;
     CopyOutcome outcome = CopyOutcome::writeFailed;
     std::string reason;        // the system's reason, for writeFailed
-    bool fileCreated = false;  // the file was created, then removed; false: it could not be created
+    bool partialRemoved = false;  // a partial file was created, then removed; false: none was made
+};
+
+// A file saved under another name than its entry's, because that name was taken.
+struct RenamedFile {
+    std::string entryName;
+    std::string fileName;
 };
 
 // A file written at its full length in which sectors that could not be read stand as zeros.
@@ -39,7 +46,8 @@ struct SaveReport {
     std::int64_t unreadableSectors = 0;
     bool volumeOpened = true;  // false: the drive could not be opened, nothing was copied
     bool cancelled = false;
-    std::vector<std::string> writtenFiles;
+    std::vector<std::string> writtenFiles;        // entry names
+    std::vector<RenamedFile> renamedFiles;        // those of writtenFiles saved under another name
     std::vector<ZeroFilledFile> zeroFilledFiles;  // those of writtenFiles that hold zeros for lost sectors
     bool complete() const { return failures.empty() && unreadableSectors == 0 && volumeOpened && !cancelled; }
 };
@@ -52,7 +60,7 @@ struct SaveHooks {
 
 // Walks the entries present when it starts, by index; an entry that has gone from the list
 // meanwhile reads as unchecked. Stops early when the drive cannot be opened or on cancel.
-SaveReport saveCheckedEntries(SectorReader& reader, std::string_view driveLetter, const FoundFileList& list,
+SaveReport saveCheckedEntries(SectorReader& reader, DriveLetter driveLetter, const FoundFileList& list,
                               const std::filesystem::path& folder, const SaveHooks& hooks = {});
 
 }  // namespace vantrel

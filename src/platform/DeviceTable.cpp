@@ -29,6 +29,7 @@ DeviceTable& DeviceTable::instance() {
 void DeviceTable::clear() {
     drives_.clear();
     volumes_.clear();
+    volumesWithoutLetter_.clear();
 }
 
 std::optional<std::string> DeviceTable::attachImage(const std::string& path) { return attach(path, false); }
@@ -53,7 +54,12 @@ std::optional<std::string> DeviceTable::attach(const std::string& path, bool who
 void DeviceTable::addDrive(Drive drive, std::vector<Volume> volumes) {
     drive.index = static_cast<int>(drives_.size());
     for (Volume& v : volumes) {
-        if (volumes_.size() >= kLetterCount) break;
+        if (volumes_.size() >= kLetterCount) {
+            volumesWithoutLetter_.push_back(v.partitionNumber == 0 ? drive.description
+                                                                   : drive.description + " partition " +
+                                                                         std::to_string(v.partitionNumber));
+            continue;
+        }
         v.letter = static_cast<char>(kFirstLetter + static_cast<int>(volumes_.size()));
         v.driveIndex = drive.index;
         volumes_.push_back(std::move(v));

@@ -83,6 +83,9 @@ public:
     const std::vector<Volume>& volumes() const { return volumes_; }
     const Drive* driveAt(int index) const;
     const Volume* volumeFor(char letter) const;  // either case; nullptr when no such letter
+    // The volumes that found no letter left (past Z:), so are not served: "card.img partition 6",
+    // "sdb" (a drive that is one volume). Cleared with the table.
+    const std::vector<std::string>& volumesWithoutLetter() const { return volumesWithoutLetter_; }
 
 private:
     DeviceTable() = default;
@@ -93,6 +96,7 @@ private:
 
     std::vector<Drive> drives_;
     std::vector<Volume> volumes_;
+    std::vector<std::string> volumesWithoutLetter_;
 };
 
 }  // namespace vantrel::platform

@@ -1,5 +1,7 @@
 #include "platform/DriveFile.h"
 
+#include "platform/ReadFully.h"
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -27,17 +29,6 @@ struct Descriptor {
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
 };
-
-bool readFully(int fd, std::uint64_t firstByte, std::span<std::uint8_t> out) {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t got = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(firstByte + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -74,11 +65,11 @@ std::variant<DriveFile, std::string> openDriveFile(const std::string& path) {
 
     std::uint8_t firstByte = 0;
     errno = 0;
-    if (!readFully(descriptor->fd, 0, std::span(&firstByte, 1)))
+    if (!readFully(descriptor->fd, 0, &firstByte, 1))
         return failure(path, std::string("it cannot be read: ") + (errno != 0 ? std::strerror(errno) : "no data"));
 
     drive.readAt = [descriptor](std::uint64_t first, std::span<std::uint8_t> out) {
-        return readFully(descriptor->fd, first, out);
+        return readFully(descriptor->fd, first, out.data(), out.size());
     };
     return drive;
 }

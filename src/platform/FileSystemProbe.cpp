@@ -1,12 +1,11 @@
 #include "platform/FileSystemProbe.h"
 
 #include "platform/LittleEndianReader.h"
+#include "platform/SectorSize.h"
 
 namespace vantrel::platform {
 
 namespace {
-
-constexpr std::size_t kSectorBytes = 512;
 
 bool isPowerOfTwo(std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 

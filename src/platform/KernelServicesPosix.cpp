@@ -18,6 +18,7 @@
 
 #include "platform/DeviceTable.h"
 #include "platform/DevicePath.h"
+#include "platform/ReadFully.h"
 
 namespace vantrel::kernel {
 
@@ -74,18 +75,6 @@ bool touches(const std::vector<ByteRange>& ranges, std::uint64_t firstByte, std:
     return std::any_of(ranges.begin(), ranges.end(), [&](const ByteRange& r) {
         return platform::byteRangesOverlap(r.firstByte, r.lengthBytes, firstByte, lengthBytes);
     });
-}
-
-// Reads exactly out.size() bytes at driveByte; false on an error or an end that comes first.
-bool readExactly(int fd, std::uint64_t driveByte, std::uint8_t* out, std::size_t lengthBytes) {
-    std::size_t done = 0;
-    while (done < lengthBytes) {
-        const ssize_t got = ::pread(fd, out + done, lengthBytes - done, static_cast<off_t>(driveByte + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
 }
 
 bool holds(int fd, const platform::FileIdentity& expected) {
@@ -185,7 +174,7 @@ bool ReadFile(Handle handle, void* buffer, std::uint32_t bytesToRead, std::uint3
     // One pread for the whole request: a 51,200,000-byte chunk costs one system call, and the
     // fault check looks at ranges, not sectors. A backing file shorter than the range ends the
     // reads early, which is a failure, not the end of the device.
-    if (touches(device->unreadable, driveByte, deliverable) || !readExactly(device->fd, driveByte, out, length)) {
+    if (touches(device->unreadable, driveByte, deliverable) || !platform::readFully(device->fd, driveByte, out, length)) {
         std::memset(out, 0, length);
         return false;
     }

@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
-namespace vantrel::platform {
+#include "platform/SectorSize.h"
 
-inline constexpr std::uint64_t kSectorBytes = 512;
+namespace vantrel::platform {
 
 enum class PartitionScheme {
     none,  // no partition table: the drive is one volume

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
 #include <QStringList>
 
 namespace vantrel::shell {
@@ -45,6 +48,20 @@ void substituteMissingFonts() {
         if (!QFontDatabase::hasFamily(family) && QFont::substitutes(family).isEmpty())
             QFont::insertSubstitution(family, substitute);
     }
+}
+
+bool installChineseTranslations() {
+    // Owned by the application object: it goes with it, and a later application loads it anew.
+    static QPointer<QTranslator> installed;
+    if (installed) return true;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
 }
 
 }  // namespace vantrel::shell

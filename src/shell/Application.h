@@ -18,4 +18,9 @@ void releaseOwnApplication();
 // instead of showing empty boxes. Needs the application object.
 void substituteMissingFonts();
 
+// Qt's own texts (the standard buttons 是/否/确定/取消, the file and folder dialogs) in Chinese,
+// like the window's: loads Qt's Chinese translation once per application object. False when
+// the translation is not installed (the dialogs then stay in English).
+bool installChineseTranslations();
+
 }  // namespace vantrel::shell

@@ -26,6 +26,7 @@ void FileTreeBinding::entriesCleared() {
     tree_.clear();
     positionStoreView_.clear();
     updatingTree_ = false;
+    emit listCleared();
 }
 
 void FileTreeBinding::entryAdded(std::int32_t index) {

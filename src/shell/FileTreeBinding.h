@@ -31,6 +31,8 @@ public:
 
 signals:
     void currentIndexChanged(int index);
+    // Every entry went: the list starts again (a new scan).
+    void listCleared();
 
 private:
     void onItemChanged(QTreeWidgetItem* item, int column);

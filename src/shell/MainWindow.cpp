@@ -1,58 +1,34 @@
 #include "shell/MainWindow.h"
 
+#include <chrono>
+#include <thread>
+
 #include <QComboBox>
-#include <QFont>
-#include <QFrame>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTimer>
-#include <QTreeWidget>
 
-#include "carve/ProgressArithmetic.h"
-#include "disk/VolumeSizer.h"
-#include "platform/DeviceTable.h"
-#include "shell/DriveCaption.h"
+#include "carve/ThrottledPump.h"
+#include "shell/ExitSequence.h"
 #include "shell/Pictures.h"
+#include "shell/PreviewController.h"
+#include "shell/QtPath.h"
+#include "shell/ScanMessages.h"
 #include "shell/ShellTexts.h"
-
-#ifndef VANTREL_DECODER_URL
-#error "VANTREL_DECODER_URL must be set by the build"
-#endif
+#include "shell/WindowMenus.h"
 
 namespace vantrel::shell {
-namespace {
 
-QFont pixelFont(const QString& family, int pixelSize, bool bold = false) {
-    QFont font(family);
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
-QFont songtiFont() { return pixelFont(QStringLiteral("宋体"), 14); }
-
-template <typename Control>
-Control* place(Control* control, const char* formName, int left, int top, int width, int height) {
-    control->setObjectName(QString::fromUtf8(formName));
-    control->setGeometry(left, top, width, height);
-    return control;
-}
-
-}  // namespace
-
-MainWindow::MainWindow(ModuleState& module, UserDialogs& dialogs, const WindowOptions& options, QWidget* parent)
+MainWindow::MainWindow(RecoverySession& session, UserDialogs& dialogs, const WindowOptions& options, QWidget* parent)
     : QDialog(parent),
-      module_(module),
+      session_(session),
       dialogs_(dialogs),
       options_(options),
       services_(options.services),
-      foundFiles_(module.scanState) {
+      foundFiles_(session.scanState()) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QString::fromUtf8(texts::kWindowTitle));
     // A window of its own (with a taskbar button), a fixed frame and only the close box.
@@ -65,26 +41,10 @@ MainWindow::MainWindow(ModuleState& module, UserDialogs& dialogs, const WindowOp
     uiFont.setPixelSize(12);
     setFont(uiFont);
 
-    buildMenuBar();
-    const int menuBarHeight = menuBar_->sizeHint().height();
-    menuBar_->setGeometry(0, 0, kClientWidth, menuBarHeight);
-    auto* client = new QWidget(this);
-    client->setObjectName(QStringLiteral("client"));
-    client->setGeometry(0, menuBarHeight, kClientWidth, kClientHeight);
-    buildControls(client);
-    fillMenus();
-    setFixedSize(kClientWidth, menuBarHeight + kClientHeight);
-
-    fileTreeBinding_.emplace(foundFiles_, *fileTree_, *positionStoreView_, QIcon(entryPicture()));
-    connect(&*fileTreeBinding_, &FileTreeBinding::currentIndexChanged, this, &MainWindow::selectedEntryChanged);
-    connect(this, &MainWindow::selectedEntryChanged, this, [this] { previewSelected(); });
-
-    fillDriveSelector();
-    connect(driveSelector_, &QComboBox::currentIndexChanged, this, [this] { selectDrive(); });
-    connect(scanButton_, &QPushButton::clicked, this, [this] { toggleScan(); });
-    connect(saveButton_, &QPushButton::clicked, this, [this] { saveChecked(); });
-    connect(progressTimer_, &QTimer::timeout, this, [this] { onTick(); });
-    progressTimer_->start(kProgressTickMs);
+    controls_ = buildWindowControls(*this);
+    fillWindowMenus(*this, controls_, services_.links());
+    bindControls();
+    controls_.progressTimer->start(kProgressTickMs);
 
     // The window and all its controls exist: take the selector's drive.
     selectDrive();
@@ -92,153 +52,197 @@ MainWindow::MainWindow(ModuleState& module, UserDialogs& dialogs, const WindowOp
 
 MainWindow::~MainWindow() {
     emit aboutToBeDestroyed();
-    // The player goes while the preview area it draws into still exists.
-    stopPreview();
-    services_.player().shutdown();
-    // A scan still inside this window's handler must not go on with the list that ends here.
-    if (scanRunning_) requestStop(module_.scanState);
+    // The player goes while the preview area it draws into still exists. A scan still inside
+    // this window's handler is stopped when the list leaves the session (listAttachment_).
+    preview_->shutdown();
 }
 
-void MainWindow::buildMenuBar() {
-    menuBar_ = new QMenuBar(this);
-    menuBar_->setObjectName(QStringLiteral("menuBar"));
-    menuBar_->setNativeMenuBar(false);
-    recoverMenu_ = menuBar_->addMenu(QString::fromUtf8(texts::kRecoverMenu));
-    recoverMenu_->setObjectName(QStringLiteral("recoverMenu"));
-    toolsMenu_ = menuBar_->addMenu(QString::fromUtf8(texts::kToolsMenu));
-    toolsMenu_->setObjectName(QStringLiteral("toolsMenu"));
-    aboutMenu_ = menuBar_->addMenu(QString::fromUtf8(texts::kAboutMenu));
-    aboutMenu_->setObjectName(QStringLiteral("aboutMenu"));
+void MainWindow::bindControls() {
+    fileTreeBinding_.emplace(foundFiles_, *controls_.fileTree, *controls_.positionStoreView, QIcon(entryPicture()));
+    preview_ = std::make_unique<PreviewController>(session_, services_.player(), *controls_.previewArea, this);
+    connect(&*fileTreeBinding_, &FileTreeBinding::currentIndexChanged, this, &MainWindow::selectedEntryChanged);
+    connect(&*fileTreeBinding_, &FileTreeBinding::listCleared, this, [this] { preview_->clear(); });
+    connect(this, &MainWindow::selectedEntryChanged, this, [this] { previewSelected(); });
+    connect(controls_.driveSelector, &QComboBox::currentIndexChanged, this, [this] { selectDrive(); });
+    connect(controls_.scanButton, &QPushButton::clicked, this, [this] { toggleScan(); });
+    connect(controls_.saveButton, &QPushButton::clicked, this, [this] { saveChecked(); });
+    connect(controls_.progressTimer, &QTimer::timeout, this, [this] { onTick(); });
 }
 
-void MainWindow::buildControls(QWidget* client) {
-    driveSelector_ = place(new QComboBox(client), "驱动器框1", 5, 8, 139, 22);
-    driveSelector_->setFont(songtiFont());
-
-    scanButton_ = place(new QPushButton(QString::fromUtf8(texts::kScanCaption), client), "按钮1", 156, 8, 56, 24);
-    saveButton_ = place(new QPushButton(QString::fromUtf8(texts::kSaveCaption), client), "按钮3", 214, 8, 56, 24);
-    // Enter in the window must not press a button on its own.
-    scanButton_->setAutoDefault(false);
-    saveButton_->setAutoDefault(false);
-
-    progressBar_ = place(new QProgressBar(client), "进度条1", 288, 8, 288, 22);
-    progressBar_->setRange(0, 100);
-    progressBar_->setValue(0);
-    progressBar_->setTextVisible(false);
-
-    percentLabel_ = place(new QLabel(client), "透明标签1", 586, 8, 43, 22);
-    percentLabel_->setFont(songtiFont());
-
-    fileTree_ = place(new QTreeWidget(client), "树型框1", 5, 40, 227, 390);
-    fileTree_->setFont(songtiFont());
-    fileTree_->setHeaderHidden(true);
-    fileTree_->setColumnCount(1);
-    fileTree_->setRootIsDecorated(false);
-    fileTree_->setIconSize(QSize(16, 15));
-    // The right button only pops up the Recover menu (RecoverMenu.cpp); Qt's own context
-    // menu event, which follows the press, must not open anything more.
-    fileTree_->setContextMenuPolicy(Qt::PreventContextMenu);
-
-    hintLabel_ = place(new QLabel(QString::fromUtf8(texts::kHint), client), "标签1", 256, 40, 360, 40);
-    // The layout gives the hint three lines of 360 pixels; at the window's 12 pixels the
-    // first paragraph needs a few pixels more than that with the usual Linux fonts.
-    QFont hintFont = hintLabel_->font();
-    hintFont.setPixelSize(11);
-    hintLabel_->setFont(hintFont);
-    hintLabel_->setWordWrap(true);
-    hintLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    decoderLink_ = place(new QLabel(client), "超级链接框1", 540, 72, 72, 16);
-    decoderLink_->setTextFormat(Qt::RichText);
-    decoderLink_->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                              .arg(QString::fromUtf8(VANTREL_DECODER_URL).toHtmlEscaped(),
-                                   QString::fromUtf8(texts::kDecoderLinkCaption)));
-    decoderLink_->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    decoderLink_->setOpenExternalLinks(true);
-
-    auto* frame = place(new QFrame(client), "外形框1", 264, 96, 344, 312);
-    frame->setFrameShape(QFrame::Box);
-    frame->setFrameShadow(QFrame::Plain);
-    previewFrame_ = frame;
-    previewArea_ = place(new QLabel(QString::fromUtf8(texts::kPreviewPlaceholder), frame), "透明标签2", 0, 0, 344, 312);
-    previewArea_->setFont(pixelFont(QStringLiteral("幼圆"), 32, true));
-    previewArea_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    // The player draws into this widget's own window, so it must be a native one.
-    previewArea_->setAttribute(Qt::WA_NativeWindow);
-
-    positionStoreView_ = place(new QPlainTextEdit(client), "代码编辑框1", 567, 115, 56, 272);
-    positionStoreView_->setReadOnly(true);
-    positionStoreView_->setVisible(false);
-
-    // Lies below the client area: only its folder-browse dialog is ever seen.
-    folderChooser_ = place(new QLineEdit(client), "目录编辑框1", 288, 472, 72, 24);
-    folderChooser_->setPlaceholderText(QString::fromUtf8(texts::kFolderPrompt));
-    // Out of sight, it must not take the focus, nor Ctrl+A and Ctrl+Z from the menu.
-    folderChooser_->setFocusPolicy(Qt::NoFocus);
-
-    statusBar_ = place(new QStatusBar(client), "状态条1", 0, 435, kClientWidth, 20);
-    statusBar_->setSizeGripEnabled(false);
-    auto* blankPanel = new QLabel(statusBar_);
-    blankPanel->setObjectName(QStringLiteral("statusPanel1"));
-    blankPanel->setFixedWidth(144);
-    blankPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    statusBar_->addWidget(blankPanel);
-    auto* noticePanel = new QLabel(QString::fromUtf8(texts::kStatusNotice), statusBar_);
-    noticePanel->setObjectName(QStringLiteral("statusPanel2"));
-    noticePanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    statusBar_->addWidget(noticePanel, 1);
-
-    progressTimer_ = new QTimer(this);
-    progressTimer_->setObjectName(QStringLiteral("时钟1"));
-    previewRepaintTimer_ = new QTimer(this);
-    previewRepaintTimer_->setInterval(10);
-    connect(previewRepaintTimer_, &QTimer::timeout, this, [this] { repaintPreviewAreaOnce(); });
+DriveLetter MainWindow::selectedDriveLetter() const {
+    return DriveLetter(controls_.driveSelector->currentData().toChar().toLatin1());
 }
-
-void MainWindow::fillDriveSelector() {
-    const platform::DeviceTable& table = platform::DeviceTable::instance();
-    int widestCaption = 0;
-    const QFontMetrics metrics(driveSelector_->font());
-    for (const platform::Volume& volume : table.volumes()) {
-        const QString caption = QString::fromStdString(driveCaption(volume, table.driveAt(volume.driveIndex)));
-        driveSelector_->addItem(caption, QString(QChar::fromLatin1(volume.letter)));
-        widestCaption = std::max(widestCaption, metrics.horizontalAdvance(caption));
-    }
-    // The closed selector is narrow; its list opens wide enough to read every caption.
-    driveSelector_->view()->setMinimumWidth(widestCaption + 32);
-}
-
-QString MainWindow::selectedDriveLetter() const { return driveSelector_->currentData().toString(); }
 
 void MainWindow::selectDrive() {
-    VolumeSizer sizer(module_.reader);
-    sizer.selectDrive(module_.scanState, selectedDriveLetter().toStdString());
+    controls_.driveSelector->setToolTip(controls_.driveSelector->currentText());
+    session_.selectDrive(selectedDriveLetter());
 }
 
 void MainWindow::onTick() {
-    const ScanState& state = module_.scanState;
-    const ProgressView view = scanProgress(state.currentSector, state.totalSectors);
-    progressBar_->setValue(view.barPosition);
-    percentLabel_->setText(QString::fromStdString(view.label));
+    const ScanState& state = session_.scanState();
+    showProgress(scanProgress(state.currentSector, state.totalSectors));
 }
 
-void MainWindow::suspendProgress() { progressTimer_->stop(); }
+void MainWindow::suspendProgress() { controls_.progressTimer->stop(); }
 
-void MainWindow::resumeProgress() { progressTimer_->start(kProgressTickMs); }
+void MainWindow::resumeProgress() { controls_.progressTimer->start(kProgressTickMs); }
+
+void MainWindow::showProgress(const ProgressView& view) {
+    controls_.progressBar->setValue(view.barPosition);
+    controls_.percentLabel->setText(QString::fromStdString(view.label));
+}
 
 std::optional<QString> MainWindow::chooseFolder() {
     std::optional<QString> folder = dialogs_.chooseFolder(this, QString::fromUtf8(texts::kFolderPrompt));
-    if (folder) folderChooser_->setText(*folder);
+    if (folder) controls_.folderChooser->setText(*folder);
     return folder;
 }
 
-void MainWindow::popUpRecoverMenu(const QPoint& treePosition) {
-    recoverMenu_->popup(fileTree_->viewport()->mapToGlobal(treePosition));
+// The Scan button's caption is the scan's state: "扫描" at rest, "停止" while a scan runs. The
+// scan pumps events, so a second click runs this handler again inside the first one; that
+// nested run only stops the scan and returns.
+void MainWindow::toggleScan() {
+    if (controls_.scanButton->text() == QString::fromUtf8(texts::kStopCaption)) {
+        stopScan();
+        return;
+    }
+    const DriveLetter driveLetter = session_.driveLetter();
+    switch (session_.scanRefusal()) {
+        case ScanRefusal::none: break;
+        case ScanRefusal::noDrive: showError(texts::kNoDrive); return;
+        // A volume that cannot be opened would scan as empty; the user's list stays as it is.
+        case ScanRefusal::cannotOpen: showError(unreadableDriveMessage(driveLetter)); return;
+        // The caption already reads "扫描" while a stopped scan unwinds; a scan started now
+        // would run nested inside it, over the same list and position.
+        case ScanRefusal::alreadyRunning:
+        case ScanRefusal::noList: return;
+    }
+
+    showScanRunning(true);
+    const Presence window(this);
+    ThrottledPump pump(
+        [&session = session_, window] {
+            QCoreApplication::processEvents();
+            if (window.gone()) session.stop();
+        },
+        options_.pumpInterval, options_.pumpCallsPerClockCheck);
+    const ScanResult result = session_.scan(pump);
+    if (window.gone()) return;
+
+    if (result.driveLost())
+        showError(driveLostMessage(driveLetter));
+    else
+        showMessage({MessageText::Icon::information, texts::kDoneTitle, scanDoneMessage(result.totals)});
+    if (window.exists()) showScanRunning(false);
 }
+
+// The nested run of a second click: the scan ends at its next sector test, and the running
+// scan's own finish then shows the one completion message.
+void MainWindow::stopScan() {
+    session_.stop();
+    controls_.progressBar->setValue(100);
+    showScanRunning(false);
+    foundFiles_.setAllChecked(true);
+}
+
+void MainWindow::showScanRunning(bool running) {
+    controls_.driveSelector->setEnabled(!running);
+    controls_.scanButton->setText(QString::fromUtf8(running ? texts::kStopCaption : texts::kScanCaption));
+}
+
+// Every checked entry into a folder the user chooses, with the progress bar and the percent
+// label driven by the save itself (the progress timer rests).
+void MainWindow::saveChecked() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    suspendProgress();
+    const std::optional<QString> chosen = chooseFolder();
+    if (!chosen) {
+        resumeProgress();
+        return;
+    }
+    const std::filesystem::path folder = pathFromQString(*chosen);
+    const DriveLetter driveLetter = session_.driveLetter();
+    // Saving onto the volume being scanned can overwrite files that are still to be found;
+    // where that cannot be told, the user is asked just the same.
+    if (session_.folderMayLieOnScannedVolume(folder) &&
+        !dialogs_.askYesNo(this, QString::fromUtf8(texts::kSaveOnScannedVolumeTitle),
+                           QString::fromStdString(saveOnScannedVolumeQuestion(folder, driveLetter)))) {
+        resumeProgress();
+        return;
+    }
+
+    // The pump before every entry can close or even destroy the window: the save then stops
+    // between two files.
+    const Presence window(this);
+    SaveHooks hooks;
+    hooks.beforeEntry = [] { QCoreApplication::processEvents(); };
+    hooks.cancelled = [window] { return window.gone(); };
+    hooks.progress = [this, window](const ProgressView& view) {
+        if (window.exists()) showProgress(view);
+    };
+    const SaveReport report = session_.saveChecked(folder, hooks);
+    if (window.gone()) return;
+    showMessage(saveOutcomeMessage(report, driveLetter));
+    if (window.exists()) resumeProgress();
+}
+
+void MainWindow::previewSelected() {
+    // A list that was just cleared has no current item. Returning before the pump also keeps
+    // a scan's clearing of the list free of nested events.
+    if (foundFiles_.selectedIndex() < 0) return;
+    // A selection made during the pump below is served by this run, which reads the index
+    // after it; a second run nested inside would copy over the file being played.
+    if (previewRunning_) return;
+    previewRunning_ = true;
+    preview_->closePlayer();
+    const Presence window(this);
+    QCoreApplication::processEvents();
+    if (!window.exists()) return;
+    previewRunning_ = false;
+    if (window.gone()) return;
+    if (const std::optional<MessageText> problem = preview_->play(foundFiles_.selectedIndex())) showMessage(*problem);
+}
+
+void MainWindow::refreshPreviewArea() { preview_->refreshArea(); }
+
+void MainWindow::stopPreview() { preview_->stop(); }
+
+// The first 5 MiB from the current entry's start sector, whatever the entry's length, into a
+// file named in the sample dialog.
+void MainWindow::exportSample() {
+    const Presence window(this);
+    QCoreApplication::processEvents();
+    if (window.gone()) return;
+    const DriveLetter driveLetter = session_.driveLetter();
+    const SampleResult result =
+        session_.exportSample(foundFiles_.selectedIndex(), [this, window](const std::string& proposedName) {
+            const std::optional<QString> chosen =
+                dialogs_.chooseSaveFile(this, QString::fromStdString(proposedName),
+                                        QString::fromUtf8(texts::kSampleFilter), QString::fromUtf8(texts::kSampleSuffix));
+            // A window destroyed meanwhile wants nothing written any more.
+            if (!chosen || !window.exists()) return std::optional<std::filesystem::path>();
+            return std::optional<std::filesystem::path>(pathFromQString(*chosen));
+        });
+    if (!window.exists() || result.outcome == SampleResult::Outcome::noEntry) return;
+    if (result.outcome == SampleResult::Outcome::driveFailed) showError(sampleDriveMessage(driveLetter));
+    if (result.outcome == SampleResult::Outcome::writeFailed)
+        showMessage({MessageText::Icon::warning, texts::kWarningTitle,
+                     sampleWriteFailedMessage(result.file, result.problem)});
+    if (!window.exists()) return;
+    activateWindow();
+    setFocus();
+}
+
+void MainWindow::exitProgram() { ExitSequence(dialogs_, services_).run(this); }
+
+void MainWindow::checkAll(bool checked) { foundFiles_.setAllChecked(checked); }
 
 void MainWindow::done(int result) {
     closing_ = true;
-    if (scanRunning_) requestStop(module_.scanState);
+    session_.stop();
+    // Hiding the window takes the preview area off the screen; the player must have let go
+    // of it before that, or ending it can wait for ever on a window that is no longer shown.
+    preview_->shutdown();
     QDialog::done(result);
 }
 
@@ -255,6 +259,10 @@ void MainWindow::showMessage(const MessageText& message) {
         case MessageText::Icon::warning: dialogs_.warn(this, title, text); break;
         case MessageText::Icon::error: dialogs_.reportError(this, title, text); break;
     }
+}
+
+void MainWindow::showError(const std::string& text) {
+    showMessage({MessageText::Icon::error, texts::kErrorTitle, text});
 }
 
 }  // namespace vantrel::shell

@@ -1,42 +1,33 @@
 #pragma once
-// The main window: a fixed 634 x 455 client area below the menu bar, every control at its
-// place, and the handlers of its events. Its controls carry their form names as
-// objectName(), so tests and the handlers find them. The handlers live in files of their
-// own: the scan (MainWindowScan.cpp), the save (SaveCommand.cpp), the preview
-// (PreviewController.cpp), the sample export (SampleCommand.cpp), the menus
-// (RecoverMenu.cpp) and the exit (ExitCommand.cpp).
+// The main window: a thin face over the recovery session. Its controls (WindowControls) sit
+// at their places with their form names as objectName(), so tests and the handlers find
+// them; its handlers ask the session and show what it answers. The preview with its player
+// (PreviewController) and the exit (ExitSequence) are classes of their own.
 //
-// Everything runs on the GUI thread. The scan pumps events inside its loop, so handlers
-// nest: a second Scan click, a timer tick, Esc or the close box run inside the scan.
+// Everything runs on the GUI thread. The scan and the save pump events inside their loops,
+// so handlers nest: a second Scan click, a timer tick, Esc or the close box run inside them.
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
+#include <memory>
 #include <optional>
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include "carve/FoundFileList.h"
+#include "carve/ProgressArithmetic.h"
+#include "session/RecoverySession.h"
 #include "shell/FileTreeBinding.h"
-#include "shell/ModuleState.h"
 #include "shell/OutputMessages.h"
 #include "shell/UserDialogs.h"
+#include "shell/WindowControls.h"
 #include "shell/WindowServices.h"
 
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QMenuBar;
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
-class QStatusBar;
-class QTimer;
-class QTreeWidget;
-
 namespace vantrel::shell {
+
+class PreviewController;
 
 struct WindowOptions {
     // How often the scan's pump may dispatch events, and how many of its calls pass between
@@ -50,11 +41,11 @@ class MainWindow : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr int kClientWidth = 634;
-    static constexpr int kClientHeight = 455;
+    static constexpr int kClientWidth = WindowControls::kClientWidth;
+    static constexpr int kClientHeight = WindowControls::kClientHeight;
     static constexpr int kProgressTickMs = 200;
 
-    MainWindow(ModuleState& module, UserDialogs& dialogs, const WindowOptions& options = {},
+    MainWindow(RecoverySession& session, UserDialogs& dialogs, const WindowOptions& options = {},
                QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -74,7 +65,7 @@ public:
 
     // The Save button and "保存文件": every checked entry into a chosen folder.
     void saveChecked();
-    // The file tree's current item changed: copy the entry to the preview file and play it.
+    // The user chose a row of the file tree: copy that entry to the preview file and play it.
     void previewSelected();
     // The window moved: repaint the preview area ten times, 10 ms apart.
     void refreshPreviewArea();
@@ -86,22 +77,24 @@ public:
     // process with exit code 0. Answered No, it returns and nothing has changed. The window
     // must have been made with new.
     void exitProgram();
+    // "全选" and "反选" (which unchecks every entry, it does not invert).
+    void checkAll(bool checked);
 
     PreviewPlayer& player() { return services_.player(); }
-    bool isScanning() const { return scanRunning_; }
-    QString selectedDriveLetter() const;
+    bool isScanning() const { return session_.isScanning(); }
+    DriveLetter selectedDriveLetter() const;
 
     FoundFileList& foundFiles() { return foundFiles_; }
-    ModuleState& module() { return module_; }
+    RecoverySession& session() { return session_; }
     UserDialogs& dialogs() { return dialogs_; }
-    QMenu* recoverMenu() const { return recoverMenu_; }
-    QMenu* toolsMenu() const { return toolsMenu_; }
-    QMenu* aboutMenu() const { return aboutMenu_; }
-    QPushButton* saveButton() const { return saveButton_; }
-    QProgressBar* progressBar() const { return progressBar_; }
-    QLabel* percentLabel() const { return percentLabel_; }
+    QMenu* recoverMenu() const { return controls_.recoverMenu; }
+    QMenu* toolsMenu() const { return controls_.toolsMenu; }
+    QMenu* aboutMenu() const { return controls_.aboutMenu; }
+    QPushButton* saveButton() const { return controls_.saveButton; }
+    QProgressBar* progressBar() const { return controls_.progressBar; }
+    QLabel* percentLabel() const { return controls_.percentLabel; }
     // The native window the player renders into.
-    QLabel* previewArea() const { return previewArea_; }
+    QLabel* previewArea() const { return controls_.previewArea; }
 
 signals:
     // The file tree's current item changed; -1 when there is none.
@@ -110,57 +103,48 @@ signals:
     void aboutToBeDestroyed();
 
 protected:
-    // Esc and the close box end here: any running scan is told to stop at its next pump.
+    // Esc and the close box end here: any running scan is told to stop at its next pump, and
+    // the player goes while its video window is still on screen.
     void done(int result) override;
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    void buildMenuBar();
-    void buildControls(QWidget* client);
-    void fillDriveSelector();
-    void fillMenus();
-    void popUpRecoverMenu(const QPoint& treePosition);
-    void stopScan();
-    bool windowClosing() const { return closing_; }
-    void showMessage(const MessageText& message);
-    void closePlayer();
-    void repaintPreviewAreaOnce();
+    // The one re-entrancy guard of the handlers that let events run: afterwards the window
+    // may be closing, or gone altogether, and then no control may be touched.
+    class Presence {
+    public:
+        explicit Presence(MainWindow* window) : window_(window) {}
+        bool exists() const { return !window_.isNull(); }
+        // Gone or closing: the handler only winds down.
+        bool gone() const { return window_.isNull() || window_->closing_; }
 
-    ModuleState& module_;
+    private:
+        QPointer<MainWindow> window_;
+    };
+
+    void bindControls();
+    void stopScan();
+    void showScanRunning(bool running);
+    void showProgress(const ProgressView& view);
+    void showMessage(const MessageText& message);
+    void showError(const std::string& text);
+
+    RecoverySession& session_;
     UserDialogs& dialogs_;
     WindowOptions options_;
     ShellServices services_;
+    // The window's found-file list: it lives and dies with the window, and is the session's
+    // list while the window exists.
     FoundFileList foundFiles_;
+    ListAttachment listAttachment_{session_, foundFiles_};
+    WindowControls controls_;
 
-    QMenuBar* menuBar_ = nullptr;
-    QMenu* recoverMenu_ = nullptr;
-    QMenu* toolsMenu_ = nullptr;
-    QMenu* aboutMenu_ = nullptr;
-    QComboBox* driveSelector_ = nullptr;
-    QPushButton* scanButton_ = nullptr;
-    QPushButton* saveButton_ = nullptr;
-    QProgressBar* progressBar_ = nullptr;
-    QLabel* percentLabel_ = nullptr;
-    QTreeWidget* fileTree_ = nullptr;
-    QLabel* hintLabel_ = nullptr;
-    QLabel* decoderLink_ = nullptr;
-    QWidget* previewFrame_ = nullptr;
-    QLabel* previewArea_ = nullptr;
-    QPlainTextEdit* positionStoreView_ = nullptr;
-    QLineEdit* folderChooser_ = nullptr;
-    QStatusBar* statusBar_ = nullptr;
-    QTimer* progressTimer_ = nullptr;
-    QTimer* previewRepaintTimer_ = nullptr;
-    int previewRepaintsLeft_ = 0;
-
-    // Declared after the list and the tree pointers: destroyed before them.
+    // Declared after the list and the controls: destroyed before them.
     std::optional<FileTreeBinding> fileTreeBinding_;
+    std::unique_ptr<PreviewController> preview_;
 
-    bool scanRunning_ = false;  // from a scan's start until its run has fully unwound
     bool closing_ = false;
     bool previewRunning_ = false;
-    // The preview copy the player was given; deleted when the player lets go of it.
-    std::optional<std::filesystem::path> previewFileInUse_;
 };
 
 }  // namespace vantrel::shell

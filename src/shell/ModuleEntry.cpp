@@ -11,7 +11,8 @@
 
 #include "platform/DeviceTable.h"
 #include "shell/Application.h"
-#include "shell/ModuleState.h"
+#include "shell/CloseWhenShown.h"
+#include "shell/ModuleSession.h"
 #include "shell/ModuleUnload.h"
 #include "shell/RunWindow.h"
 #include "shell/UserDialogs.h"
@@ -41,8 +42,18 @@ extern "C" VANTREL_EXPORT void zerava(void) {
         return;
     }
     substituteMissingFonts();
-    QtUserDialogs dialogs;
-    runMainWindow(moduleState(), dialogs);
+    installChineseTranslations();
+    // A host that attached nothing before its first call gets the machine's disks, as the
+    // window's drive selector would otherwise be empty.
+    static const bool firstCall = [] {
+        vantrel::platform::DeviceTable& table = vantrel::platform::DeviceTable::instance();
+        if (table.drives().empty()) table.addSystemDisks();
+        return true;
+    }();
+    (void)firstCall;
+    // Kept between windows: the file dialogs open where the user went last.
+    static QtUserDialogs dialogs;
+    runMainWindow(moduleSession(), dialogs, {}, closeWhenShownFromEnvironment());
 }
 
 extern "C" VANTREL_EXPORT int vantrel_attach_image(const char* path, char* error, std::size_t errorSize) {

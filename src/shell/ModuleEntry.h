@@ -12,7 +12,8 @@ extern "C" {
 
 // Shows the main window modally and returns once it has been closed with its close box or
 // Esc. On its first call it starts Qt when the host has not; that application object and the
-// module-level scan state are kept for later calls and released when the library unloads.
+// module-level session are kept for later calls and released when the library unloads.
+// When nothing was attached before the first call, the machine's disks are added then.
 // Must be called on the thread that runs (or will run) the host's user interface.
 void zerava(void);
 

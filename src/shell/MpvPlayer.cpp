@@ -2,12 +2,19 @@
 
 #include <clocale>
 #include <cstdint>
+#include <cstdio>
+#include <utility>
 
 #include <QMetaObject>
 #include <mpv/client.h>
 
+#include "shell/BoundedCall.h"
+
 namespace vantrel::shell {
 namespace {
+
+// How long the window waits for the player to end when it closes.
+constexpr std::chrono::milliseconds kTerminateLimit(500);
 
 void setOption(mpv_handle* handle, const char* name, const std::string& value) {
     if (!value.empty()) mpv_set_option_string(handle, name, value.c_str());
@@ -110,9 +117,14 @@ void MpvPlayer::close() {
 void MpvPlayer::shutdown() {
     shutDown_ = true;
     if (!handle_) return;
+    // mpv's threads must queue no more calls to a player that is going.
     mpv_set_wakeup_callback(handle_, nullptr, nullptr);
-    mpv_terminate_destroy(handle_);
-    handle_ = nullptr;
+    mpv_handle* handle = std::exchange(handle_, nullptr);
+    // Ending the core takes milliseconds. One that does not end (a video output waiting on a
+    // window that is going) must not keep the window, and the host's call of zerava, waiting
+    // with it: it is left to end on its own.
+    if (!finishWithin(kTerminateLimit, [handle] { mpv_terminate_destroy(handle); }))
+        std::fputs("vantrel: the player did not shut down in time; it is left to end with the process\n", stderr);
 }
 
 std::string MpvPlayer::fileFormat() const {

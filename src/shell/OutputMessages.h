@@ -21,17 +21,18 @@ struct MessageText {
 // A complete save: "保存完成" (information, title "完成"). A drive that could not be opened
 // before any file was written: the drive error. Otherwise a warning naming every file that
 // was not saved with its reason, the count of files saved, and the sectors saved as zeros.
-MessageText saveOutcomeMessage(const SaveReport& report, std::string_view driveLetter);
+// Files saved under another name, because their own was taken, are listed in either case.
+MessageText saveOutcomeMessage(const SaveReport& report, DriveLetter driveLetter);
 
 // Asked before saving into a folder on the volume being scanned.
-std::string saveOnScannedVolumeQuestion(const std::filesystem::path& folder, std::string_view driveLetter);
+std::string saveOnScannedVolumeQuestion(const std::filesystem::path& folder, DriveLetter driveLetter);
 
 // The preview's copy would go onto the volume being scanned, so it was not made.
-std::string previewOnScannedVolumeMessage(const std::filesystem::path& previewFile, std::string_view driveLetter);
+std::string previewOnScannedVolumeMessage(const std::filesystem::path& previewFile, DriveLetter driveLetter);
 
 // The preview's copy failed (drive not opened, file not written); nothing is played.
 std::string previewCopyFailedMessage(const CopyResult& copy, const std::filesystem::path& previewFile,
-                                     std::string_view driveLetter);
+                                     DriveLetter driveLetter);
 
 // The player could not be started.
 std::string playerUnavailableMessage();
@@ -40,6 +41,6 @@ std::string playerUnavailableMessage();
 std::string sampleWriteFailedMessage(const std::filesystem::path& file, std::string_view reason);
 
 // The sample could not be read: the drive cannot be opened.
-std::string sampleDriveMessage(std::string_view driveLetter);
+std::string sampleDriveMessage(DriveLetter driveLetter);
 
 }  // namespace vantrel::shell

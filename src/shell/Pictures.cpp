@@ -6,11 +6,13 @@
 
 namespace vantrel::shell {
 
-QIcon programIcon() {
-    QImage image(32, 32, QImage::Format_ARGB32);
+QImage programIconImage(int sizePixels) {
+    QImage image(sizePixels, sizePixels, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Drawn on a 32-unit grid; larger sizes scale the shapes, not the pixels, so they stay sharp.
+    painter.scale(sizePixels / 32.0, sizePixels / 32.0);
     painter.setPen(QPen(QColor(20, 20, 28), 1));
     painter.setBrush(QColor(48, 52, 64));
     painter.drawRoundedRect(QRectF(3.5, 1.5, 25, 29), 3, 3);
@@ -23,8 +25,10 @@ QIcon programIcon() {
     painter.setBrush(QColor(232, 120, 24));
     painter.drawPolygon(QPolygonF({QPointF(12, 9), QPointF(22, 16), QPointF(12, 23)}));
     painter.end();
-    return QIcon(QPixmap::fromImage(image));
+    return image;
 }
+
+QIcon programIcon() { return QIcon(QPixmap::fromImage(programIconImage(32))); }
 
 QPixmap entryPicture() {
     QImage image(16, 15, QImage::Format_ARGB32);

@@ -1,22 +1,11 @@
-// The preview: a change of the file tree's current item copies that entry into the preview
-// file and plays it in the preview area; moving the window repaints the area; the window's
-// end stops and closes the player.
-//
-// The copy is deleted when the player lets go of it (the next preview, the window's end),
-// not right after the file is handed over: mpv opens it on its own thread some time after
-// loadfile, and a file deleted before that would not play.
+#include "shell/PreviewController.h"
 
 #include <chrono>
 #include <thread>
 
-#include <QCoreApplication>
 #include <QLabel>
-#include <QPointer>
 #include <QTimer>
 
-#include "output/EntryCopier.h"
-#include "output/PreviewCopy.h"
-#include "shell/MainWindow.h"
 #include "shell/ShellTexts.h"
 
 namespace vantrel::shell {
@@ -24,86 +13,81 @@ namespace {
 
 void sleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
+MessageText copyProblem(const PreviewCopyResult& copy, DriveLetter driveLetter) {
+    if (copy.outcome == PreviewCopyResult::Outcome::onScannedVolume)
+        return {MessageText::Icon::warning, texts::kWarningTitle, previewOnScannedVolumeMessage(copy.file, driveLetter)};
+    const bool driveError = copy.copy.outcome == CopyOutcome::cannotOpenVolume;
+    return {driveError ? MessageText::Icon::error : MessageText::Icon::warning,
+            driveError ? texts::kErrorTitle : texts::kWarningTitle,
+            previewCopyFailedMessage(copy.copy, copy.file, driveLetter)};
+}
+
 }  // namespace
 
-void MainWindow::closePlayer() {
-    services_.player().close();
-    if (!previewFileInUse_) return;
-    std::error_code ignored;
-    std::filesystem::remove(*previewFileInUse_, ignored);
-    previewFileInUse_.reset();
+PreviewController::PreviewController(RecoverySession& session, PreviewPlayer& player, QLabel& previewArea,
+                                     QObject* parent)
+    : QObject(parent), session_(session), player_(player), previewArea_(previewArea), repaintTimer_(new QTimer(this)) {
+    repaintTimer_->setInterval(10);
+    connect(repaintTimer_, &QTimer::timeout, this, [this] { repaintOnce(); });
 }
 
-void MainWindow::previewSelected() {
-    // A list that was just cleared has no current item: what plays may go on. Returning
-    // before the pump also keeps a scan's clearing of the list free of nested events.
-    if (foundFiles_.selectedIndex() < 0) return;
-    // A selection made during the pump below is served by this run, which reads the index
-    // after it; a second run nested inside would copy over the file being played.
-    if (previewRunning_) return;
-    previewRunning_ = true;
-    closePlayer();
-    const QPointer<MainWindow> window(this);
-    QCoreApplication::processEvents();
-    if (!window) return;
-    previewRunning_ = false;
-    if (closing_) return;
-
-    const std::int32_t index = foundFiles_.selectedIndex();
-    if (index < 0) return;
-    const std::string driveLetter = module_.scanState.driveLetter;
-    const std::filesystem::path previewFile = previewFilePath();
-    if (services_.folderOnScannedVolume(previewFile.parent_path(), driveLetter)) {
-        dialogs_.warn(this, QString::fromUtf8(texts::kWarningTitle),
-                      QString::fromStdString(previewOnScannedVolumeMessage(previewFile, driveLetter)));
-        return;
-    }
-    const CopyResult copy = copyEntryToFile(module_.reader, driveLetter, foundFiles_.entryStart(index),
-                                            foundFiles_.entryLength(index), previewFile);
-    if (!copy.ok()) {
-        const bool driveError = copy.outcome == CopyOutcome::cannotOpenVolume;
-        const QString text = QString::fromStdString(previewCopyFailedMessage(copy, previewFile, driveLetter));
-        if (driveError)
-            dialogs_.reportError(this, QString::fromUtf8(texts::kErrorTitle), text);
-        else
-            dialogs_.warn(this, QString::fromUtf8(texts::kWarningTitle), text);
-        return;
-    }
-    previewFileInUse_ = previewFile;
+std::optional<MessageText> PreviewController::play(std::int32_t entry) {
+    const PreviewCopyResult copy = session_.previewCopy(entry);
+    if (copy.outcome == PreviewCopyResult::Outcome::noEntry) return std::nullopt;
+    if (copy.outcome != PreviewCopyResult::Outcome::copied) return copyProblem(copy, session_.driveLetter());
+    fileInUse_ = copy.file;
     sleepMs(500);
 
-    PreviewPlayer& player = services_.player();
-    player.setVideoWindow(previewArea_->winId());
-    if (!player.open(previewFile)) {
+    player_.setVideoWindow(previewArea_.winId());
+    if (!player_.open(copy.file)) {
         closePlayer();
-        dialogs_.warn(this, QString::fromUtf8(texts::kWarningTitle), QString::fromStdString(playerUnavailableMessage()));
+        return MessageText{MessageText::Icon::warning, texts::kWarningTitle, playerUnavailableMessage()};
+    }
+    player_.play();
+    return std::nullopt;
+}
+
+void PreviewController::closePlayer() {
+    player_.close();
+    if (!fileInUse_) return;
+    std::error_code ignored;
+    std::filesystem::remove(*fileInUse_, ignored);
+    fileInUse_.reset();
+}
+
+void PreviewController::clear() {
+    if (shutDown_ || !fileInUse_) return;
+    closePlayer();
+    previewArea_.update();
+}
+
+void PreviewController::refreshArea() {
+    repaintsLeft_ = 10;
+    repaintTimer_->start();
+}
+
+void PreviewController::repaintOnce() {
+    if (repaintsLeft_ <= 0) {
+        repaintTimer_->stop();
         return;
     }
-    player.play();
+    --repaintsLeft_;
+    previewArea_.repaint();
+    if (repaintsLeft_ == 0) repaintTimer_->stop();
 }
 
-void MainWindow::refreshPreviewArea() {
-    // Ten repaints 10 ms apart, from a timer so that dragging the window stays smooth; a
-    // move during the ten starts them again.
-    previewRepaintsLeft_ = 10;
-    previewRepaintTimer_->start();
-}
-
-void MainWindow::repaintPreviewAreaOnce() {
-    if (previewRepaintsLeft_ <= 0) {
-        previewRepaintTimer_->stop();
-        return;
-    }
-    --previewRepaintsLeft_;
-    previewArea_->repaint();
-    if (previewRepaintsLeft_ == 0) previewRepaintTimer_->stop();
-}
-
-void MainWindow::stopPreview() {
-    services_.player().stop();
+void PreviewController::stop() {
+    player_.stop();
     sleepMs(10);
     closePlayer();
     sleepMs(10);
+}
+
+void PreviewController::shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    stop();
+    player_.shutdown();
 }
 
 }  // namespace vantrel::shell

@@ -1,9 +1,13 @@
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include "shell/UserDialogs.h"
 
 namespace vantrel::shell {
+
+QtUserDialogs::QtUserDialogs() : startFolder_(QDir::homePath()) {}
 
 void QtUserDialogs::inform(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::information(parent, title, text, QMessageBox::Ok);
@@ -22,8 +26,9 @@ bool QtUserDialogs::askYesNo(QWidget* parent, const QString& title, const QStrin
 }
 
 std::optional<QString> QtUserDialogs::chooseFolder(QWidget* parent, const QString& prompt) {
-    const QString folder = QFileDialog::getExistingDirectory(parent, prompt);
+    const QString folder = QFileDialog::getExistingDirectory(parent, prompt, startFolder_);
     if (folder.isEmpty()) return std::nullopt;
+    startFolder_ = folder;
     return folder;
 }
 
@@ -34,9 +39,12 @@ std::optional<QString> QtUserDialogs::chooseSaveFile(QWidget* parent, const QStr
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(nameFilter);
     dialog.setDefaultSuffix(defaultSuffix);
+    dialog.setDirectory(startFolder_);
     dialog.selectFile(suggestedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    const QString file = dialog.selectedFiles().constFirst();
+    startFolder_ = QFileInfo(file).absolutePath();
+    return file;
 }
 
 }  // namespace vantrel::shell

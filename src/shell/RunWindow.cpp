@@ -22,9 +22,9 @@ void centreOnScreen(QWidget& window) {
     window.move(available.center() - QPoint(outer.width() / 2, outer.height() / 2));
 }
 
-void runMainWindow(ModuleState& module, UserDialogs& dialogs, const WindowOptions& options,
+void runMainWindow(RecoverySession& session, UserDialogs& dialogs, const WindowOptions& options,
                    const std::function<void(MainWindow&)>& afterCreation) {
-    auto window = std::make_unique<MainWindow>(module, dialogs, options);
+    auto window = std::make_unique<MainWindow>(session, dialogs, options);
     if (afterCreation) afterCreation(*window);
     centreOnScreen(*window);
     // exec() returns only after any scan running inside the window has unwound, so the window

@@ -1,5 +1,5 @@
 #pragma once
-// One window lifetime, as zerava runs it: build the main window over the module state, show
+// One window lifetime, as zerava runs it: build the main window over the module session, show
 // it centred and modal, return once it has been closed and destroyed.
 
 #include <functional>
@@ -10,7 +10,7 @@ namespace vantrel::shell {
 
 // afterCreation runs once the window exists, before it is shown (tests and the screenshot
 // tool reach the window through it). Needs the application object.
-void runMainWindow(ModuleState& module, UserDialogs& dialogs, const WindowOptions& options = {},
+void runMainWindow(RecoverySession& session, UserDialogs& dialogs, const WindowOptions& options = {},
                    const std::function<void(MainWindow&)>& afterCreation = {});
 
 // Moves the window so that its outer frame is centred on the screen it is on.

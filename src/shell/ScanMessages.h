@@ -14,9 +14,9 @@ std::string scanDoneMessage(const ScanTotals& totals);
 
 // The volume cannot be opened for reading: what did not happen because of it, why, and what
 // to do about it.
-std::string unreadableDriveMessage(std::string_view driveLetter, std::string_view whatDidNotHappen = "扫描没有开始");
+std::string unreadableDriveMessage(DriveLetter driveLetter, std::string_view whatDidNotHappen = "扫描没有开始");
 
 // The volume could be opened when the scan started, but a later chunk read found no device.
-std::string driveLostMessage(std::string_view driveLetter);
+std::string driveLostMessage(DriveLetter driveLetter);
 
 }  // namespace vantrel::shell

@@ -44,7 +44,8 @@ inline constexpr const char* kExitQuestion = "确认退出程序？";
 inline constexpr const char* kExitTitle = "确认退出";
 
 // The sample dialog's one filter, "AVI(镜像文件)|*.AVI", in Qt's form, and its default extension.
-inline constexpr const char* kSampleFilter = "AVI(镜像文件) (*.AVI)";
+// Names on Linux are case-sensitive, so the lower-case form is listed too.
+inline constexpr const char* kSampleFilter = "AVI(镜像文件) (*.AVI *.avi)";
 inline constexpr const char* kSampleSuffix = "bin";
 
 }  // namespace vantrel::shell::texts

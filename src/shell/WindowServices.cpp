@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 
-#include "output/PreviewCopy.h"
 #include "shell/LinkSettings.h"
 #include "shell/MpvPlayer.h"
 
@@ -29,11 +28,6 @@ ProcessTerminator& ShellServices::processes() {
     if (given_.processes) return *given_.processes;
     if (!ownProcesses_) ownProcesses_ = std::make_unique<SystemProcessTerminator>();
     return *ownProcesses_;
-}
-
-bool ShellServices::folderOnScannedVolume(const std::filesystem::path& folder, std::string_view driveLetter) const {
-    if (given_.folderOnScannedVolume) return given_.folderOnScannedVolume(folder, driveLetter);
-    return folderLiesOnScannedVolume(folder, driveLetter);
 }
 
 }  // namespace vantrel::shell

@@ -1,7 +1,7 @@
 #pragma once
-// What the window reaches outside itself besides its dialogs: the player, the browser, the
-// process list and the question whether a folder lies on the scanned volume. Tests put in
-// their own; a member left empty means the real one, which ShellServices then makes.
+// What the window reaches outside itself besides its dialogs and the session: the player,
+// the browser and the process list. Tests put in their own; a member left empty means the
+// real one, which ShellServices then makes.
 
 #include <filesystem>
 #include <functional>
@@ -16,13 +16,10 @@
 
 namespace vantrel::shell {
 
-using FolderOnVolumeCheck = std::function<bool(const std::filesystem::path& folder, std::string_view driveLetter)>;
-
 struct WindowServices {
     PreviewPlayer* player = nullptr;         // the window's own libmpv player
     LinkOpener* links = nullptr;             // the desktop's browser
     ProcessTerminator* processes = nullptr;  // the system's processes
-    FolderOnVolumeCheck folderOnScannedVolume;  // folderLiesOnScannedVolume
     std::optional<std::string> companionImage;  // the build setting
 };
 
@@ -37,7 +34,6 @@ public:
     PreviewPlayer& player();
     LinkOpener& links();
     ProcessTerminator& processes();
-    bool folderOnScannedVolume(const std::filesystem::path& folder, std::string_view driveLetter) const;
     const std::string& companionImage() const { return companionImage_; }
 
 private:

@@ -42,4 +42,13 @@ void ThreeAviImageTest::SetUp() {
 
 void ThreeAviImageTest::TearDown() { platform::DeviceTable::instance().clear(); }
 
+bool beingWritten(const std::filesystem::path& folder, const std::string& name) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        const std::string found = entry.path().filename().string();
+        if (found.starts_with(name + ".") && found.ends_with(".partial")) return true;
+    }
+    return false;
+}
+
 }  // namespace vantrel::testing

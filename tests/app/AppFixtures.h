@@ -35,6 +35,10 @@ inline constexpr std::int64_t kThreeAviSectorCounts[] = {40, 2149, 6};
 // The names of the entries in a folder.
 std::set<std::string> filesIn(const std::filesystem::path& folder);
 
+// True while a file of that name is being written into the folder: its temporary file,
+// "<name>.<tag>.partial", is there.
+bool beingWritten(const std::filesystem::path& folder, const std::string& name);
+
 // A test over the three-AVI image "card.img" in a folder of its own, with "saved" beside it
 // as the output folder, and an empty device table before and after.
 class ThreeAviImageTest : public ::testing::Test {

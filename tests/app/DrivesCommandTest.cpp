@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
@@ -8,6 +11,7 @@
 #include "DiskImage.h"
 #include "TempDir.h"
 #include "platform/DeviceTable.h"
+#include "platform/DriveAccess.h"
 
 namespace vantrel::testing {
 namespace {
@@ -47,7 +51,8 @@ json letter(const std::string& name, int drive, const fs::path& image, int parti
             {"length_bytes", lengthBytes},
             {"total_sectors", totalSectors},
             {"size_source", sizeSource},
-            {"file_system", fileSystem}};
+            {"file_system", fileSystem},
+            {"access", "readable"}};
 }
 
 TEST_F(DrivesCommand, ListsEveryLetterOfTheImagesAsJson) {
@@ -70,9 +75,9 @@ TEST_F(DrivesCommand, ListsTheLettersAsATable) {
     const CliResult result = runCli({"drives", "--no-system", disk.string()});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out,
-              "LETTER  BACKING         PARTITION  FIRST BYTE    BYTES  SECTORS  SIZE FROM      FILE SYSTEM\n"
-              "C:      image disk.img          1     1048576  2097152     4096  volume report  NTFS\n"
-              "D:      image disk.img          2     3145728  4194304     8192  volume report  -\n");
+              "LETTER  BACKING         PARTITION  FIRST BYTE    BYTES  SECTORS  SIZE FROM      FILE SYSTEM  READABLE\n"
+              "C:      image disk.img          1     1048576  2097152     4096  volume report  NTFS         yes\n"
+              "D:      image disk.img          2     3145728  4194304     8192  volume report  -            yes\n");
 }
 
 // When the volume cannot report its size, the drive selection falls back on the partition
@@ -101,6 +106,47 @@ TEST_F(DrivesCommand, NamesAnImageThatCannotBeReadAndListsTheOthers) {
     const json letters = json::parse(result.out);
     ASSERT_EQ(letters.size(), 2u);
     EXPECT_EQ(letters[0]["description"], "disk.img");
+}
+
+// Root reads any file, so a drive this user may not read is seen as "nobody" in a child. The
+// drives were attached here, as root, before the child dropped its rights; the one whose file
+// is gone since cannot be read by anyone.
+TEST_F(DrivesCommand, SaysWhichDrivesThisUserCannotRead) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to attach a drive that another user cannot read";
+    const fs::path open = dir.file("open.img");
+    const fs::path closed = dir.file("closed.img");
+    const fs::path gone = dir.file("gone.img");
+    for (const fs::path& image : {open, closed, gone}) createImage(image, 1u << 20);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(closed.c_str(), 0600), 0);
+    auto& table = platform::DeviceTable::instance();
+    for (const fs::path& image : {open, closed, gone}) ASSERT_FALSE(table.attachImage(image.string()).has_value());
+    fs::remove(gone);
+
+    const CliResult asRoot = runCli({"drives", "--no-system", "--json"});
+    ASSERT_EQ(asRoot.status, 0) << asRoot.err;
+    const json rootLetters = json::parse(asRoot.out);
+    ASSERT_EQ(rootLetters.size(), 3u);
+    EXPECT_EQ(rootLetters[0]["access"], "readable");
+    EXPECT_EQ(rootLetters[1]["access"], "readable");
+    EXPECT_EQ(rootLetters[2]["access"], "unreadable");
+
+    const CliResult asNobody = runCliInChild({"drives", "--no-system"}, [] { return becomeNobody(); });
+    ASSERT_NE(asNobody.status, kChildSetupFailed) << "could not become nobody";
+    ASSERT_EQ(asNobody.status, 0) << asNobody.err;
+    EXPECT_THAT(asNobody.out, ::testing::MatchesRegex("LETTER .* READABLE\n"
+                                                      "C: +image open\.img .* yes\n"
+                                                      "D: +image closed\.img .* needs root\n"
+                                                      "E: +image gone\.img .* no\n"));
+}
+
+TEST(DriveAccess, ARefusalNeedsRightsOnlyForAUserWithoutThem) {
+    using platform::DriveAccess;
+    EXPECT_EQ(platform::accessAfterFailedOpen(true, false), DriveAccess::needsRights);
+    EXPECT_EQ(platform::accessAfterFailedOpen(true, true), DriveAccess::unreadable);
+    EXPECT_EQ(platform::accessAfterFailedOpen(false, false), DriveAccess::unreadable);
+    EXPECT_EQ(platform::accessAfterFailedOpen(false, true), DriveAccess::unreadable);
 }
 
 struct LayoutLetter {

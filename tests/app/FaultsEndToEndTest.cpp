@@ -23,6 +23,7 @@
 #include "AppFixtures.h"
 #include "CliHarness.h"
 #include "DiskImage.h"
+#include "LoopMount.h"
 #include "RiffLayout.h"
 #include "TempDir.h"
 #include "app/CommandLine.h"
@@ -372,10 +373,9 @@ TEST_F(VanishingSource, SourceGoneOrReplacedBetweenScanAndSaveSavesNothing) {
 // second is removed, the third is never started.
 TEST_F(VanishingSource, SourceGoneDuringTheSaveKeepsTheFilesSavedBefore) {
     keepOriginals();
-    const fs::path second = output / kNames[1];
     bool removed = false;
     const CliResult result = runCliLooking({"recover", image.string(), "-o", output.string()}, [&](const std::string&) {
-        if (!removed && fs::exists(second)) removed = fs::remove(image);
+        if (!removed && beingWritten(output, kNames[1])) removed = fs::remove(image);
     });
     ASSERT_TRUE(removed);
     EXPECT_EQ(result.status, 3) << result.err;
@@ -410,102 +410,14 @@ TEST_F(VanishingSource, SourceGoneDuringTheScanTellsWhereTheScanEnded) {
 // Output folders on real file systems: a small ext4 in an image file, mounted through a loop
 // device. Only root may do that; where the machine refuses, the tests skip.
 
-// Runs a system tool with its output captured; its exit status, or -1 when it did not run.
-int runTool(const std::vector<std::string>& arguments, std::string* output = nullptr) {
-    int channel[2];
-    if (::pipe(channel) != 0) return -1;
-    const pid_t child = ::fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        ::dup2(channel[1], STDOUT_FILENO);
-        ::dup2(channel[1], STDERR_FILENO);
-        ::close(channel[0]);
-        ::close(channel[1]);
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(channel[1]);
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    if (output != nullptr) *output = text;
-    return WIFEXITED(status) && WEXITSTATUS(status) != 127 ? WEXITSTATUS(status) : -1;
+// A small ext4 in imageFile (no blocks kept for root, so the free space is the same for
+// everyone), mounted read-write at mountPoint; why not, when the machine refuses.
+std::optional<std::string> mountExt4(MountedImage& mount, const fs::path& imageFile, std::uint64_t lengthBytes,
+                                     const fs::path& mountPoint) {
+    if (::geteuid() != 0) return "mounting needs root";
+    createImage(imageFile, lengthBytes);
+    return mount.mount(imageFile, {"mkfs.ext4", "-q", "-F", "-m", "0"}, "ext4", mountPoint);
 }
-
-// A mount made for one test, undone in every case: unmounted (lazily when still busy), and its
-// loop device detached.
-class MountGuard {
-public:
-    MountGuard() = default;
-    MountGuard(const MountGuard&) = delete;
-    MountGuard& operator=(const MountGuard&) = delete;
-    ~MountGuard() { release(); }
-
-    // A fresh ext4 of lengthBytes in imageFile, mounted read-write at mountPoint. Returns why
-    // not when the machine refuses.
-    std::optional<std::string> mountExt4(const fs::path& imageFile, std::uint64_t lengthBytes, const fs::path& mountPoint) {
-        if (::geteuid() != 0) return "mounting needs root";
-        createImage(imageFile, lengthBytes);
-        std::string output;
-        // -m 0: no blocks kept for root, so the free space is the same for everyone.
-        if (runTool({"mkfs.ext4", "-q", "-F", "-m", "0", imageFile.string()}, &output) != 0)
-            return "mkfs.ext4 failed: " + output;
-        if (runTool({"losetup", "--find", "--show", imageFile.string()}, &output) != 0)
-            return "losetup refused: " + output;
-        loopDevice_ = output.substr(0, output.find('\n'));
-        fs::create_directories(mountPoint);
-        if (::mount(loopDevice_.c_str(), mountPoint.c_str(), "ext4", 0, nullptr) != 0)
-            return "mount refused: " + std::string(std::strerror(errno));
-        mountPoint_ = mountPoint;
-        return std::nullopt;
-    }
-
-    // folder, bound read-only at mountPoint.
-    std::optional<std::string> bindReadOnly(const fs::path& folder, const fs::path& mountPoint) {
-        if (::geteuid() != 0) return "mounting needs root";
-        fs::create_directories(mountPoint);
-        if (::mount(folder.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
-            return "bind mount refused: " + std::string(std::strerror(errno));
-        mountPoint_ = mountPoint;
-        if (::mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-            return "read-only remount refused: " + std::string(std::strerror(errno));
-        return std::nullopt;
-    }
-
-    // Makes the mounted ext4 read-only in place; false when the kernel refuses.
-    bool remountReadOnly() {
-        return ::mount(nullptr, mountPoint_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-
-    std::uint64_t freeBytes() const {
-        struct statvfs info {};
-        if (::statvfs(mountPoint_.c_str(), &info) != 0) return 0;
-        return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
-    }
-
-private:
-    void release() {
-        if (!mountPoint_.empty() && ::umount2(mountPoint_.c_str(), 0) != 0)
-            ::umount2(mountPoint_.c_str(), MNT_DETACH);
-        mountPoint_.clear();
-        if (!loopDevice_.empty()) runTool({"losetup", "-d", loopDevice_});
-        loopDevice_.clear();
-    }
-
-    std::string loopDevice_;
-    fs::path mountPoint_;
-};
 
 // Writes into a new file until the file system has no block left. A write can be refused whole
 // while smaller ones still fit, and blocks held back for delayed allocation come free with
@@ -545,7 +457,7 @@ protected:
 
     // Declared first, so that the mount is undone before the folder under it is removed.
     TempDir dir;
-    MountGuard mount;
+    MountedImage mount;
 };
 
 // The source: a 20 KB file, a 3.5 MB file that a 4 MiB ext4 cannot hold, and a 3 KB file.
@@ -568,10 +480,10 @@ FullDiskSource makeFullDiskSource(const fs::path& image) {
 // With no room at all from the start, every file fails the same way and none is left behind.
 TEST_F(RealOutputFolder, FullExt4NamesTheFileThatDidNotFitAndKeepsTheOthers) {
     const fs::path mountPoint = dir.file("mnt");
-    if (auto refused = mount.mountExt4(dir.file("small-ext4.img"), 4u << 20, mountPoint)) GTEST_SKIP() << *refused;
+    if (auto refused = mountExt4(mount, dir.file("small-ext4.img"), 4u << 20, mountPoint)) GTEST_SKIP() << *refused;
     const FullDiskSource source = makeFullDiskSource(dir.file("card.img"));
     ASSERT_EQ(source.names.size(), 3u);
-    const std::uint64_t freeAtStart = mount.freeBytes();
+    const std::uint64_t freeAtStart = mount.fileSystem().freeBytes();
     ASSERT_GT(freeAtStart, 20'480u + 3'072u + 65'536u) << "the small files must fit";
     ASSERT_LT(freeAtStart, source.files[1].bytes.size()) << "the big file must not fit";
 
@@ -584,7 +496,7 @@ TEST_F(RealOutputFolder, FullExt4NamesTheFileThatDidNotFitAndKeepsTheOthers) {
     EXPECT_EQ(readWholeFile(output / source.names[0]), sectorsOf(source.image, 64, 40));
     EXPECT_EQ(readWholeFile(output / source.names[2]), sectorsOf(source.image, 12'000, 6));
     EXPECT_THAT(result.out, HasSubstr("saved 2 of 3 files"));
-    EXPECT_GT(mount.freeBytes(), freeAtStart - 20'480 - 3'072 - 65'536) << "the partial file's space came back";
+    EXPECT_GT(mount.fileSystem().freeBytes(), freeAtStart - 20'480 - 3'072 - 65'536) << "the partial file's space came back";
 
     // Now fill what is left, so that not even the smallest file fits; the folder is made
     // first (a full file system refuses a new folder before the scan, which is another case).
@@ -620,12 +532,12 @@ TEST_P(ReadOnlyOutputFolder, IsRefusedWithItsNameAndNothingChanges) {
     if (c.bindMount) {
         fs::create_directories(dir.file("writable") / "saved");
         writeWholeFile(dir.file("writable") / "saved" / "keep.txt", std::vector<std::uint8_t>{'k', 'e', 'e', 'p'});
-        if (auto refused = mount.bindReadOnly(dir.file("writable"), mountPoint)) GTEST_SKIP() << *refused;
+        if (auto refused = mount.fileSystem().bindReadOnly(dir.file("writable"), mountPoint)) GTEST_SKIP() << *refused;
     } else {
-        if (auto refused = mount.mountExt4(dir.file("small-ext4.img"), 4u << 20, mountPoint)) GTEST_SKIP() << *refused;
+        if (auto refused = mountExt4(mount, dir.file("small-ext4.img"), 4u << 20, mountPoint)) GTEST_SKIP() << *refused;
         fs::create_directories(mountPoint / "saved");
         writeWholeFile(mountPoint / "saved" / "keep.txt", std::vector<std::uint8_t>{'k', 'e', 'e', 'p'});
-        ASSERT_TRUE(mount.remountReadOnly()) << std::strerror(errno);
+        ASSERT_TRUE(mount.fileSystem().remountReadOnly()) << std::strerror(errno);
     }
     const fs::path image = dir.file("card.img");
     makeThreeAviImage(image);
@@ -656,13 +568,13 @@ INSTANTIATE_TEST_SUITE_P(
 // reported saved.
 TEST_F(RealOutputFolder, OutputTurnedReadOnlyAfterTheScanSavesNothingAndSaysSo) {
     const fs::path mountPoint = dir.file("mnt");
-    if (auto refused = mount.mountExt4(dir.file("small-ext4.img"), 4u << 20, mountPoint)) GTEST_SKIP() << *refused;
+    if (auto refused = mountExt4(mount, dir.file("small-ext4.img"), 4u << 20, mountPoint)) GTEST_SKIP() << *refused;
     const fs::path image = dir.file("card.img");
     makeThreeAviImage(image);
     const fs::path output = mountPoint / "saved";
     bool remounted = false;
     const CliResult result = runCliLooking({"recover", image.string(), "-o", output.string()},
-                                           betweenScanAndSave([&] { remounted = mount.remountReadOnly(); }));
+                                           betweenScanAndSave([&] { remounted = mount.fileSystem().remountReadOnly(); }));
     ASSERT_TRUE(remounted);
     EXPECT_EQ(result.status, 1) << result.err;
     for (const char* name : kNames)

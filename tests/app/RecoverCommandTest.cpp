@@ -70,12 +70,19 @@ TEST_F(RecoverCommand, NamesAnEntryThatWasNotFoundAndSavesTheOthers) {
     expectSavedExactly(1);
 }
 
-TEST_F(RecoverCommand, ReplacesALongerFileOfTheSameName) {
+// Names restart at 10000000 on every scan: a file of the same name (an earlier run's) stays
+// as it was, and the entry goes under the next free name, which the report tells.
+TEST_F(RecoverCommand, KeepsAFileOfTheSameNameAndSavesBesideIt) {
     fs::create_directories(output);
     writeWholeFile(output / kNames[2], std::vector<std::uint8_t>(100'000, 0x5A));
     const CliResult result = runCli({"recover", image.string(), "-o", output.string(), "--only", kNames[2]});
     EXPECT_EQ(result.status, 0) << result.err;
-    expectSavedExactly(2);
+    EXPECT_EQ(readWholeFile(output / kNames[2]), std::vector<std::uint8_t>(100'000, 0x5A));
+    EXPECT_EQ(readWholeFile(output / "10000002-(3KB)-2.AVI"), sectorsOf(image, 7000, 6));
+    EXPECT_EQ(result.out, "saved 10000002-(3KB)-2.AVI  3072 bytes  damaged at 0%\nsaved 1 of 1 file into " +
+                              output.string() + "\n");
+    EXPECT_THAT(result.err, HasSubstr("10000002-(3KB).AVI was saved as 10000002-(3KB)-2.AVI: a file of that name is "
+                                      "in the folder already and was left as it is"));
 }
 
 TEST_F(RecoverCommand, MissingSourceOrFolderSourceSavesNothing) {
@@ -146,9 +153,8 @@ TEST_F(RecoverCommand, SavesUnreadableSectorsAsZerosAndSaysSo) {
 // Ctrl-C while the second file is being written: it is removed, the first stays whole, and
 // the third is never started.
 TEST_F(RecoverCommand, InterruptDuringTheSaveKeepsTheFilesAlreadySaved) {
-    const fs::path second = output / kNames[1];
     const CliResult result =
-        runCli({"recover", image.string(), "-o", output.string()}, [&] { return fs::exists(second); });
+        runCli({"recover", image.string(), "-o", output.string()}, [&] { return beingWritten(output, kNames[1]); });
     EXPECT_EQ(result.status, 1);
     EXPECT_THAT(result.err, HasSubstr("interrupted"));
     EXPECT_EQ(filesIn(output), (std::set<std::string>{kNames[0]}));

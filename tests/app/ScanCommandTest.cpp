@@ -194,10 +194,13 @@ TEST_F(ScanCommand, StopsOnInterruptAndListsWhatWasFoundSoFar) {
     const CliResult result = runCli({"scan", "--json", image.string()}, [&] { return ++looks > 0; });
     EXPECT_EQ(result.status, 1);
     EXPECT_GT(looks, 0);
-    EXPECT_THAT(result.err, HasSubstr("interrupted after 0 of 8192 sectors"));
     const auto entries = nlohmann::json::parse(result.out);
     EXPECT_LT(entries.size(), 3u);
     for (const auto& entry : entries) EXPECT_LT(entry["start_sector"].get<int>(), 7000);
+    // The position moves a chunk at a time, but a file found proves the scan got past its
+    // start: "after 0 sectors" beside a listed file would be false.
+    const int reached = entries.empty() ? 0 : entries.back()["start_sector"].get<int>() + 1;
+    EXPECT_THAT(result.err, HasSubstr("interrupted after " + std::to_string(reached) + " of 8192 sectors"));
 }
 
 TEST_F(ScanCommand, ScanningTwiceInOneProcessGivesTheSameList) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DiskImage.h"
+#include "SmallFileSystem.h"
 #include "TempDir.h"
 #include "disk/Geometry.h"
 #include "output/FileSink.h"
@@ -213,18 +214,21 @@ TEST_F(FaultedVolume, UnreadableRangeAcrossAChunkBoundaryZeroesOnlyItsSectors) {
 }
 
 // A file that could not be created is told apart from one that was created and then removed.
-TEST_F(FaultedVolume, FailedFilesTellWhetherTheyWereCreated) {
-    makeVolume(100, {{0, 100}}, {});
+TEST_F(FaultedVolume, FailedFilesTellWhetherAPartialFileWasRemoved) {
+    makeVolume(1000, {{0, 1000}}, {});
     list.addEntry(3, 6);
-    list.addEntry(10, 8);
+    list.addEntry(10, 400);
     list.setAllChecked(true);
-    fs::create_symlink("/dev/full", outFolder / list.entryName(1));
-    fs::create_directory(outFolder / list.entryName(0));  // a folder where the file should go
-    const SaveReport report = saveCheckedEntries(reader, "C", list, outFolder);
-    ASSERT_EQ(report.failures.size(), 2u);
-    EXPECT_FALSE(report.failures[0].fileCreated) << report.failures[0].reason;
-    EXPECT_TRUE(report.failures[1].fileCreated) << report.failures[1].reason;
-    EXPECT_TRUE(report.zeroFilledFiles.empty());
+    const SaveReport missingFolder = saveCheckedEntries(reader, "C", list, outFolder / "missing");
+    ASSERT_EQ(missingFolder.failures.size(), 2u);
+    EXPECT_FALSE(missingFolder.failures[0].partialRemoved) << missingFolder.failures[0].reason;
+
+    testing::SmallFileSystem small(outFolder / "small", 100 * 1024);
+    if (!small.ready()) GTEST_SKIP() << small.whyNot();
+    const SaveReport full = saveCheckedEntries(reader, "C", list, small.path());
+    ASSERT_EQ(full.failures.size(), 1u);
+    EXPECT_TRUE(full.failures[0].partialRemoved) << full.failures[0].reason;
+    EXPECT_TRUE(full.zeroFilledFiles.empty());
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "RiffLayout.h"
+#include "SmallFileSystem.h"
 #include "TempDir.h"
 #include "disk/Geometry.h"
 #include "output/EntryCopier.h"
@@ -55,15 +59,16 @@ TEST_F(OutputTest, CopiesHoldExactlyTheEntrysSectors) {
     makeVolume(2 * kSectorsPerChunk + 10, 3000);
     struct Case { std::int64_t start, count; };
     for (const Case c : {Case{3, 6}, Case{0, kSectorsPerChunk}, Case{5, kSectorsPerChunk + 1}, Case{2900, 2 * kSectorsPerChunk}}) {
-        const auto path = outFolder / "entry";
+        const auto path = outFolder / ("entry-" + std::to_string(c.start));
         const CopyResult result = copyEntryToFile(reader, "C", c.start, c.count, path);
         ASSERT_TRUE(result.ok()) << c.count;
+        EXPECT_EQ(result.savedPath, path);
         EXPECT_EQ(result.bytesWritten, c.count * kSectorBytes);
         EXPECT_EQ(readWholeFile(path), volumeBytes(c.start, c.count)) << c.start << "+" << c.count;
     }
 }
 
-TEST_F(OutputTest, SavesCheckedEntriesOnlyAndReplacesLongerFiles) {
+TEST_F(OutputTest, SavesCheckedEntriesOnlyAndNeverReplacesAFileOfTheSameName) {
     makeVolume(4000, 4000);
     list.addEntry(3, 6);
     list.addEntry(100, 50);
@@ -85,7 +90,12 @@ TEST_F(OutputTest, SavesCheckedEntriesOnlyAndReplacesLongerFiles) {
     EXPECT_EQ(report.filesWritten, 2);
     EXPECT_EQ(readWholeFile(outFolder / "10000000-(3KB).AVI"), volumeBytes(3, 6));
     EXPECT_FALSE(std::filesystem::exists(outFolder / list.entryName(1)));
-    EXPECT_EQ(readWholeFile(outFolder / "10000002-(1MB).AVI"), volumeBytes(1000, 2048));
+    // The file that was there stays as it was; the entry goes under the next free name.
+    EXPECT_EQ(readWholeFile(outFolder / "10000002-(1MB).AVI"), std::vector<std::uint8_t>(3'000'000, 0x55));
+    EXPECT_EQ(readWholeFile(outFolder / "10000002-(1MB)-2.AVI"), volumeBytes(1000, 2048));
+    ASSERT_EQ(report.renamedFiles.size(), 1u);
+    EXPECT_EQ(report.renamedFiles[0].entryName, "10000002-(1MB).AVI");
+    EXPECT_EQ(report.renamedFiles[0].fileName, "10000002-(1MB)-2.AVI");
     EXPECT_EQ(labels, (std::vector<std::string>{"33.33%", "66.67%", "100%"}));
     EXPECT_EQ(bars, (std::vector<int>{33, 66, 100}));
 }
@@ -106,20 +116,24 @@ TEST_F(OutputTest, EmptyListOrNothingCheckedWritesNothing) {
 TEST_F(OutputTest, FailuresAreNamedAndEarlierFilesStayIntact) {
     makeVolume(1000, 1000);
     list.addEntry(3, 6);
-    list.addEntry(10, 8);
+    list.addEntry(10, 600);
     list.addEntry(20, 8);
     list.setAllChecked(true);
-    // The second file lands on a device that is always full.
-    std::filesystem::create_symlink("/dev/full", outFolder / list.entryName(1));
+    // The second file (300 KB) does not fit on a file system of 200 KB; the others do.
+    testing::SmallFileSystem small(dir.file("small"), 200 * 1024);
+    if (!small.ready()) GTEST_SKIP() << small.whyNot();
 
-    const SaveReport report = saveCheckedEntries(reader, "C", list, outFolder);
+    const SaveReport report = saveCheckedEntries(reader, "C", list, small.path());
     EXPECT_FALSE(report.complete());
     EXPECT_EQ(report.filesWritten, 2);
     ASSERT_EQ(report.failures.size(), 1u);
-    EXPECT_EQ(report.failures[0].fileName, "10000001-(4KB).AVI");
+    EXPECT_EQ(report.failures[0].fileName, "10000001-(300KB).AVI");
     EXPECT_NE(report.failures[0].reason.find("space"), std::string::npos) << report.failures[0].reason;
-    EXPECT_EQ(readWholeFile(outFolder / list.entryName(0)), volumeBytes(3, 6));
-    EXPECT_EQ(readWholeFile(outFolder / list.entryName(2)), volumeBytes(20, 8));
+    EXPECT_TRUE(report.failures[0].partialRemoved);
+    EXPECT_EQ(readWholeFile(small.path() / list.entryName(0)), volumeBytes(3, 6));
+    EXPECT_EQ(readWholeFile(small.path() / list.entryName(2)), volumeBytes(20, 8));
+    // Nothing of the failed file is left, under any name.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(small.path()), {}), 2);
 }
 
 TEST_F(OutputTest, FolderThatCannotHoldFilesFailsEveryEntry) {
@@ -190,23 +204,31 @@ TEST_F(OutputTest, SampleIsFiveMebibytesFromTheStartWithZerosPastTheEnd) {
 TEST_F(OutputTest, WholeFileWriteReportsFailureAndLeavesNothingHalfWritten) {
     EXPECT_EQ(writeWholeFile(dir.file("ok.bin"), std::vector<std::uint8_t>{1, 2}), "");
     EXPECT_EQ(readWholeFile(dir.file("ok.bin")), (std::vector<std::uint8_t>{1, 2}));
-    std::filesystem::create_symlink("/dev/full", dir.file("full.bin"));
-    EXPECT_NE(writeWholeFile(dir.file("full.bin"), std::vector<std::uint8_t>(100'000, 1)), "");
     EXPECT_NE(writeWholeFile(dir.path() / "missing" / "x.bin", std::vector<std::uint8_t>{1}), "");
+    testing::SmallFileSystem small(dir.file("small"), 64 * 1024);
+    if (!small.ready()) GTEST_SKIP() << small.whyNot();
+    EXPECT_NE(writeWholeFile(small.path() / "full.bin", std::vector<std::uint8_t>(100'000, 1)), "");
+    EXPECT_TRUE(std::filesystem::is_empty(small.path()));
 }
 
-TEST(FileSinkTarget, AFailedWriteToADeviceNodeLeavesTheNodeInPlace) {
+TEST(FileSinkTarget, ADeviceNodeOfTheTargetsNameIsNeverOpened) {
     testing::TempDir dir;
     const auto node = dir.file("full-device");
     // A node of the always-full device, made here so that nothing of the machine's is at stake.
     if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0) GTEST_SKIP() << "cannot make a device node here";
-    EXPECT_NE(writeWholeFile(node, std::vector<std::uint8_t>(100'000, 1)), "");
+    std::filesystem::path savedAs;
+    EXPECT_EQ(writeWholeFile(node, std::vector<std::uint8_t>(100'000, 1), ExistingName::keep, &savedAs), "");
+    EXPECT_EQ(savedAs, dir.file("full-device-2"));
     EXPECT_TRUE(std::filesystem::is_character_file(node));
     {
         FileSink sink(node);
         sink.write(std::vector<std::uint8_t>(10, 1));
         sink.discard();
+        EXPECT_TRUE(sink.partialRemoved());
     }
+    EXPECT_TRUE(std::filesystem::is_character_file(node));
+    // Asked to replace it, the node is refused: it is not a document of the user's.
+    EXPECT_NE(writeWholeFile(node, std::vector<std::uint8_t>(10, 1), ExistingName::replace), "");
     EXPECT_TRUE(std::filesystem::is_character_file(node));
 }
 
@@ -219,6 +241,33 @@ TEST_F(OutputTest, HostFoldersDoNotLieOnAnImagesVolume) {
     makeVolume(100, 100);
     EXPECT_FALSE(folderLiesOnScannedVolume(std::filesystem::temp_directory_path(), "C"));
     EXPECT_FALSE(folderLiesOnScannedVolume(outFolder, "Q"));
+    EXPECT_FALSE(folderMayLieOnScannedVolume(outFolder, "C"));
+    EXPECT_EQ(placeFolderOnScannedVolume(outFolder, "C").placement, platform::FolderPlacement::offVolume);
+}
+
+// Where it cannot be told (a file system on a loop device whose file was deleted), the folder
+// may lie on the volume: the window asks, as for a folder known to lie there.
+TEST_F(OutputTest, AFolderWhoseStorageCannotBeTracedMayLieOnTheScannedVolume) {
+    makeVolume(100, 100);
+    if (::geteuid() != 0) GTEST_SKIP() << "loop devices need root";
+    const auto gone = dir.file("gone.img");
+    testing::makeSparseFile(gone, 4 << 20);
+    const auto mountPoint = dir.file("mnt");
+    std::filesystem::create_directory(mountPoint);
+    const std::string script = "set -e; mkfs.ext2 -q -F '" + gone.string() + "'; loop=$(losetup -f --show '" +
+                               gone.string() + "'); mount \"$loop\" '" + mountPoint.string() + "'; rm '" +
+                               gone.string() + "'";
+    if (std::system(("(" + script + ") >/dev/null 2>&1").c_str()) != 0) GTEST_SKIP() << "cannot loop-mount here";
+    const platform::FolderPlacementReport report = placeFolderOnScannedVolume(mountPoint, "C");
+    const bool may = folderMayLieOnScannedVolume(mountPoint, "C");
+    const bool lies = folderLiesOnScannedVolume(mountPoint, "C");
+    std::system(("loop=$(findmnt -n -o SOURCE '" + mountPoint.string() + "'); umount '" + mountPoint.string() +
+                 "'; losetup -d \"$loop\"")
+                    .c_str());
+    EXPECT_EQ(report.placement, platform::FolderPlacement::unknown);
+    EXPECT_NE(report.whyUnknown.find("gone.img"), std::string::npos) << report.whyUnknown;
+    EXPECT_TRUE(may);
+    EXPECT_FALSE(lies);
 }
 
 }  // namespace

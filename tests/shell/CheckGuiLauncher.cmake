@@ -13,6 +13,12 @@ if(NOT result EQUAL 3 OR NOT errors MATCHES "missing.img")
   message(FATAL_ERROR "missing image: status ${result}, errors: ${errors}")
 endif()
 
+# Leaving out the machine's disks and naming no image leaves nothing to show.
+execute_process(COMMAND ${VANTREL} gui --no-system RESULT_VARIABLE result ERROR_VARIABLE errors TIMEOUT 60)
+if(NOT result EQUAL 2 OR NOT errors MATCHES "--no-system leaves no drive")
+  message(FATAL_ERROR "no drive: status ${result}, errors: ${errors}")
+endif()
+
 # Without any display the window is refused with a reason, instead of Qt aborting.
 unset(ENV{QT_QPA_PLATFORM})
 unset(ENV{DISPLAY})
@@ -29,5 +35,15 @@ execute_process(COMMAND ${VANTREL} gui ${WORK}/small.img RESULT_VARIABLE result 
 string(REGEX REPLACE "QStandardPaths: [^\n]*\n" "" errors "${errors}")
 if(NOT result MATCHES "timeout" OR NOT errors STREQUAL "")
   message(FATAL_ERROR "window: status ${result}, errors: ${errors}")
+endif()
+
+# Asked to close once shown, the window opens on the image, says what it lists, and the
+# program ends by itself.
+set(ENV{VANTREL_CLOSE_WHEN_SHOWN} 1)
+execute_process(COMMAND ${VANTREL} gui --no-system ${WORK}/small.img
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 60)
+unset(ENV{VANTREL_CLOSE_WHEN_SHOWN})
+if(NOT result EQUAL 0 OR NOT output MATCHES "^window shown: C: small\\.img")
+  message(FATAL_ERROR "close when shown: status ${result}, output: ${output}, errors: ${errors}")
 endif()
 file(REMOVE_RECURSE ${WORK})

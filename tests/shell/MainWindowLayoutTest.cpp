@@ -1,5 +1,6 @@
 // The window as it is built: settings, every control at its place with its font and text.
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -27,7 +28,7 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         attach(writeImage(dir.file("card.img"), kThreeAviImageBytes, {}));
-        window = std::make_unique<MainWindow>(module, dialogs);
+        window = std::make_unique<MainWindow>(session, dialogs);
     }
     FakeDialogs dialogs;
     std::unique_ptr<MainWindow> window;
@@ -172,7 +173,6 @@ TEST_F(LayoutTest, FontsAreTheNamedOnesOrACjkSubstitute) {
     };
     const FontCase cases[] = {
         {"驱动器框1", QStringLiteral("宋体"), 14, false},
-        {"透明标签1", QStringLiteral("宋体"), 14, false},
         {"树型框1", QStringLiteral("宋体"), 14, false},
         {"透明标签2", QStringLiteral("幼圆"), 32, true},
     };
@@ -190,6 +190,40 @@ TEST_F(LayoutTest, FontsAreTheNamedOnesOrACjkSubstitute) {
     // The default-font controls render Chinese too.
     const QFontMetrics hintMetrics(control<QLabel>(*window, "标签1")->font());
     EXPECT_TRUE(hintMetrics.inFontUcs4(U'解'));
+}
+
+// The label keeps its 43 pixels; the font is as large as the widest percentage allows.
+TEST_F(LayoutTest, PercentLabelFitsItsWidestText) {
+    const auto* label = control<QLabel>(*window, "透明标签1");
+    EXPECT_EQ(label->geometry(), QRect(586, 8, 43, 22));
+    EXPECT_EQ(label->font().family(), QStringLiteral("宋体"));
+    EXPECT_LE(label->font().pixelSize(), 14);
+    const QFontMetrics metrics(label->font());
+    for (const QString& text : {QStringLiteral("88.88%"), QStringLiteral("24.14%"), QStringLiteral("100%")})
+        EXPECT_LE(metrics.horizontalAdvance(text), label->contentsRect().width()) << text.toStdString();
+    // Not smaller than it has to be.
+    QFont oneLarger = label->font();
+    oneLarger.setPixelSize(label->font().pixelSize() + 1);
+    if (label->font().pixelSize() < 14)
+        EXPECT_GT(QFontMetrics(oneLarger).horizontalAdvance(QStringLiteral("88.88%")), label->contentsRect().width());
+}
+
+// The closed selector is too narrow for a caption: its list opens wider, and each caption is
+// also its tooltip.
+TEST_F(LayoutTest, DriveSelectorShowsWholeCaptions) {
+    attach(writeImage(dir.file("a-rather-long-image-name-for-the-selector.img"), kThreeAviImageBytes, {}));
+    window = std::make_unique<MainWindow>(session, dialogs);
+    const auto* selector = control<QComboBox>(*window, "驱动器框1");
+    EXPECT_EQ(selector->geometry(), QRect(5, 8, 139, 22));
+    ASSERT_EQ(selector->count(), 2);
+    const QFontMetrics metrics(selector->font());
+    for (int i = 0; i < selector->count(); ++i) {
+        const QString caption = selector->itemText(i);
+        EXPECT_EQ(selector->itemData(i, Qt::ToolTipRole).toString(), caption);
+        EXPECT_GT(selector->view()->minimumWidth(), metrics.horizontalAdvance(caption));
+    }
+    EXPECT_GT(metrics.horizontalAdvance(selector->itemText(1)), selector->width());
+    EXPECT_EQ(selector->toolTip(), selector->currentText());
 }
 
 TEST_F(LayoutTest, PreviewAreaIsANativeWindowInsideTheFrame) {

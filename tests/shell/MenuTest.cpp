@@ -186,7 +186,7 @@ TEST_F(MenuTest, ExitAnsweredNoInsideARunningScanLeavesEverything) {
     options.pumpInterval = std::chrono::microseconds(0);
     options.pumpCallsPerClockCheck = 1;
     attach(writeImage(dir.file("scan.img"), kThreeAviImageBytes, threeAvis()));
-    window = std::make_unique<MainWindow>(module, dialogs, options);
+    window = std::make_unique<MainWindow>(session, dialogs, options);
     window->show();
     tree = control<QTreeWidget>(*window, "树型框1");
     bool asked = false;

@@ -48,10 +48,10 @@ void OutputWindowTest::openWindow(const std::vector<ListedEntry>& entries, std::
     vantrel::testing::createImage(image, imageBytes);
     vantrel::testing::writeBytesAt(image, 0, vantrel::testing::offsetPattern(0, imageBytes));
     attach(image);
-    window = std::make_unique<MainWindow>(module, dialogs, options);
+    window = std::make_unique<MainWindow>(session, dialogs, options);
     window->show();
     tree = control<QTreeWidget>(*window, "树型框1");
-    module.scanState.nextFileNumber = 10'000'000;
+    session.scanState().nextFileNumber = 10'000'000;
     for (const ListedEntry& entry : entries) window->foundFiles().addEntry(entry.startSector, entry.sectorCount);
 }
 

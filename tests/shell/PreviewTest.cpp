@@ -4,13 +4,17 @@
 
 #include <filesystem>
 
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <gtest/gtest.h>
 
 #include "DiskImage.h"
 #include "OutputFixture.h"
+#include "SmallFileSystem.h"
 #include "shell/MpvPlayer.h"
+#include "shell/ShellTexts.h"
 
 namespace vantrel::shell::testing {
 namespace {
@@ -75,21 +79,49 @@ TEST_F(PreviewTest, ClosesCopiesOpensAndPlaysAndKeepsTheCopyWhileItIsPlayed) {
     EXPECT_TRUE(dialogs.calls.empty());
 }
 
-TEST_F(PreviewTest, NoCurrentItemDoesNothing) {
+// A new scan clears the list: nothing listed may go on playing, and the placeholder shows
+// again in place of the last frame of a file that is gone.
+TEST_F(PreviewTest, ClearingTheListClosesThePlayerAndNoCurrentItemPlaysNothing) {
     openWindow({{64, 6}});
     selectEntry(0);
+    ASSERT_TRUE(std::filesystem::exists(previewFile()));
     player.calls.clear();
+
     window->foundFiles().clearAll();
+    EXPECT_EQ(player.calls, std::vector<std::string>{"close"});
+    EXPECT_FALSE(std::filesystem::exists(previewFile()));
+    EXPECT_EQ(window->previewArea()->text(), QString::fromUtf8(texts::kPreviewPlaceholder));
+
+    player.calls.clear();
     window->previewSelected();
     EXPECT_TRUE(player.calls.empty());
     EXPECT_TRUE(dialogs.calls.empty());
 }
 
+// Taking the focus is nobody's choice of a file: the tree makes no row current by itself.
+TEST_F(PreviewTest, FocusingTheTreeStartsNoPreview) {
+    openWindow({{64, 6}, {100, 20}});
+    for (const Qt::FocusReason reason : {Qt::PopupFocusReason, Qt::TabFocusReason, Qt::ActiveWindowFocusReason,
+                                         Qt::OtherFocusReason}) {
+        QFocusEvent focusIn(QEvent::FocusIn, reason);
+        QApplication::sendEvent(tree, &focusIn);
+        QApplication::processEvents();
+        EXPECT_EQ(tree->currentItem(), nullptr) << "focus reason " << reason;
+    }
+    EXPECT_EQ(window->foundFiles().selectedIndex(), -1);
+    EXPECT_TRUE(player.calls.empty());
+    EXPECT_FALSE(std::filesystem::exists(previewFile()));
+
+    // A row the user chooses still plays.
+    selectEntry(1);
+    EXPECT_EQ(player.calls, (std::vector<std::string>{"close", "setVideoWindow", "open", "play"}));
+}
+
 TEST_F(PreviewTest, ATemporaryFolderOnTheScannedVolumeIsRefusedWithoutACopy) {
     std::vector<std::filesystem::path> foldersAsked;
-    options.services.folderOnScannedVolume = [&](const std::filesystem::path& folder, std::string_view letter) {
+    folderCheck = [&](const std::filesystem::path& folder, DriveLetter letter) {
         foldersAsked.push_back(folder);
-        return letter == "C";
+        return onVolumeIf(letter == "C");
     };
     openWindow({{64, 6}});
 
@@ -119,9 +151,10 @@ TEST_F(PreviewTest, ADriveThatCannotBeOpenedIsReportedAndNothingPlays) {
 }
 
 TEST_F(PreviewTest, ACopyThatCannotBeWrittenIsReportedAndNothingPlays) {
-    openWindow({{64, 6}});
-    // A full disk: the preview file's name leads to /dev/full.
-    std::filesystem::create_symlink("/dev/full", previewFile());
+    openWindow({{64, 200}});
+    // A full disk: the temporary folder holds 16 KB, the entry 100 KB.
+    vantrel::testing::SmallFileSystem small(temporaryFolder, 16 * 1024);
+    if (!small.ready()) GTEST_SKIP() << small.whyNot();
 
     selectEntry(0);
 
@@ -130,7 +163,24 @@ TEST_F(PreviewTest, ACopyThatCannotBeWrittenIsReportedAndNothingPlays) {
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_EQ(warnings[0], QStringLiteral("无法写入预览临时文件 %1：No space left on device\n\n没有播放。")
                                .arg(QString::fromStdString(previewFile().string())));
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    EXPECT_TRUE(std::filesystem::is_empty(temporaryFolder)) << "nothing half-written is left";
+}
+
+// The temporary folder is shared with every other user: a link planted at the preview's name
+// is not followed, and the copy goes under the next free name.
+TEST_F(PreviewTest, ALinkAtThePreviewsNameIsNotFollowed) {
+    openWindow({{64, 6}});
+    const auto victim = dir.file("victim.bin");
+    vantrel::testing::writeWholeFile(victim, std::vector<std::uint8_t>(10, 2));
+    std::filesystem::create_symlink(victim, previewFile());
+
+    selectEntry(0);
+
+    ASSERT_TRUE(waitUntil([&] { return !player.openedFile.empty(); }));
+    EXPECT_EQ(player.openedFile, temporaryFolder / "amr-2");
+    EXPECT_EQ(player.bytesAtOpen, entryBytes({64, 6}));
+    EXPECT_EQ(readWholeFile(victim), std::vector<std::uint8_t>(10, 2));
+    EXPECT_TRUE(std::filesystem::is_symlink(previewFile()));
 }
 
 TEST_F(PreviewTest, APlayerThatCannotStartIsReportedAndTheCopyRemoved) {

@@ -2,15 +2,19 @@
 // the volume's end, the sample dialog's proposal, cancel, and the failures.
 
 #include <filesystem>
+#include <optional>
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include "DiskImage.h"
 #include "OutputFixture.h"
+#include "SmallFileSystem.h"
+#include "shell/ShellTexts.h"
 
 namespace vantrel::shell::testing {
 namespace {
@@ -49,10 +53,26 @@ TEST_F(SampleExportTest, WritesFiveMiBFromTheCurrentEntryStartAndProposesItsNumb
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].kind, DialogCall::Kind::saveFile);
     EXPECT_EQ(dialogs.calls[0].text, QStringLiteral("10000000"));
-    EXPECT_EQ(dialogs.calls[0].nameFilter, QStringLiteral("AVI(镜像文件) (*.AVI)"));
+    EXPECT_EQ(dialogs.calls[0].nameFilter, QStringLiteral("AVI(镜像文件) (*.AVI *.avi)"));
     EXPECT_EQ(dialogs.calls[0].defaultSuffix, QStringLiteral("bin"));
     EXPECT_EQ(readWholeFile(sampleFile), vantrel::testing::readBytesAt(image, 64 * 512, kSampleBytes));
     expectTheWindowHasTheFocus();
+}
+
+// The dialog matches names case-sensitively on Linux; the filter lets both spellings show.
+TEST(SampleFilter, MatchesUpperAndLowerCaseAviNames) {
+    // The patterns as Qt's file dialog takes them from a filter: the list in its last brackets.
+    const QRegularExpressionMatch filter =
+        QRegularExpression(QStringLiteral("^(.*)\\(([^()]*)\\)$")).match(QString::fromUtf8(texts::kSampleFilter));
+    ASSERT_TRUE(filter.hasMatch());
+    const QStringList wildcards = filter.captured(2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& name : {QStringLiteral("clip.AVI"), QStringLiteral("clip.avi")}) {
+        bool matched = false;
+        for (const QString& wildcard : wildcards)
+            matched = matched || QRegularExpression::fromWildcard(wildcard, Qt::CaseSensitive).match(name).hasMatch();
+        EXPECT_TRUE(matched) << name.toStdString();
+    }
+    EXPECT_FALSE(QRegularExpression::fromWildcard(QStringLiteral("*.avi"), Qt::CaseSensitive).match(QStringLiteral("clip.bin")).hasMatch());
 }
 
 TEST_F(SampleExportTest, AnEntryNearTheVolumeEndGivesZerosPastIt) {
@@ -106,12 +126,13 @@ class SampleWriteFailureTest : public SampleExportTest, public ::testing::WithPa
 TEST_P(SampleWriteFailureTest, NamesTheFileAndTheReason) {
     openWindow({{64, 6}});
     selectEntry(0);
-    // A full disk through a link to /dev/full: a failed file is removed, and that must be the
-    // test's link, never the device node itself.
+    // A full disk: a file system of 64 KB cannot take the 5 MiB sample.
     std::filesystem::path target = dir.file("missing") / "s.bin";
+    std::optional<vantrel::testing::SmallFileSystem> small;
     if (std::string(GetParam().name) == "full") {
-        target = dir.file("full.bin");
-        std::filesystem::create_symlink("/dev/full", target);
+        small.emplace(dir.file("small"), 64 * 1024);
+        if (!small->ready()) GTEST_SKIP() << small->whyNot();
+        target = small->path() / "full.bin";
     }
     dialogs.saveFileAnswer = QString::fromStdString(target.string());
     dialogs.calls.clear();
@@ -123,13 +144,43 @@ TEST_P(SampleWriteFailureTest, NamesTheFileAndTheReason) {
     EXPECT_EQ(warnings[0], QStringLiteral("无法写入样本文件 %1：%2")
                                .arg(QString::fromStdString(target.string()), QString::fromUtf8(GetParam().reason)));
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    if (small) EXPECT_TRUE(std::filesystem::is_empty(small->path())) << "nothing half-written is left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SampleWriteFailureTest,
                          ::testing::Values(WriteFailureCase{"full", "No space left on device"},
                                            WriteFailureCase{"missingFolder", "No such file or directory"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The sample dialog asked before an existing file was chosen: only then is it replaced, in
+// one step. A link is replaced as a link, never followed; the image being read is refused.
+TEST_F(SampleExportTest, ReplacesAChosenFileButNeverTheSourceOrALinksTarget) {
+    openWindow({{64, 6}});
+    selectEntry(0);
+    const auto existing = dir.file("existing.bin");
+    vantrel::testing::writeWholeFile(existing, std::vector<std::uint8_t>(100, 1));
+    const auto victim = dir.file("victim.bin");
+    vantrel::testing::writeWholeFile(victim, std::vector<std::uint8_t>(10, 2));
+    const auto link = dir.file("link.bin");
+    std::filesystem::create_symlink(victim, link);
+    const std::vector<std::uint8_t> imageBefore = readWholeFile(image);
+
+    for (const auto& target : {existing, link}) {
+        dialogs.saveFileAnswer = QString::fromStdString(target.string());
+        window->exportSample();
+        EXPECT_EQ(readWholeFile(target).size(), kSampleBytes) << target;
+        EXPECT_FALSE(std::filesystem::is_symlink(target)) << target;
+    }
+    EXPECT_EQ(readWholeFile(victim), std::vector<std::uint8_t>(10, 2));
+    EXPECT_EQ(dialogs.count(DialogCall::Kind::warning), 0);
+
+    dialogs.saveFileAnswer = QString::fromStdString(image.string());
+    window->exportSample();
+    const QStringList warnings = dialogs.texts(DialogCall::Kind::warning);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("is the source being read"))) << warnings[0].toStdString();
+    EXPECT_EQ(readWholeFile(image), imageBefore);
+}
 
 TEST_F(SampleExportTest, ADriveThatCannotBeOpenedIsTheDriveErrorAndNoDialog) {
     openWindow({{64, 6}});

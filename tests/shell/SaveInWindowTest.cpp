@@ -13,6 +13,8 @@
 
 #include "DiskImage.h"
 #include "OutputFixture.h"
+#include "SmallFileSystem.h"
+#include "output/PartialFile.h"
 #include "platform/DeviceTable.h"
 
 namespace vantrel::shell::testing {
@@ -48,8 +50,6 @@ protected:
 
 TEST_F(SaveInWindowTest, WritesTheCheckedEntriesByteForByteAndSaysSo) {
     openWithThree({true, false, true});
-    // A longer file of the same name is replaced, not overwritten in part.
-    vantrel::testing::writeWholeFile(savedFile(0), std::vector<std::uint8_t>(100'000, 0x77));
     bool timerRanDuringTheDialog = true;
     dialogs.onCall = [&](const DialogCall& call) {
         if (call.kind == DialogCall::Kind::folder) timerRanDuringTheDialog = progressTimerRuns();
@@ -160,10 +160,28 @@ TEST_F(SaveInWindowTest, AFolderThatIsAFileNamesEveryFileThatWasNotSaved) {
     EXPECT_TRUE(progressTimerRuns());
 }
 
+// A file of the same name (an earlier save's) is kept as it was; the entry goes under the next
+// free name, and the message says so.
+TEST_F(SaveInWindowTest, AFileOfTheSameNameIsKeptAndTheEntrySavedBesideIt) {
+    openWithThree({true, false, false});
+    vantrel::testing::writeWholeFile(savedFile(0), std::vector<std::uint8_t>(100'000, 0x77));
+    const std::string numbered = vantrel::numberedFileName(entryName(0), 2);
+
+    window->saveButton()->click();
+
+    EXPECT_EQ(readWholeFile(savedFile(0)), std::vector<std::uint8_t>(100'000, 0x77));
+    EXPECT_EQ(readWholeFile(outputFolder / numbered), entryBytes(kThreeEntries[0]));
+    const QStringList informs = dialogs.texts(DialogCall::Kind::inform);
+    ASSERT_EQ(informs.size(), 1);
+    EXPECT_TRUE(informs[0].startsWith(QStringLiteral("保存完成"))) << informs[0].toStdString();
+    EXPECT_TRUE(informs[0].contains(QString::fromStdString(entryName(0) + " → " + numbered))) << informs[0].toStdString();
+}
+
 TEST_F(SaveInWindowTest, AFullDiskIsReportedAndTheFilesSavedBeforeStay) {
     openWithThree({true, true, false});
-    // The second file's name leads to a device that is always full.
-    std::filesystem::create_symlink("/dev/full", savedFile(1));
+    // The second file (1 MB) does not fit on a file system of 200 KB; the first does.
+    vantrel::testing::SmallFileSystem small(outputFolder, 200 * 1024);
+    if (!small.ready()) GTEST_SKIP() << small.whyNot();
 
     window->saveButton()->click();
 
@@ -174,7 +192,7 @@ TEST_F(SaveInWindowTest, AFullDiskIsReportedAndTheFilesSavedBeforeStay) {
     EXPECT_TRUE(warnings[0].contains(QString::fromStdString(entryName(1)) + QStringLiteral("：No space left on device")));
     EXPECT_FALSE(warnings[0].contains(QString::fromStdString(entryName(0))));
     EXPECT_EQ(dialogs.count(DialogCall::Kind::inform), 0);
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    EXPECT_EQ(folderContents(), (std::vector<std::string>{entryName(0)}));
 }
 
 TEST_F(SaveInWindowTest, ADriveThatCannotBeOpenedIsTheDriveErrorAndNoFileIsLeft) {
@@ -256,9 +274,9 @@ class SaveOntoTheScannedVolumeTest : public SaveInWindowTest, public ::testing::
 TEST_P(SaveOntoTheScannedVolumeTest, AsksFirstAndSavesOnlyWhenTold) {
     const bool answer = GetParam();
     std::vector<std::filesystem::path> foldersAsked;
-    options.services.folderOnScannedVolume = [&](const std::filesystem::path& folder, std::string_view letter) {
+    folderCheck = [&](const std::filesystem::path& folder, DriveLetter letter) {
         foldersAsked.push_back(folder);
-        return letter == "C";
+        return onVolumeIf(letter == "C");
     };
     openWithThree({true, false, false});
     dialogs.yesAnswer = answer;
@@ -283,6 +301,21 @@ TEST_P(SaveOntoTheScannedVolumeTest, AsksFirstAndSavesOnlyWhenTold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(YesAndNo, SaveOntoTheScannedVolumeTest, ::testing::Bool());
+
+// Where it cannot be told whether the folder lies on the volume being scanned, the window
+// asks just as for a folder on it; "No" saves nothing.
+TEST_F(SaveInWindowTest, AFolderWhosePlaceCannotBeToldIsAskedAbout) {
+    folderCheck = [](const std::filesystem::path&, DriveLetter) {
+        return platform::FolderPlacementReport{platform::FolderPlacement::unknown, "the storage cannot be traced"};
+    };
+    openWithThree({true, false, false});
+    dialogs.yesAnswer = false;
+
+    window->saveButton()->click();
+
+    EXPECT_EQ(dialogs.count(DialogCall::Kind::question), 1);
+    EXPECT_TRUE(folderContents().empty());
+}
 
 }  // namespace
 }  // namespace vantrel::shell::testing

@@ -34,7 +34,7 @@ protected:
     void openWindow(const std::vector<PlantedFile>& files, std::uint64_t imageBytes = kThreeAviImageBytes) {
         image = writeImage(dir.file("card.img"), imageBytes, files);
         attach(image);
-        window = std::make_unique<MainWindow>(module, dialogs, pumpEverySector());
+        window = std::make_unique<MainWindow>(session, dialogs, pumpEverySector());
         window->show();
         scanButton = control<QPushButton>(*window, "按钮1");
         selector = control<QComboBox>(*window, "驱动器框1");
@@ -99,7 +99,7 @@ TEST_F(ScanInWindowTest, FullScanListsEveryFileCheckedAndSaysSoOnce) {
     EXPECT_TRUE(selector->isEnabled());
     EXPECT_FALSE(window->isScanning());
     // One chunk covers the 8,192-sector image.
-    EXPECT_EQ(module.scanState.currentSector, 100'000);
+    EXPECT_EQ(session.scanState().currentSector, 100'000);
     window->onTick();
     EXPECT_EQ(bar->value(), 100);
     EXPECT_EQ(control<QLabel>(*window, "透明标签1")->text(), QStringLiteral("完成"));
@@ -131,7 +131,7 @@ TEST_F(ScanInWindowTest, StopFromInsideTheScanKeepsWhatWasFoundAndSaysSoOnce) {
     EXPECT_TRUE(selector->isEnabled());
     EXPECT_FALSE(window->isScanning());
     // The stopped loop stepped past the sentinel once on its way out.
-    EXPECT_EQ(module.scanState.currentSector, 55'555'555'555 + 100'000);
+    EXPECT_EQ(session.scanState().currentSector, 55'555'555'555 + 100'000);
     window->onTick();
     EXPECT_EQ(bar->value(), 100);
     EXPECT_EQ(control<QLabel>(*window, "透明标签1")->text(), QStringLiteral("完成"));
@@ -240,7 +240,7 @@ TEST_F(ScanInWindowTest, AVolumeOfUnknownSizeEndsAtOnceWithAnEmptyList) {
     scanButton->click();
     ASSERT_EQ(treeTexts(*window).size(), 3);
     dialogs.calls.clear();
-    module.scanState.totalSectors = 0;
+    session.scanState().totalSectors = 0;
 
     scanButton->click();
 

@@ -16,7 +16,7 @@
 
 #include "TempDir.h"
 #include "shell/MainWindow.h"
-#include "shell/ModuleState.h"
+#include "session/RecoverySession.h"
 
 // Failure messages show texts, not code units.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -56,7 +56,12 @@ QStringList treeTexts(const QWidget& window);
 std::vector<Qt::CheckState> treeCheckStates(const QWidget& window);
 QStringList positionStoreLines(const QWidget& window);
 
-// Every test starts with an empty device table and a module state of its own.
+// A placement that is on the volume or off it, for folder checks that need no reason.
+inline platform::FolderPlacementReport onVolumeIf(bool onVolume) {
+    return {onVolume ? platform::FolderPlacement::onVolume : platform::FolderPlacement::offVolume, {}};
+}
+
+// Every test starts with an empty device table and a session of its own.
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -66,7 +71,13 @@ protected:
     void attach(const std::filesystem::path& image);
 
     vantrel::testing::TempDir dir;
-    ModuleState module;
+    // Where a folder lies against the scanned volume, as the session asks; empty: the real
+    // answer.
+    FolderPlacementCheck folderCheck;
+    // The module's session as zerava would hold it, one per test.
+    RecoverySession session{[this](const std::filesystem::path& folder, DriveLetter letter) {
+        return folderCheck ? folderCheck(folder, letter) : placeFolderOnScannedVolume(folder, letter);
+    }};
 };
 
 }  // namespace vantrel::shell::testing

@@ -67,12 +67,12 @@ protected:
 TEST_F(WindowLifetimeTest, ASecondWindowStartsEmptyAndSelectsTheDriveAgain) {
     Watchdog watchdog(std::chrono::seconds(60));
     // First window: a full scan, then closed from inside the completion message's answer.
-    runMainWindow(module, dialogs, pumpEverySector(), [&](MainWindow& window) {
+    runMainWindow(session, dialogs, pumpEverySector(), [&](MainWindow& window) {
         QTimer::singleShot(0, &window, [&window] { control<QPushButton>(window, "按钮1")->click(); });
         dialogs.onCall = [&window](const DialogCall&) { QTimer::singleShot(0, &window, [&window] { window.close(); }); };
     });
     ASSERT_EQ(dialogs.calls.size(), 1u);
-    ASSERT_EQ(module.scanState.currentSector, 100'000);
+    ASSERT_EQ(session.scanState().currentSector, 100'000);
 
     // The module state survived; the next window clears the position by selecting the drive.
     QStringList treeAtCreation{QStringLiteral("not looked at")};
@@ -80,11 +80,11 @@ TEST_F(WindowLifetimeTest, ASecondWindowStartsEmptyAndSelectsTheDriveAgain) {
     int barAtCreation = -1;
     std::int64_t sectorAtCreation = -1;
     QString labelAfterTick;
-    runMainWindow(module, dialogs, {}, [&](MainWindow& window) {
+    runMainWindow(session, dialogs, {}, [&](MainWindow& window) {
         treeAtCreation = treeTexts(window);
         storeAtCreation = positionStoreLines(window);
         barAtCreation = control<QProgressBar>(window, "进度条1")->value();
-        sectorAtCreation = module.scanState.currentSector;
+        sectorAtCreation = session.scanState().currentSector;
         QTimer::singleShot(500, &window, [&] {
             labelAfterTick = control<QLabel>(window, "透明标签1")->text();
             window.close();
@@ -94,8 +94,8 @@ TEST_F(WindowLifetimeTest, ASecondWindowStartsEmptyAndSelectsTheDriveAgain) {
     EXPECT_TRUE(storeAtCreation.isEmpty());
     EXPECT_EQ(barAtCreation, 0);
     EXPECT_EQ(sectorAtCreation, 0);
-    EXPECT_EQ(module.scanState.driveLetter, "C");
-    EXPECT_EQ(module.scanState.totalSectors, static_cast<std::int64_t>(kThreeAviImageBytes / 512));
+    EXPECT_EQ(session.scanState().driveLetter, "C");
+    EXPECT_EQ(session.scanState().totalSectors, static_cast<std::int64_t>(kThreeAviImageBytes / 512));
     EXPECT_EQ(labelAfterTick, QStringLiteral("0%"));
     EXPECT_EQ(dialogs.calls.size(), 1u);
 }
@@ -105,10 +105,10 @@ TEST_F(WindowLifetimeTest, TheTimerTicksBeforeAnyScan) {
     QString labelAtCreation = QStringLiteral("not looked at");
     QString labelAfterTicks;
     int barAfterTicks = -1;
-    runMainWindow(module, dialogs, {}, [&](MainWindow& window) {
+    runMainWindow(session, dialogs, {}, [&](MainWindow& window) {
         labelAtCreation = control<QLabel>(window, "透明标签1")->text();
         // Half of the 8,192 sectors lie before the current sector.
-        module.scanState.currentSector = 4096;
+        session.scanState().currentSector = 4096;
         QTimer::singleShot(600, &window, [&] {
             labelAfterTicks = control<QLabel>(window, "透明标签1")->text();
             barAfterTicks = control<QProgressBar>(window, "进度条1")->value();
@@ -124,7 +124,7 @@ TEST_F(WindowLifetimeTest, SuspendedProgressLeavesTheBarToItsDriver) {
     Watchdog watchdog(std::chrono::seconds(30));
     QString labelWhileSuspended;
     QString labelAfterResume;
-    runMainWindow(module, dialogs, {}, [&](MainWindow& window) {
+    runMainWindow(session, dialogs, {}, [&](MainWindow& window) {
         window.suspendProgress();
         window.percentLabel()->setText(QStringLiteral("25%"));
         QTimer::singleShot(600, &window, [&] {
@@ -145,7 +145,7 @@ TEST_F(WindowLifetimeTest, TheWindowOpensCentredAndModal) {
     QPoint position;
     QRect available;
     bool modal = false;
-    runMainWindow(module, dialogs, {}, [&](MainWindow& window) {
+    runMainWindow(session, dialogs, {}, [&](MainWindow& window) {
         QTimer::singleShot(100, &window, [&] {
             position = window.frameGeometry().topLeft();
             available = window.screen()->availableGeometry();
@@ -163,7 +163,7 @@ class CloseWhileIdleTest : public WindowLifetimeTest, public ::testing::WithPara
 TEST_P(CloseWhileIdleTest, EndsTheCallWithoutAQuestion) {
     Watchdog watchdog(std::chrono::seconds(30));
     bool wasVisible = false;
-    runMainWindow(module, dialogs, {}, [&](MainWindow& window) {
+    runMainWindow(session, dialogs, {}, [&](MainWindow& window) {
         QTimer::singleShot(100, &window, [&] {
             wasVisible = window.isVisible() && window.isModal();
             closeWindow(window, GetParam());
@@ -180,7 +180,7 @@ class CloseDuringScanTest : public WindowLifetimeTest, public ::testing::WithPar
 TEST_P(CloseDuringScanTest, EndsTheScanAtItsNextPumpAndTheCall) {
     Watchdog watchdog(std::chrono::seconds(60));
     int entriesWhenClosed = -1;
-    runMainWindow(module, dialogs, pumpEverySector(), [&](MainWindow& window) {
+    runMainWindow(session, dialogs, pumpEverySector(), [&](MainWindow& window) {
         auto* tree = control<QTreeWidget>(window, "树型框1");
         QObject::connect(tree->model(), &QAbstractItemModel::rowsInserted, &window, [&, tree] {
             if (entriesWhenClosed >= 0) return;
@@ -192,16 +192,16 @@ TEST_P(CloseDuringScanTest, EndsTheScanAtItsNextPumpAndTheCall) {
     // The call returned: the scan ended without its message and without a second entry.
     EXPECT_EQ(entriesWhenClosed, 1);
     EXPECT_TRUE(dialogs.calls.empty());
-    EXPECT_TRUE(module.scanState.stopRequested);
+    EXPECT_TRUE(session.scanState().stopRequested);
     // The loop stepped past the sentinel once on its way out, and nothing set it again.
-    EXPECT_EQ(module.scanState.currentSector, kStopSentinel + 100'000);
+    EXPECT_EQ(session.scanState().currentSector, kStopSentinel + 100'000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, CloseDuringScanTest, ::testing::Values(CloseBy::escapeKey, CloseBy::closeBox));
 
 TEST_F(WindowLifetimeTest, DestroyingTheWindowInsideTheScanEndsTheScan) {
     Watchdog watchdog(std::chrono::seconds(60));
-    auto* window = new MainWindow(module, dialogs, pumpEverySector());
+    auto* window = new MainWindow(session, dialogs, pumpEverySector());
     window->show();
     auto* tree = control<QTreeWidget>(*window, "树型框1");
     QObject::connect(tree->model(), &QAbstractItemModel::rowsInserted, window,
@@ -211,7 +211,7 @@ TEST_F(WindowLifetimeTest, DestroyingTheWindowInsideTheScanEndsTheScan) {
     window->toggleScan();
     EXPECT_TRUE(watched.isNull());
     EXPECT_TRUE(dialogs.calls.empty());
-    EXPECT_TRUE(module.scanState.stopRequested);
+    EXPECT_TRUE(session.scanState().stopRequested);
 }
 
 TEST_F(WindowLifetimeTest, TheDriveSelectorNamesEachVolumeAndSelectsOnChange) {
@@ -224,27 +224,27 @@ TEST_F(WindowLifetimeTest, TheDriveSelectorNamesEachVolumeAndSelectsOnChange) {
     vantrel::testing::writeBytesAt(parts, 2048 * 512, vantrel::testing::bootSector(vantrel::testing::BootSectorKind::fat32, 2048));
     attach(parts);
 
-    auto window = std::make_unique<MainWindow>(module, dialogs);
+    auto window = std::make_unique<MainWindow>(session, dialogs);
     auto* selector = control<QComboBox>(*window, "驱动器框1");
     QStringList captions;
     for (int i = 0; i < selector->count(); ++i) captions << selector->itemText(i);
     EXPECT_EQ(captions, (QStringList{QStringLiteral("C: card.img · 4 MB"), QStringLiteral("D: parts.img part 1 · 1 MB · FAT32"),
                                      QStringLiteral("E: parts.img part 2 · 2 MB")}));
     // The created window selected the first drive.
-    EXPECT_EQ(module.scanState.driveLetter, "C");
-    EXPECT_EQ(module.scanState.totalSectors, 8192);
+    EXPECT_EQ(session.scanState().driveLetter, "C");
+    EXPECT_EQ(session.scanState().totalSectors, 8192);
 
-    module.scanState.currentSector = 12345;
+    session.scanState().currentSector = 12345;
     selector->setCurrentIndex(2);
-    EXPECT_EQ(window->selectedDriveLetter(), QStringLiteral("E"));
-    EXPECT_EQ(module.scanState.driveLetter, "E");
-    EXPECT_EQ(module.scanState.totalSectors, 4096);
-    EXPECT_EQ(module.scanState.currentSector, 0);
+    EXPECT_EQ(window->selectedDriveLetter(), DriveLetter("E"));
+    EXPECT_EQ(session.scanState().driveLetter, "E");
+    EXPECT_EQ(session.scanState().totalSectors, 4096);
+    EXPECT_EQ(session.scanState().currentSector, 0);
 }
 
 TEST_F(WindowLifetimeTest, WithoutAnyDriveTheScanSaysThereIsNothingToScan) {
     platform::DeviceTable::instance().clear();
-    auto window = std::make_unique<MainWindow>(module, dialogs);
+    auto window = std::make_unique<MainWindow>(session, dialogs);
     EXPECT_EQ(control<QComboBox>(*window, "驱动器框1")->count(), 0);
     control<QPushButton>(*window, "按钮1")->click();
     ASSERT_EQ(dialogs.calls.size(), 1u);

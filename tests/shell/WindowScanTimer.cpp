@@ -33,12 +33,12 @@ int main(int argc, char** argv) {
 
     using namespace vantrel::shell;
     using Clock = std::chrono::steady_clock;
-    ModuleState module;
+    vantrel::RecoverySession session;
     testing::FakeDialogs dialogs;
     Clock::time_point started;
     Clock::time_point finished;
     int entries = 0;
-    runMainWindow(module, dialogs, {}, [&](MainWindow& window) {
+    runMainWindow(session, dialogs, {}, [&](MainWindow& window) {
         QTimer::singleShot(300, &window, [&window, &started] {
             started = Clock::now();
             window.findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double seconds = std::chrono::duration<double>(finished - started).count();
-    const double bytes = static_cast<double>(module.scanState.totalSectors) * 512.0;
+    const double bytes = static_cast<double>(session.scanState().totalSectors) * 512.0;
     std::printf("seconds %.3f\nbytes %.0f\nMB/s %.1f\nentries %d\n", seconds, bytes, bytes / seconds / 1e6,
                 entries);
     return 0;

@@ -36,9 +36,9 @@ int main(int argc, char** argv) {
     bool previewSaved = previewPicture.isEmpty();
 
     using namespace vantrel::shell;
-    ModuleState module;
+    vantrel::RecoverySession session;
     testing::FakeDialogs dialogs;
-    runMainWindow(module, dialogs, {}, [&](MainWindow& window) {
+    runMainWindow(session, dialogs, {}, [&](MainWindow& window) {
         QTimer::singleShot(800, &window, [&window] {
             window.findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
         });

@@ -13,6 +13,7 @@
 
 #include "shell/LinkSettings.h"
 #include "shell/MainWindow.h"
+#include "shell/WindowMenus.h"
 #include "shell/ShellTexts.h"
 
 namespace vantrel::shell {
@@ -51,43 +52,46 @@ QUrl aboutAddress() {
 
 }  // namespace
 
-void MainWindow::fillMenus() {
-    fileTree_->viewport()->installEventFilter(
-        new RightButtonMenu(this, [this](const QPoint& treePosition) { popUpRecoverMenu(treePosition); }));
+void fillWindowMenus(MainWindow& window, const WindowControls& controls, LinkOpener& linkOpener) {
+    QTreeWidget* tree = controls.fileTree;
+    QMenu* recoverMenu = controls.recoverMenu;
+    tree->viewport()->installEventFilter(new RightButtonMenu(&window, [tree, recoverMenu](const QPoint& treePosition) {
+        recoverMenu->popup(tree->viewport()->mapToGlobal(treePosition));
+    }));
 
-    QAction* checkAll = recoverMenu_->addAction(QString::fromUtf8(texts::kCheckAllItem));
+    QAction* checkAll = recoverMenu->addAction(QString::fromUtf8(texts::kCheckAllItem));
     checkAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    connect(checkAll, &QAction::triggered, this, [this] { foundFiles_.setAllChecked(true); });
+    QObject::connect(checkAll, &QAction::triggered, &window, [&window] { window.checkAll(true); });
     // Not an inversion: every item ends unchecked.
-    QAction* uncheckAll = recoverMenu_->addAction(QString::fromUtf8(texts::kUncheckAllItem));
+    QAction* uncheckAll = recoverMenu->addAction(QString::fromUtf8(texts::kUncheckAllItem));
     uncheckAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    connect(uncheckAll, &QAction::triggered, this, [this] { foundFiles_.setAllChecked(false); });
-    recoverMenu_->addSeparator();
-    connect(recoverMenu_->addAction(QString::fromUtf8(texts::kSaveFilesItem)), &QAction::triggered, this,
-            [this] { saveChecked(); });
-    connect(recoverMenu_->addAction(QString::fromUtf8(texts::kExportSampleItem)), &QAction::triggered, this,
-            [this] { exportSample(); });
-    QAction* exit = recoverMenu_->addAction(QString::fromUtf8(texts::kExitItem));
+    QObject::connect(uncheckAll, &QAction::triggered, &window, [&window] { window.checkAll(false); });
+    recoverMenu->addSeparator();
+    QObject::connect(recoverMenu->addAction(QString::fromUtf8(texts::kSaveFilesItem)), &QAction::triggered, &window,
+                     [&window] { window.saveChecked(); });
+    QObject::connect(recoverMenu->addAction(QString::fromUtf8(texts::kExportSampleItem)), &QAction::triggered,
+                     &window, [&window] { window.exportSample(); });
+    QAction* exit = recoverMenu->addAction(QString::fromUtf8(texts::kExitItem));
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
-    connect(exit, &QAction::triggered, this, [this] { exitProgram(); });
+    QObject::connect(exit, &QAction::triggered, &window, [&window] { window.exitProgram(); });
 
     int linkIndex = 0;
     bool firstGroup = true;
     for (const int groupSize : links::kToolGroupSizes) {
-        if (!firstGroup) toolsMenu_->addSeparator();
+        if (!firstGroup) controls.toolsMenu->addSeparator();
         firstGroup = false;
         for (int i = 0; i < groupSize; ++i, ++linkIndex) {
             const links::ToolLink& link = links::kToolLinks[linkIndex];
             const QUrl address(QString::fromUtf8(link.address));
-            connect(toolsMenu_->addAction(QString::fromUtf8(link.caption)), &QAction::triggered, this,
-                    [this, address] { services_.links().openLink(address); });
+            QObject::connect(controls.toolsMenu->addAction(QString::fromUtf8(link.caption)), &QAction::triggered,
+                             &window, [&linkOpener, address] { linkOpener.openLink(address); });
         }
     }
     static_assert(std::size(links::kToolLinks) == 11, "the Tools menu has eleven links");
     static_assert(links::kToolGroupSizes[0] + links::kToolGroupSizes[1] + links::kToolGroupSizes[2] == 11);
 
-    connect(aboutMenu_->addAction(QString::fromUtf8(texts::kAboutUsItem)), &QAction::triggered, this,
-            [this] { services_.links().openLink(aboutAddress()); });
+    QObject::connect(controls.aboutMenu->addAction(QString::fromUtf8(texts::kAboutUsItem)), &QAction::triggered,
+                     &window, [&linkOpener] { linkOpener.openLink(aboutAddress()); });
 }
 
 }  // namespace vantrel::shell

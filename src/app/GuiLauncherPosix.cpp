@@ -9,6 +9,10 @@
 #include "app/ExitCode.h"
 #include "shell/ModuleEntry.h"
 
+#ifndef VANTREL_MODULE_FROM_PROGRAM
+#error "VANTREL_MODULE_FROM_PROGRAM (the installed library folder, relative to the program's) must be set by the build"
+#endif
+
 namespace vantrel::app {
 namespace {
 
@@ -26,6 +30,9 @@ std::vector<std::filesystem::path> libraryCandidates() {
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {
         candidates.push_back(executable.parent_path() / module::kLibraryFileName);
+        // Installed: the library's own folder under the library directory (the package puts
+        // it in /usr/lib/<multiarch>/vantrel for /usr/bin/vantrel).
+        candidates.push_back(executable.parent_path() / VANTREL_MODULE_FROM_PROGRAM / module::kLibraryFileName);
         candidates.push_back(executable.parent_path().parent_path() / "lib" / module::kLibraryFileName);
     }
     // Last, by name: LD_LIBRARY_PATH and the system's library folders.
@@ -58,6 +65,12 @@ int runGui(const std::vector<std::string>& images, bool withSystemDisks) {
     if (!displayAvailable()) {
         std::cerr << "vantrel gui: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset); "
                      "the drives, scan and recover commands work without one\n";
+        return exitStatus(ExitCode::usage);
+    }
+    // The library lists the machine's disks when it is given no drive at all, so a window
+    // without them needs at least one image.
+    if (!withSystemDisks && images.empty()) {
+        std::cerr << "vantrel gui: --no-system leaves no drive to show; name an image file or block device\n";
         return exitStatus(ExitCode::usage);
     }
     void* library = loadLibrary();

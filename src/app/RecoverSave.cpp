@@ -1,0 +1,101 @@
+#include "app/RecoverSave.h"
+
+#include <string>
+#include <unordered_map>
+
+#include "app/EntryReport.h"
+#include "app/OutputFolder.h"
+#include "app/ProgressLine.h"
+#include "disk/Geometry.h"
+
+namespace vantrel::app {
+namespace {
+
+std::int64_t entryBytes(const FoundFileList& list, std::int32_t index) { return list.entryLength(index) * kSectorBytes; }
+
+std::int32_t checkedCount(const FoundFileList& list) {
+    std::int32_t count = 0;
+    for (std::int32_t i = 0; i < list.entryCount(); ++i) count += list.isChecked(i) ? 1 : 0;
+    return count;
+}
+
+}  // namespace
+
+SaveReport saveWithProgress(RecoverySession& session, const std::filesystem::path& folder, const Console& console,
+                            const std::function<bool()>& cancelled) {
+    const FoundFileList* list = session.list();
+    if (list == nullptr) return {};
+    std::int64_t totalBytes = 0;
+    for (std::int32_t i = 0; i < list->entryCount(); ++i)
+        if (list->isChecked(i)) totalBytes += entryBytes(*list, i);
+
+    ProgressLine progress(console.err, console.showProgress);
+    std::int32_t entriesDone = 0;
+    std::int64_t bytesDone = 0;
+    std::int32_t filesDone = 0;
+    SaveHooks hooks;
+    // Called after every entry, checked or not, in list order.
+    hooks.progress = [&](const ProgressView&) {
+        if (list->isChecked(entriesDone)) {
+            bytesDone += entryBytes(*list, entriesDone);
+            ++filesDone;
+        }
+        ++entriesDone;
+        progress.show({"saving", bytesDone, totalBytes, filesDone, "done", progress.elapsedSeconds()});
+    };
+    hooks.cancelled = cancelled;
+    const SaveReport report = session.saveChecked(folder, hooks);
+    progress.clear();
+    return report;
+}
+
+ExitCode reportSave(const SaveReport& report, const FoundFileList& list, const ResolvedSource& source,
+                    const std::filesystem::path& folder, const Console& console, ExitCode code) {
+    // Each saved file with its length and its state ("complete", "damaged at 43%", ...).
+    std::unordered_map<std::string, std::int32_t> indexByName;
+    for (std::int32_t i = 0; i < list.entryCount(); ++i) indexByName.emplace(list.entryName(i), i);
+    for (const std::string& name : report.writtenFiles) {
+        const auto found = indexByName.find(name);
+        const std::int64_t bytes = found == indexByName.end() ? 0 : entryBytes(list, found->second);
+        const std::string state =
+            found == indexByName.end() ? std::string() : entryStateText(list.entryVerdict(found->second), bytes);
+        console.out << "saved " << savedNameOf(report, name) << "  " << bytes << " bytes  " << state << '\n';
+    }
+    for (const RenamedFile& renamed : report.renamedFiles)
+        console.err << "vantrel: " << renamed.entryName << " was saved as " << renamed.fileName
+                    << ": a file of that name is in the folder already and was left as it is\n";
+
+    for (const SaveFailure& failure : report.failures) {
+        if (failure.outcome == CopyOutcome::cannotOpenVolume) continue;
+        console.err << "vantrel: " << failure.fileName << " was not saved: " << failure.reason
+                    << (failure.partialRemoved ? "; its partial file was removed" : "") << '\n';
+        code = ExitCode::doneWithFailures;
+    }
+    for (const ZeroFilledFile& file : report.zeroFilledFiles)
+        console.err << "vantrel: " << file.fileName << " was saved with " << file.unreadableSectors << " of its "
+                    << file.sectorCount << " sectors unreadable, as zeros (the first is sector "
+                    << file.firstUnreadableSector << ")\n";
+    if (report.unreadableSectors > 0) {
+        console.err << "vantrel: " << report.unreadableSectors << " sectors of " << source.shownName
+                    << " could not be read while saving; they were saved as zeros\n";
+        code = ExitCode::doneWithFailures;
+    }
+    if (report.cancelled) {
+        console.err << "vantrel: interrupted; the file being written was removed, the files saved before stay\n";
+        code = ExitCode::doneWithFailures;
+    }
+    if (!report.volumeOpened) {
+        console.err << "vantrel: " << source.shownName << " (" << source.backingPath
+                    << ") could not be opened for reading; nothing more was saved\n";
+        code = ExitCode::sourceUnreadable;
+    }
+    const std::int32_t checked = checkedCount(list);
+    console.out << "saved " << report.filesWritten << " of " << checked << (checked == 1 ? " file" : " files")
+                << " into " << folder.string();
+    if (!report.zeroFilledFiles.empty())
+        console.out << " (" << report.zeroFilledFiles.size() << " with unreadable sectors saved as zeros)";
+    console.out << '\n';
+    return code;
+}
+
+}  // namespace vantrel::app

@@ -1,0 +1,161 @@
+#include "session/RecoverySession.h"
+
+#include <algorithm>
+
+#include "output/FileSink.h"
+#include "output/SampleExport.h"
+
+namespace vantrel {
+
+RecoverySession::RecoverySession(FolderPlacementCheck placeFolder) : placeFolder_(std::move(placeFolder)) {}
+
+void RecoverySession::attachList(FoundFileList& list) {
+    if (list_ && list_ != &list) stop();
+    list_ = &list;
+}
+
+void RecoverySession::detachList(FoundFileList& list) {
+    if (list_ != &list) return;
+    stop();
+    list_ = nullptr;
+}
+
+SizeSource RecoverySession::selectDrive(DriveLetter driveLetter) {
+    VolumeSizer sizer(reader_);
+    return sizer.selectDrive(scanState_, driveLetter);
+}
+
+void RecoverySession::selectWholeVolume(DriveLetter driveLetter, std::int64_t totalSectors) {
+    scanState_.driveLetter = driveLetter;
+    scanState_.currentSector = 0;
+    scanState_.stopRequested = false;
+    scanState_.totalSectors = totalSectors;
+}
+
+ScanRefusal RecoverySession::scanRefusal() {
+    if (scanning_) return ScanRefusal::alreadyRunning;
+    if (!list_) return ScanRefusal::noList;
+    if (scanState_.driveLetter.empty()) return ScanRefusal::noDrive;
+    // A volume that cannot be opened would scan as empty and look like a finished scan.
+    if (!reader_.canOpen(scanState_.driveLetter)) return ScanRefusal::cannotOpen;
+    return ScanRefusal::none;
+}
+
+ScanResult RecoverySession::scan(ThrottledPump& pump) {
+    ScanResult result;
+    result.refusal = scanRefusal();
+    if (result.refusal == ScanRefusal::cannotOpen) result.totals.volumeOpened = false;
+    if (!result.ran()) return result;
+
+    // The list stays the same one for the whole scan: the face detaches it only by stopping
+    // the scan first, and a stopped scan adds nothing more.
+    FoundFileList& list = *list_;
+    scanning_ = true;
+    stoppedAtSector_ = 0;
+    beginScan(scanState_);
+    list.clearAll();
+    result.totals = carver_.run(scanState_, list, pump);
+    result.stopped = scanState_.stopRequested;
+    result.sectorsScanned = result.stopped ? stoppedAtSector_
+                                           : std::clamp<std::int64_t>(scanState_.currentSector, 0,
+                                                                      scanState_.totalSectors);
+    // A list detached during the scan may be gone by now.
+    if (list_ == &list) {
+        list.setAllChecked(true);
+        result.entriesFound = list.entryCount();
+        // The position moves a chunk at a time; an entry found inside the chunk proves the
+        // scan got past its start sector at least.
+        if (result.entriesFound > 0)
+            result.sectorsScanned = std::clamp<std::int64_t>(
+                std::max(result.sectorsScanned, list.entryStart(result.entriesFound - 1) + 1), 0,
+                scanState_.totalSectors);
+    }
+    scanning_ = false;
+    return result;
+}
+
+void RecoverySession::stop() {
+    if (!scanning_ || scanState_.stopRequested) return;
+    stoppedAtSector_ = std::clamp<std::int64_t>(scanState_.currentSector, 0, scanState_.totalSectors);
+    requestStop(scanState_);
+}
+
+SaveReport RecoverySession::saveChecked(const std::filesystem::path& folder, const SaveHooks& hooks) {
+    if (!list_) return {};
+    return saveCheckedEntries(reader_, scanState_.driveLetter, *list_, folder, hooks);
+}
+
+PreviewCopyResult RecoverySession::previewCopy(std::int32_t entry) {
+    PreviewCopyResult result;
+    if (!hasEntry(entry)) return result;
+    result.file = previewFilePath();
+    // The copy is as long as the entry: written onto the scanned volume it could overwrite
+    // the very files still to be recovered. No one is asked here, so a folder whose place
+    // cannot be told is treated as on it.
+    if (folderMayLieOnScannedVolume(result.file.parent_path())) {
+        result.outcome = PreviewCopyResult::Outcome::onScannedVolume;
+        return result;
+    }
+    result.copy = copyEntryToFile(reader_, scanState_.driveLetter, list_->entryStart(entry),
+                                  list_->entryLength(entry), result.file);
+    if (!result.copy.ok()) {
+        result.outcome = PreviewCopyResult::Outcome::failed;
+        return result;
+    }
+    result.outcome = PreviewCopyResult::Outcome::copied;
+    result.file = result.copy.savedPath;
+    return result;
+}
+
+SampleResult RecoverySession::exportSample(std::int32_t entry, const SamplePathChooser& choosePath) {
+    return writeSample(entry, choosePath, ExistingName::replace);
+}
+
+SampleResult RecoverySession::exportSample(std::int32_t entry, const std::filesystem::path& path) {
+    return writeSample(entry, [&path](const std::string&) { return std::optional<std::filesystem::path>(path); },
+                       ExistingName::keep);
+}
+
+SampleResult RecoverySession::writeSample(std::int32_t entry, const SamplePathChooser& choosePath,
+                                          ExistingName existing) {
+    SampleResult result;
+    if (!hasEntry(entry)) return result;
+    const std::string proposedName = proposedSampleName(list_->entryName(entry));
+    // Read before the path is asked for, so the wait for the drive comes before the dialog.
+    const ByteBuffer sample = takeSample(reader_, scanState_.driveLetter, list_->entryStart(entry));
+    if (sample.empty()) {
+        result.outcome = SampleResult::Outcome::driveFailed;
+        return result;
+    }
+    const std::optional<std::filesystem::path> path = choosePath ? choosePath(proposedName) : std::nullopt;
+    if (!path) {
+        result.outcome = SampleResult::Outcome::cancelled;
+        return result;
+    }
+    result.file = *path;
+    std::filesystem::path finished;
+    result.problem = writeWholeFile(*path, sample.bytes(), existing, &finished);
+    if (!result.problem.empty()) {
+        result.outcome = SampleResult::Outcome::writeFailed;
+        return result;
+    }
+    result.outcome = SampleResult::Outcome::written;
+    result.renamed = finished != *path;
+    result.file = finished;
+    return result;
+}
+
+platform::FolderPlacementReport RecoverySession::folderPlacement(const std::filesystem::path& folder) const {
+    if (!placeFolder_) return {platform::FolderPlacement::offVolume, {}};
+    return placeFolder_(folder, scanState_.driveLetter);
+}
+
+bool RecoverySession::folderOnScannedVolume(const std::filesystem::path& folder) const {
+    return folderPlacement(folder).placement == platform::FolderPlacement::onVolume;
+}
+
+bool RecoverySession::folderMayLieOnScannedVolume(const std::filesystem::path& folder) const {
+    return folderPlacement(folder).placement != platform::FolderPlacement::offVolume;
+}
+
+}  // namespace vantrel
