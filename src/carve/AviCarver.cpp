@@ -105,7 +105,8 @@ ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t 
                 joined = ContentMeasure{rest->endByte, walk.frames() + rest->frames};
                 break;
             }
-            if (memory->hasRoomForContent(visited.size())) visited.push_back({walk.headerByte(), walk.frames()});
+            // The walk's first places are the nearest: those a full memory keeps.
+            if (visited.size() < WalkMemory::kMostPlaces) visited.push_back({walk.headerByte(), walk.frames()});
         }
         const std::int64_t needed = walk.neededByte();
         if (block.empty() || needed < blockFirstByte || needed >= blockFirstByte + static_cast<std::int64_t>(block.size())) {
@@ -123,7 +124,7 @@ ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t 
     }
     const ContentMeasure measure = joined ? *joined : ContentMeasure{walk.headerByte(), walk.frames()};
     for (const Visited& place : visited)
-        memory->rememberContent(place.headerByte, {measure.endByte, measure.frames - place.framesBefore});
+        if (!memory->rememberContent(place.headerByte, {measure.endByte, measure.frames - place.framesBefore})) break;
     return measure;
 }
 
@@ -166,8 +167,7 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
                 if (rest->lists) lists.insert(lists.end(), rest->lists->begin() + static_cast<std::ptrdiff_t>(rest->firstList), rest->lists->end());
                 break;
             }
-            if (memory->size() + places.size() < WalkMemory::kMostPlaces)
-                places.push_back({place, steps, lists.size()});
+            if (places.size() < WalkMemory::kMostPlaces) places.push_back({place, steps, lists.size()});
         }
         // The id lies in the four bytes before the size field, possibly in the sector before it.
         const std::int64_t blockSector = (offset - 4) / kSectorBytes;
@@ -175,7 +175,7 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
         auto idPosition = static_cast<std::size_t>(offset - 4 - blockSector * kSectorBytes);
         if (steps == 1) {
             followsContinuations = bytesAre(block, idPosition - 4, kFirstPartForm);
-            if (memory != nullptr && memory->size() + places.size() < WalkMemory::kMostPlaces)
+            if (memory != nullptr && places.size() < WalkMemory::kMostPlaces)
                 places.push_back({{place.sizeFieldByte, place.afterOddSize, followsContinuations}, steps, lists.size()});
         }
 
@@ -226,8 +226,10 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
 
     if (memory != nullptr && !places.empty()) {
         const auto shared = std::make_shared<const std::vector<WalkedList>>(lists);
+        // Nearest first: once one does not fit, none of the further ones would.
         for (const RememberedPlace& remembered : places)
-            memory->remember(remembered.place, {startByte + offset, steps - remembered.step + 1, shared, remembered.firstList});
+            if (!memory->remember(remembered.place, {startByte + offset, steps - remembered.step + 1, shared, remembered.firstList}))
+                break;
     }
 
     AviMeasure measure{offset / kSectorBytes + 1, steps};
