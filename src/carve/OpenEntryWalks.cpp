@@ -264,8 +264,7 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
 // move together now and then, and the riders learn their new slots.
 void OpenEntryWalks::compactEntries() {
     std::vector<std::uint32_t> newSlot(entries_.size(), 0);
-    std::vector<OpenEntry> kept;
-    kept.reserve(openEntries_);
+    std::deque<OpenEntry> kept;
     for (std::uint32_t slot = 0; slot < entries_.size(); ++slot) {
         if (entries_[slot].walksLeft == 0) continue;
         newSlot[slot] = static_cast<std::uint32_t>(kept.size());

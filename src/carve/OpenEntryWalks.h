@@ -18,6 +18,7 @@
 // them) can follow the same pattern: open entries, advanced chunk by chunk.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,14 +65,14 @@ public:
 
 private:
     struct OpenEntry {
-        std::int32_t index = 0;
         std::int64_t firstByte = 0;
-        std::int32_t walksLeft = 0;
-        bool hasMovi = false;
-        bool measuredByContent = false;
         std::int64_t frames = 0;
         std::optional<std::int64_t> firstBadByte;
         std::unique_ptr<VideoFacts> facts;  // absent when the header told nothing
+        std::int32_t index = 0;
+        std::int32_t walksLeft = 0;
+        bool hasMovi = false;
+        bool measuredByContent = false;
     };
     // A walk of one entry's list, riding on a chain walk: its frames are the chain's plus
     // framesOffset.
@@ -94,7 +95,9 @@ private:
     void join(std::uint32_t into, std::uint32_t from);
     void compactEntries();
 
-    std::vector<OpenEntry> entries_;     // slots, in the order opened; judged ones stay empty
+    // Slots, in the order opened; judged ones stay empty until the slots are compacted. A deque:
+    // millions can be open at once, and a vector would hold twice their room while growing.
+    std::deque<OpenEntry> entries_;
     std::size_t openEntries_ = 0;
     std::vector<ChainWalk> chains_;      // slots; dead ones are not reused within a feed
     std::vector<std::uint32_t> judgedSlots_;

@@ -386,8 +386,9 @@ TEST(WalkRules, ChainedLayoutsCostABoundedNumberOfBlockReadsPerSector) {
             EXPECT_EQ(withMemory.measure.lengthSectors, alone.measure.lengthSectors) << layout.what << ", hit at " << s;
             EXPECT_EQ(withMemory.measure.steps, alone.measure.steps) << layout.what << ", hit at " << s;
             EXPECT_EQ(withMemory.lists, alone.lists) << layout.what << ", hit at " << s;
-            if (layout.everyHitRunsOn || s == 3)
+            if (layout.everyHitRunsOn || s == 3) {
                 EXPECT_GT(alone.measure.lengthSectors, (kSectors - s) / 2) << layout.what << ": the chain runs on, hit at " << s;
+            }
         }
     }
 }
