@@ -111,13 +111,15 @@ void printEntryTable(const FoundFileList& list, std::ostream& out) {
     table.addColumn("BYTES", TextTable::Align::right);
     table.addColumn("STATE", TextTable::Align::left);
     table.addColumn("DURATION", TextTable::Align::right);
-    for (std::int32_t i = 0; i < list.entryCount(); ++i) {
+    // Rows are made when printed: a hostile volume lists millions of entries.
+    table.printRows(out, static_cast<std::size_t>(list.entryCount()), [&list](std::size_t row) {
+        const auto i = static_cast<std::int32_t>(row);
         const std::int64_t bytes = list.entryLength(i) * kSectorBytes;
-        const EntryVerdict& verdict = list.entryVerdict(i);
-        table.addRow({list.entryName(i), std::to_string(list.entryStart(i)), std::to_string(list.entryLength(i)),
-                      std::to_string(bytes), entryStateText(verdict, bytes), durationCell(verdict)});
-    }
-    table.print(out);
+        const EntryVerdict verdict = list.entryVerdict(i);
+        return std::vector<std::string>{list.entryName(i), std::to_string(list.entryStart(i)),
+                                        std::to_string(list.entryLength(i)), std::to_string(bytes),
+                                        entryStateText(verdict, bytes), durationCell(verdict)};
+    });
 }
 
 void printEntryJson(const FoundFileList& list, std::ostream& out) {
