@@ -110,6 +110,34 @@ def chunk_walk_seeds():
     return seeds, tokens
 
 
+# ---- Whole scans of chained layouts ---------------------------------------------------------
+
+def chained_walks_seeds():
+    def seed(piece_choice, end_choice, volume):
+        return bytes([piece_choice, end_choice]) + volume
+
+    def every_sector(pattern, sectors=96):
+        return (pattern + b"\x11" * (SECTOR - len(pattern))) * sectors
+
+    header = b"RIFF" + u32(504)
+    sectors = 96
+    same_end = b"".join(
+        (header + b"AVI " + b"LIST" + u32(max(4, (sectors - 2) * SECTOR + 24 - (s * SECTOR + 12 + 8))) + b"movi" +
+         b"JUNK" + u32(504)).ljust(SECTOR, b"\x11") for s in range(sectors))
+    seeds = {
+        "avix-junk-chain": seed(0, 0, every_sector(header + b"AVIX" + b"JUNK" + u32(504))),
+        "avi-junk-chain": seed(3, 1, every_sector(header + b"AVI " + b"JUNK" + u32(504))),
+        "odd-size-pad-chain": seed(0, 0, every_sector(header + b"AVI " + b"JUNK" + u32(503))),
+        "movi-unwritten-chain": seed(7, 0, every_sector(header + b"AVI " + b"LIST" + u32(0) + b"movi" +
+                                                        b"JUNK" + u32(504))),
+        "movi-same-end-chain": seed(1, 0, same_end),
+        "recordings": seed(2, 0, bytes(3 * SECTOR) + avi() + bytes(SECTOR - len(avi()) % SECTOR) + avi(odd=True)),
+    }
+    tokens = [b"RIFF", b"AVI ", b"AVIX", b"LIST", b"JUNK", b"idx1", b"movi", b"hdrl", b"00dc", b"01wb",
+              b"\xf8\x01\x00\x00", b"\xf7\x01\x00\x00", b"\xff\xff\xff\xff"]
+    return seeds, tokens
+
+
 # ---- Drives for the partition decoding -----------------------------------------------------
 
 def mbr_entry(status, ptype, first, count):
@@ -259,6 +287,7 @@ def device_path_seeds():
 
 TARGETS = {
     "chunk_walk": chunk_walk_seeds,
+    "chained_walks": chained_walks_seeds,
     "partition_table": partition_table_seeds,
     "layout_walk": layout_walk_seeds,
     "hex_text": hex_text_seeds,

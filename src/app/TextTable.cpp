@@ -15,12 +15,20 @@ void TextTable::addRow(std::vector<std::string> cells) {
 }
 
 void TextTable::print(std::ostream& out) const {
+    printRows(out, rows_.size(), [this](std::size_t row) { return rows_[row]; });
+}
+
+void TextTable::printRows(std::ostream& out, std::size_t rowCount,
+                          const std::function<std::vector<std::string>(std::size_t row)>& rowAt) const {
     std::vector<std::size_t> widths(headings_.size());
-    for (std::size_t c = 0; c < headings_.size(); ++c) {
-        widths[c] = headings_[c].size();
-        for (const auto& row : rows_) widths[c] = std::max(widths[c], row[c].size());
+    for (std::size_t c = 0; c < headings_.size(); ++c) widths[c] = headings_[c].size();
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        std::vector<std::string> cells = rowAt(row);
+        cells.resize(headings_.size());
+        for (std::size_t c = 0; c < headings_.size(); ++c) widths[c] = std::max(widths[c], cells[c].size());
     }
-    const auto printRow = [&](const std::vector<std::string>& cells) {
+    const auto printRow = [&](std::vector<std::string> cells) {
+        cells.resize(headings_.size());
         std::string line;
         for (std::size_t c = 0; c < cells.size(); ++c) {
             if (c > 0) line += "  ";
@@ -31,7 +39,7 @@ void TextTable::print(std::ostream& out) const {
         out << line << '\n';
     };
     printRow(headings_);
-    for (const auto& row : rows_) printRow(row);
+    for (std::size_t row = 0; row < rowCount; ++row) printRow(rowAt(row));
 }
 
 }  // namespace vantrel::app

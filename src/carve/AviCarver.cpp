@@ -9,19 +9,21 @@
 #include "carve/MoviContentWalk.h"
 #include "carve/VideoFacts.h"
 #include "disk/Geometry.h"
-#include "text/HexText.h"
 
 namespace vantrel {
 namespace {
 
-constexpr std::string_view kListId = "4C495354";  // "LIST"
-constexpr std::string_view kJunkId = "4A554E4B";  // "JUNK"
-constexpr std::string_view kIndexId = "69647831"; // "idx1"
-constexpr std::string_view kRiffId = "52494646";  // "RIFF"
-constexpr std::string_view kAvixForm = "41564958"; // "AVIX"
-constexpr std::string_view kFirstPartForm = "41564920"; // "AVI "
-constexpr std::string_view kMoviType = "6D6F7669"; // "movi"
-constexpr std::string_view kHeaderListType = "6864726C"; // "hdrl"
+// Ids and types as they stand in the file. The walk compares them and reads the sizes byte
+// by byte: on a volume with a header in every sector it makes millions of steps, and text
+// conversions of each field would cost more than the rest of the scan.
+constexpr std::string_view kListId = "LIST";
+constexpr std::string_view kJunkId = "JUNK";
+constexpr std::string_view kIndexId = "idx1";
+constexpr std::string_view kRiffId = "RIFF";
+constexpr std::string_view kAvixForm = "AVIX";
+constexpr std::string_view kFirstPartForm = "AVI ";
+constexpr std::string_view kMoviType = "movi";
+constexpr std::string_view kHeaderListType = "hdrl";
 
 constexpr std::int64_t kFirstSizeFieldOffset = 8;  // the RIFF header's own size field
 constexpr std::int64_t kChunkHeaderBytes = 8;
@@ -39,22 +41,31 @@ struct ChunkHeader {
     std::int64_t sizeBytes = 0;
 };
 
-std::string hexAt(const ByteBuffer& block, std::size_t position, std::size_t length) {
-    const auto bytes = block.slice(position, length);
-    return bytes.size() == length ? text::bytesToHex(bytes) : std::string();
+// Whether the block holds text at position; false when the block ends before its end.
+bool bytesAre(const ByteBuffer& block, std::size_t position, std::string_view text) {
+    const auto bytes = block.slice(position, text.size());
+    return bytes.size() == text.size() && std::memcmp(bytes.data(), text.data(), text.size()) == 0;
+}
+
+// The unsigned little-endian 32-bit field at position; 0 when the block ends before its end.
+std::int64_t le32At(const ByteBuffer& block, std::size_t position) {
+    const auto bytes = block.slice(position, 4);
+    if (bytes.size() != 4) return 0;
+    return static_cast<std::int64_t>(std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
+                                     std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
 }
 
 // The chunk header whose id starts at idPosition of the block.
 ChunkHeader chunkHeaderAt(const ByteBuffer& block, std::size_t idPosition, bool followsContinuations) {
-    const std::string id = hexAt(block, idPosition, 4);
-    bool accepted = id == kListId || id == kJunkId || id == kIndexId;
+    const bool accepted =
+        bytesAre(block, idPosition, kListId) || bytesAre(block, idPosition, kJunkId) || bytesAre(block, idPosition, kIndexId);
     // An OpenDML file over 1 GiB goes on in "RIFF" parts of form "AVIX" right after the first;
     // only a walk that began at the first part follows them, so that a later part is never
     // listed on its own as if it were a file.
-    const bool isContinuationPart = !accepted && followsContinuations && id == kRiffId &&
-                                    hexAt(block, idPosition + 8, 4) == kAvixForm;
+    const bool isContinuationPart = !accepted && followsContinuations && bytesAre(block, idPosition, kRiffId) &&
+                                    bytesAre(block, idPosition + 8, kAvixForm);
     if (!accepted && !isContinuationPart) return {};
-    return {true, isContinuationPart, text::hexLeToInt(hexAt(block, idPosition + 4, 4))};
+    return {true, isContinuationPart, le32At(block, idPosition + 4)};
 }
 
 // A walk through tens of GiB of 16-byte chunks makes more steps than 32 bits count; only
@@ -66,15 +77,17 @@ std::int32_t addSteps(std::int32_t steps, std::int32_t more) {
 struct ContentMeasure {
     std::int64_t endByte = 0;
     std::int64_t frames = 0;
+    bool cutByStop = false;  // the walk was ended by a stop before its end was found
 };
 
 // Walks the content of a movi list whose size was never written, block by block, to where
 // its chunks end. volumeEndByte < 0: not known. With a memory, a walk that meets the first
 // header of a sector where an earlier content walk passed ends at once with what that one
-// found, and the first header of every sector it enters is remembered.
+// found, and the first header of every sector it enters is remembered. keepGoing is asked at
+// every sector the walk enters; a walk it ends is cut, and nothing of it is remembered.
 ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t volumeEndByte,
                                     const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
-                                    WalkMemory* memory) {
+                                    WalkMemory* memory, const std::function<bool()>& keepGoing) {
     MoviContentWalk walk = MoviContentWalk::measuring(contentFirstByte, volumeEndByte);
     struct Visited {
         std::int64_t headerByte;
@@ -87,13 +100,15 @@ ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t 
     std::int64_t sectorLookedAt = -1;
     while (!walk.finished()) {
         const std::int64_t sector = walk.headerByte() / kSectorBytes;
+        if (sector != sectorLookedAt && keepGoing && !keepGoing()) return {walk.headerByte(), walk.frames(), true};
         if (memory != nullptr && sector != sectorLookedAt) {
             sectorLookedAt = sector;
             if (const auto rest = memory->findContent(walk.headerByte())) {
                 joined = ContentMeasure{rest->endByte, walk.frames() + rest->frames};
                 break;
             }
-            if (memory->hasRoomForContent(visited.size())) visited.push_back({walk.headerByte(), walk.frames()});
+            // The walk's first places are the nearest: those a full memory keeps.
+            if (visited.size() < WalkMemory::kMostPlaces) visited.push_back({walk.headerByte(), walk.frames()});
         }
         const std::int64_t needed = walk.neededByte();
         if (block.empty() || needed < blockFirstByte || needed >= blockFirstByte + static_cast<std::int64_t>(block.size())) {
@@ -105,19 +120,21 @@ ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t 
             }
             blockFirstByte = needed / kSectorBytes * kSectorBytes;
         }
-        walk.feed(blockFirstByte, block.bytes(),
-                  memory != nullptr ? (sector + 1) * kSectorBytes : std::numeric_limits<std::int64_t>::max());
+        sectorLookedAt = sector;
+        // Paused at every sector, so that each sector is looked at in the memory and for a stop.
+        walk.feed(blockFirstByte, block.bytes(), (sector + 1) * kSectorBytes);
     }
     const ContentMeasure measure = joined ? *joined : ContentMeasure{walk.headerByte(), walk.frames()};
     for (const Visited& place : visited)
-        memory->rememberContent(place.headerByte, {measure.endByte, measure.frames - place.framesBefore});
+        if (!memory->rememberContent(place.headerByte, {measure.endByte, measure.frames - place.framesBefore})) break;
     return measure;
 }
 
 }  // namespace
 
 AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
-                      const std::function<ByteBuffer(std::int64_t sector)>& readBlock, WalkMemory* memory) {
+                      const std::function<ByteBuffer(std::int64_t sector)>& readBlock, WalkMemory* memory,
+                      const std::function<bool()>& keepGoing) {
     std::int64_t offset = kFirstSizeFieldOffset;  // of the size field of the chunk examined
     std::int64_t sizeBytes = 0;
     bool idAccepted = true;  // the RIFF header counts as a "LIST" to start the walk
@@ -134,6 +151,12 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
     std::vector<RememberedPlace> places;
 
     while (idAccepted) {
+        if (keepGoing && !keepGoing()) {
+            // Stopped before the walk's end was found: no measure, and nothing to remember.
+            AviWalk cut;
+            cut.cutByStop = true;
+            return cut;
+        }
         const std::int64_t steppedSize = sizeBytes;
         offset += steppedSize + kChunkHeaderBytes;
         steps = addSteps(steps, 1);
@@ -146,16 +169,15 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
                 if (rest->lists) lists.insert(lists.end(), rest->lists->begin() + static_cast<std::ptrdiff_t>(rest->firstList), rest->lists->end());
                 break;
             }
-            if (memory->size() + places.size() < WalkMemory::kMostPlaces)
-                places.push_back({place, steps, lists.size()});
+            if (places.size() < WalkMemory::kMostPlaces) places.push_back({place, steps, lists.size()});
         }
         // The id lies in the four bytes before the size field, possibly in the sector before it.
         const std::int64_t blockSector = (offset - 4) / kSectorBytes;
         const ByteBuffer block = readBlock(startSector + blockSector);
         auto idPosition = static_cast<std::size_t>(offset - 4 - blockSector * kSectorBytes);
         if (steps == 1) {
-            followsContinuations = hexAt(block, idPosition - 4, 4) == kFirstPartForm;
-            if (memory != nullptr && memory->size() + places.size() < WalkMemory::kMostPlaces)
+            followsContinuations = bytesAre(block, idPosition - 4, kFirstPartForm);
+            if (memory != nullptr && places.size() < WalkMemory::kMostPlaces)
                 places.push_back({{place.sizeFieldByte, place.afterOddSize, followsContinuations}, steps, lists.size()});
         }
 
@@ -176,20 +198,28 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
             // A continuation part opens with its movi list: "RIFF" size "AVIX" "LIST" size "movi".
             const std::size_t listPosition = header.isContinuationPart ? idPosition + kListHeaderBytes : idPosition;
             const std::int64_t listByte = header.isContinuationPart ? idByte + kListHeaderBytes : idByte;
-            const std::string listType = hexAt(block, listPosition, 4) == kListId ? hexAt(block, listPosition + 8, 4) : "";
-            const std::int64_t listSize = text::hexLeToInt(hexAt(block, listPosition + 4, 4));
+            const bool isList = bytesAre(block, listPosition, kListId);
+            const bool isHeaderList = isList && bytesAre(block, listPosition + 8, kHeaderListType);
+            const bool isMovi = isList && bytesAre(block, listPosition + 8, kMoviType);
+            const std::int64_t listSize = le32At(block, listPosition + 4);
             const std::int64_t listContentByte = listByte + kListHeaderBytes;
             const bool sizeUnwritten = listSize == 0 || listSize == kUnwrittenSize ||
                                        (volumeEndByte >= 0 && listByte + kChunkHeaderBytes + listSize > volumeEndByte);
-            if (listType == kHeaderListType && !header.isContinuationPart) {
+            if (isHeaderList && !header.isContinuationPart) {
                 lists.push_back({WalkedList::Kind::header, listContentByte, listByte + kChunkHeaderBytes + listSize});
-            } else if (listType == kMoviType && sizeUnwritten && !header.isContinuationPart) {
+            } else if (isMovi && sizeUnwritten && !header.isContinuationPart) {
                 // A recording that was never closed: its movi list ends where its chunks end,
                 // and the walk goes on from there as if the size had said so.
-                const ContentMeasure content = measureMoviByContent(listContentByte, volumeEndByte, readBlock, memory);
+                const ContentMeasure content =
+                    measureMoviByContent(listContentByte, volumeEndByte, readBlock, memory, keepGoing);
+                if (content.cutByStop) {
+                    AviWalk cut;
+                    cut.cutByStop = true;
+                    return cut;
+                }
                 lists.push_back({WalkedList::Kind::movi, listContentByte, content.endByte, true, content.frames});
                 sizeBytes = content.endByte - (idByte + kChunkHeaderBytes);
-            } else if (listType == kMoviType && !sizeUnwritten) {
+            } else if (isMovi && !sizeUnwritten) {
                 lists.push_back({WalkedList::Kind::movi, listContentByte, listByte + kChunkHeaderBytes + listSize});
             }
         }
@@ -198,8 +228,10 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
 
     if (memory != nullptr && !places.empty()) {
         const auto shared = std::make_shared<const std::vector<WalkedList>>(lists);
+        // Nearest first: once one does not fit, none of the further ones would.
         for (const RememberedPlace& remembered : places)
-            memory->remember(remembered.place, {startByte + offset, steps - remembered.step + 1, shared, remembered.firstList});
+            if (!memory->remember(remembered.place, {startByte + offset, steps - remembered.step + 1, shared, remembered.firstList}))
+                break;
     }
 
     AviMeasure measure{offset / kSectorBytes + 1, steps};
@@ -210,7 +242,7 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
 
 AviMeasure measureAviChunks(std::int64_t startSector, std::int64_t totalSectors,
                             const std::function<ByteBuffer(std::int64_t sector)>& readBlock, WalkMemory* memory) {
-    return walkAviChunks(startSector, totalSectors, readBlock, memory).measure;
+    return walkAviChunks(startSector, totalSectors, readBlock, memory, {}).measure;
 }
 
 bool isAcceptedHit(std::int64_t startSector, const AviMeasure& measure) {
@@ -252,11 +284,12 @@ void AviCarver::openVerdict(std::int64_t startSector, const AviWalk& measure, Wa
         list.setEntryVerdict(index, *verdict);
 }
 
-void AviCarver::advanceVerdicts(std::int64_t firstByte, std::span<const std::uint8_t> bytes, FoundFileList& list) {
+void AviCarver::advanceVerdicts(std::int64_t firstByte, std::span<const std::uint8_t> bytes, FoundFileList& list,
+                                const OpenEntryWalks::KeepGoing& keepGoing) {
     if (openWalks_.empty()) return;
     openWalks_.feed(firstByte, bytes, [&list](std::int32_t index, const EntryVerdict& verdict) {
         list.setEntryVerdict(index, verdict);
-    });
+    }, keepGoing);
 }
 
 ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& pump) {
@@ -267,6 +300,20 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
     WalkBlockSource blocks(reader_, state.driveLetter);
     const auto stopped = [&state] {
         return state.stopRequested || state.currentSector > state.totalSectors;
+    };
+    // A walk step may wait for a block read, so each one looks at the clock; the legs of the
+    // verdict walks only count, as the sector tests do.
+    const std::function<bool()> walkGoesOn = [&] {
+        pump.pumpIfDue();
+        return !stopped();
+    };
+    // After a stop, the verdict walks still go over the chunk at hand, but no further than one
+    // walk over a whole chunk would go: enough for the files the scan found, and a bounded
+    // wait on hostile input.
+    std::int64_t legsAfterStop = 0;
+    const OpenEntryWalks::KeepGoing verdictWalksGoOn = [&] {
+        if (!stopped()) pump.pump();
+        return !stopped() || ++legsAfterStop <= kSectorsPerChunk;
     };
 
     std::vector<std::int64_t> headerSectors;  // of the piece at hand, in order
@@ -305,8 +352,13 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
                 walkMemory_.forgetBefore(startSector * kSectorBytes);
                 const AviWalk walk = walkAviChunks(startSector, state.totalSectors, [&](std::int64_t sector) {
                     return blocks.block(sector);
-                }, &walkMemory_);
-                if (!reader_.lastReport().opened) {
+                }, &walkMemory_, walkGoesOn);
+                if (walk.cutByStop) {
+                    // The hit was not measured: it is not listed.
+                    leftTheLoop = true;
+                    break;
+                }
+                if (blocks.lastReadFoundNoVolume()) {
                     // The device went away: this hit could not be measured and nothing after
                     // it can be read. The scan ends here rather than claim to have looked further.
                     deviceGone = true;
@@ -328,7 +380,7 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
                                          static_cast<std::int64_t>(pieceBytes.size()));
             const auto volumeBytes = pieceBytes.first(static_cast<std::size_t>(volumeBytesInPiece));
             if (!volumeBytes.empty()) {
-                advanceVerdicts(pieceFirstSector * kSectorBytes, volumeBytes, list);
+                advanceVerdicts(pieceFirstSector * kSectorBytes, volumeBytes, list, verdictWalksGoOn);
                 if (listener_ != nullptr) listener_->bytesScanned(pieceFirstSector, volumeBytes, unreadable);
             }
             blocks.release();

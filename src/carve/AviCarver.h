@@ -31,6 +31,8 @@ struct AviMeasure {
 struct AviWalk {
     AviMeasure measure;
     std::vector<WalkedList> lists;
+    // A stop ended the walk before its end was found: the measure and the lists mean nothing.
+    bool cutByStop = false;
 };
 
 // "RIFF" at bytePosition and "AVI" at bytePosition + 8 (the form type's fourth byte and the
@@ -53,8 +55,11 @@ inline bool isAviHeaderAt(std::span<const std::uint8_t> chunk, std::int64_t byte
 // ended the walk, cut at the volume's end when totalSectors > 0. With a memory, places that
 // earlier walks passed through end the walk at once with what those walks found, and the
 // places of this walk are remembered; the result is the same as without.
+// keepGoing, when given, is asked before every step and at every sector a content walk enters;
+// when it answers false the walk ends at once, cut (nothing of it is remembered).
 AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
-                      const std::function<ByteBuffer(std::int64_t sector)>& readBlock, WalkMemory* memory = nullptr);
+                      const std::function<ByteBuffer(std::int64_t sector)>& readBlock, WalkMemory* memory = nullptr,
+                      const std::function<bool()>& keepGoing = {});
 // The measure of walkAviChunks alone.
 AviMeasure measureAviChunks(std::int64_t startSector, std::int64_t totalSectors,
                             const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
@@ -82,7 +87,10 @@ public:
     // The chunk loop from state.currentSector while it is below state.totalSectors: every
     // sector start of every chunk is tested, the pump runs before each test and after each
     // chunk, and accepted hits go to the list. currentSector and totalSectors are read again
-    // at every test, so a stop requested from inside the pump ends the loops. The drive is
+    // at every test, so a stop requested from inside the pump ends the loops. The walks pump
+    // too, at every step and every sector their content walks enter, so a stop ends them: a
+    // hit whose walk was cut is not listed, and entries whose verdict was not known yet stay
+    // unknown. The drive is
     // state.driveLetter. A device that cannot be opened any more ends the scan where that was
     // found: at a chunk's first sector, or at the hit whose walk could not be read, which is
     // then left in currentSector.
@@ -98,7 +106,8 @@ private:
     // Registers an accepted hit's entry for its verdict: at once when its lists need no more
     // reading, else as an open walk that the coming chunks advance.
     void openVerdict(std::int64_t startSector, const AviWalk& walk, WalkBlockSource& blocks, FoundFileList& list);
-    void advanceVerdicts(std::int64_t firstByte, std::span<const std::uint8_t> bytes, FoundFileList& list);
+    void advanceVerdicts(std::int64_t firstByte, std::span<const std::uint8_t> bytes, FoundFileList& list,
+                         const OpenEntryWalks::KeepGoing& keepGoing);
 
     SectorReader& reader_;
     ScanPassListener* listener_ = nullptr;

@@ -1,28 +1,42 @@
 #include "carve/FoundFileList.h"
 
-#include <charconv>
-
 #include "carve/EntryName.h"
 
 namespace vantrel {
+namespace {
+
+constexpr std::uint8_t kHasWidth = 1;
+constexpr std::uint8_t kHasHeight = 2;
+constexpr std::uint8_t kHasFramesPerSecond = 4;
+constexpr std::uint8_t kHasCodec = 8;
+
+bool fitsInWord(const std::optional<std::int64_t>& value) {
+    return !value || (*value >= 0 && *value <= std::numeric_limits<std::uint32_t>::max());
+}
+
+}  // namespace
 
 void FoundFileList::clearAll() {
     entries_.clear();
+    wholeVerdicts_.clear();
     positions_.clear();
     selectedIndex_ = -1;
     if (observer_) observer_->entriesCleared();
 }
 
 void FoundFileList::addEntry(std::int64_t startSector, std::int64_t sectorCount) {
-    entries_.push_back({entryNameFor(state_.nextFileNumber, sectorCount), false, {}});
+    Entry entry;
+    entry.fileNumber = state_.nextFileNumber;
+    entries_.push_back(entry);
     ++state_.nextFileNumber;
-    positions_.appendLine(std::to_string(startSector));
-    positions_.appendLine(std::to_string(sectorCount));
+    positions_.appendNumber(startSector);
+    positions_.appendNumber(sectorCount);
     if (observer_) observer_->entryAdded(entryCount() - 1);
 }
 
 std::string FoundFileList::entryName(std::int32_t index) const {
-    return contains(index) ? entries_[static_cast<std::size_t>(index)].name : std::string();
+    return contains(index) ? entryNameFor(entries_[static_cast<std::size_t>(index)].fileNumber, entryLength(index))
+                           : std::string();
 }
 
 bool FoundFileList::isChecked(std::int32_t index) const {
@@ -39,31 +53,71 @@ void FoundFileList::setAllChecked(bool checked) {
 }
 
 std::int64_t FoundFileList::entryStart(std::int32_t index) const {
-    return contains(index) ? positionLine(2 * static_cast<std::size_t>(index)) : -1;
+    return contains(index) ? positions_.numberAt(2 * static_cast<std::size_t>(index)).value_or(-1) : -1;
 }
 
 std::int64_t FoundFileList::entryLength(std::int32_t index) const {
-    return contains(index) ? positionLine(2 * static_cast<std::size_t>(index) + 1) : -1;
+    return contains(index) ? positions_.numberAt(2 * static_cast<std::size_t>(index) + 1).value_or(-1) : -1;
 }
 
-const EntryVerdict& FoundFileList::entryVerdict(std::int32_t index) const {
-    static const EntryVerdict unknown;
-    return contains(index) ? entries_[static_cast<std::size_t>(index)].verdict : unknown;
+EntryVerdict FoundFileList::entryVerdict(std::int32_t index) const {
+    if (!contains(index)) return {};
+    const Entry& entry = entries_[static_cast<std::size_t>(index)];
+    if (entry.keptWhole) return wholeVerdicts_.at(index);
+    return unpack(entry);
 }
 
 void FoundFileList::setEntryVerdict(std::int32_t index, const EntryVerdict& verdict) {
     if (!contains(index)) return;
-    EntryVerdict& held = entries_[static_cast<std::size_t>(index)].verdict;
-    if (held == verdict) return;
-    held = verdict;
+    if (entryVerdict(index) == verdict) return;
+    Entry& entry = entries_[static_cast<std::size_t>(index)];
+    if (pack(verdict, entry)) {
+        entry.keptWhole = false;
+        wholeVerdicts_.erase(index);
+    } else {
+        entry.keptWhole = true;
+        wholeVerdicts_.insert_or_assign(index, verdict);
+    }
     if (observer_) observer_->entryVerdictChanged(index);
 }
 
-std::int64_t FoundFileList::positionLine(std::size_t lineNumber) const {
-    const std::string line = positions_.lineAt(lineNumber);
-    std::int64_t value = -1;
-    std::from_chars(line.data(), line.data() + line.size(), value);
-    return value;
+bool FoundFileList::pack(const EntryVerdict& verdict, Entry& entry) {
+    const VideoFacts& facts = verdict.facts;
+    const bool fits = fitsInWord(facts.width) && fitsInWord(facts.height) &&
+                      (!facts.videoCodec || facts.videoCodec->size() <= entry.codec.size()) &&
+                      verdict.damagedAtByte != kAbsent && verdict.frames != kAbsent;
+    if (!fits) return false;
+    entry.state = static_cast<std::uint8_t>(verdict.state);
+    entry.damagedAtByte = verdict.damagedAtByte.value_or(kAbsent);
+    entry.frames = verdict.frames.value_or(kAbsent);
+    entry.present = 0;
+    entry.width = static_cast<std::uint32_t>(facts.width.value_or(0));
+    entry.height = static_cast<std::uint32_t>(facts.height.value_or(0));
+    entry.framesPerSecond = facts.framesPerSecond.value_or(0);
+    entry.codec = {};
+    entry.codecLength = 0;
+    if (facts.width) entry.present |= kHasWidth;
+    if (facts.height) entry.present |= kHasHeight;
+    if (facts.framesPerSecond) entry.present |= kHasFramesPerSecond;
+    if (facts.videoCodec) {
+        entry.present |= kHasCodec;
+        entry.codecLength = static_cast<std::uint8_t>(facts.videoCodec->size());
+        facts.videoCodec->copy(entry.codec.data(), entry.codec.size());
+    }
+    return true;
+}
+
+EntryVerdict FoundFileList::unpack(const Entry& entry) {
+    EntryVerdict verdict;
+    verdict.state = static_cast<EntryState>(entry.state);
+    if (entry.damagedAtByte != kAbsent) verdict.damagedAtByte = entry.damagedAtByte;
+    if (entry.frames != kAbsent) verdict.frames = entry.frames;
+    VideoFacts& facts = verdict.facts;
+    if (entry.present & kHasWidth) facts.width = entry.width;
+    if (entry.present & kHasHeight) facts.height = entry.height;
+    if (entry.present & kHasFramesPerSecond) facts.framesPerSecond = entry.framesPerSecond;
+    if (entry.present & kHasCodec) facts.videoCodec = std::string(entry.codec.data(), entry.codecLength);
+    return verdict;
 }
 
 }  // namespace vantrel

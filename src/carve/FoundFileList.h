@@ -8,9 +8,12 @@
 // is not there: "" for the name, false for the check, -1 for start and length, an unknown
 // verdict.
 
+#include <array>
 #include <cstdint>
+#include <deque>
+#include <limits>
+#include <map>
 #include <string>
-#include <vector>
 
 #include "carve/EntryVerdict.h"
 #include "carve/PositionStore.h"
@@ -46,7 +49,7 @@ public:
     void setAllChecked(bool checked);
     std::int64_t entryStart(std::int32_t index) const;
     std::int64_t entryLength(std::int32_t index) const;
-    const EntryVerdict& entryVerdict(std::int32_t index) const;
+    EntryVerdict entryVerdict(std::int32_t index) const;
     void setEntryVerdict(std::int32_t index, const EntryVerdict& verdict);
 
     // The view's current item; -1 when there is none.
@@ -56,16 +59,32 @@ public:
     const PositionStore& positionStore() const { return positions_; }
 
 private:
+    // Millions of entries can be found on a hostile volume, so each is kept in a few packed
+    // words: the position in the store, the rest here, the name made when it is asked for.
     struct Entry {
-        std::string name;
+        std::int64_t damagedAtByte = kAbsent;
+        std::int64_t frames = kAbsent;
+        double framesPerSecond = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::int32_t fileNumber = 0;
+        std::array<char, 4> codec{};
+        std::uint8_t codecLength = 0;
+        std::uint8_t state = 0;  // EntryState
+        std::uint8_t present = 0;  // which facts are known: kHas... bits
         bool checked = false;
-        EntryVerdict verdict;
+        // A verdict whose facts do not fit these words (never one the scan reads) is kept whole.
+        bool keptWhole = false;
     };
+    static constexpr std::int64_t kAbsent = std::numeric_limits<std::int64_t>::min();
+    static bool pack(const EntryVerdict& verdict, Entry& entry);
+    static EntryVerdict unpack(const Entry& entry);
+
     bool contains(std::int32_t index) const { return index >= 0 && index < entryCount(); }
-    std::int64_t positionLine(std::size_t lineNumber) const;
 
     ScanState& state_;
-    std::vector<Entry> entries_;
+    std::deque<Entry> entries_;
+    std::map<std::int32_t, EntryVerdict> wholeVerdicts_;
     PositionStore positions_;
     std::int32_t selectedIndex_ = -1;
     FoundFileListObserver* observer_ = nullptr;

@@ -21,7 +21,7 @@ std::uint32_t le32(const std::uint8_t* at) {
 MoviContentWalk::MoviContentWalk(std::int64_t contentFirstByte, std::int64_t endByte, std::int64_t volumeEndByte,
                                  bool isBounded)
     : headerByte_(contentFirstByte), endByte_(std::max(endByte, contentFirstByte)), volumeEndByte_(volumeEndByte),
-      isBounded_(isBounded) {
+      isBounded_(isBounded), lastChunkEndByte_(contentFirstByte) {
     settle();
 }
 
@@ -54,6 +54,7 @@ void MoviContentWalk::stepOver(const std::uint8_t* header) {
     if (isBounded_ && chunkEnd > endByte_) return stopHere();
     if (!isBounded_ && volumeEndByte_ >= 0 && chunkEnd > volumeEndByte_) return stopHere();
     if (isVideoChunkId(header)) ++frames_;
+    lastChunkEndByte_ = chunkEnd;
     // A list whose last chunk has an odd size may end without the pad byte.
     headerByte_ = chunkEnd + (size % 2);
     if (isBounded_ && headerByte_ > endByte_) headerByte_ = endByte_;

@@ -54,6 +54,9 @@ public:
     std::int64_t endByte() const { return endByte_; }  // bounded walks only
     // Video chunks ("NNdc", "NNdb", empty ones included) stepped over so far.
     std::int64_t frames() const { return frames_; }
+    // One past the last byte of the chunk stepped over last (before its pad byte); the
+    // content's first byte before the first step.
+    std::int64_t lastChunkEndByte() const { return lastChunkEndByte_; }
 
 private:
     MoviContentWalk(std::int64_t contentFirstByte, std::int64_t endByte, std::int64_t volumeEndByte, bool isBounded);
@@ -67,6 +70,7 @@ private:
     bool isBounded_;
     Outcome outcome_ = Outcome::walking;
     std::int64_t frames_ = 0;
+    std::int64_t lastChunkEndByte_;
     std::array<std::uint8_t, 8> carry_{};
     std::int64_t carried_ = 0;  // bytes of the header at headerByte_ held in carry_
 };

@@ -1,73 +1,279 @@
 #include "carve/OpenEntryWalks.h"
 
 #include <algorithm>
+#include <functional>
+#include <limits>
+#include <queue>
+#include <utility>
+
+#include "disk/Geometry.h"
 
 namespace vantrel {
+namespace {
 
-EntryVerdict judgeEntry(std::int64_t entryFirstByte, const std::vector<WalkedList>& lists,
-                        const std::vector<MoviContentWalk>& finishedWalks, VideoFacts facts) {
-    EntryVerdict verdict;
-    verdict.facts = std::move(facts);
-    std::int64_t frames = 0;
+constexpr std::int64_t kHeaderBytes = 8;
+
+struct Judgement {
     bool hasMovi = false;
     bool measuredByContent = false;
+    std::int64_t frames = 0;
     std::optional<std::int64_t> firstBadByte;
-    for (const WalkedList& list : lists) {
-        if (list.kind != WalkedList::Kind::movi) continue;
-        hasMovi = true;
-        if (list.measuredByContent) {
-            measuredByContent = true;
-            frames += list.frames;
-        }
-    }
-    for (const MoviContentWalk& walk : finishedWalks) {
-        frames += walk.frames();
-        if (walk.outcome() == MoviContentWalk::Outcome::broken && (!firstBadByte || walk.headerByte() < *firstBadByte))
-            firstBadByte = walk.headerByte();
-    }
-    verdict.frames = frames;
-    if (!hasMovi) {
+};
+
+EntryVerdict verdictOf(std::int64_t entryFirstByte, const Judgement& judgement, VideoFacts facts) {
+    EntryVerdict verdict;
+    verdict.facts = std::move(facts);
+    verdict.frames = judgement.frames;
+    if (!judgement.hasMovi) {
         verdict.state = EntryState::damaged;
         verdict.damagedAtByte = 0;
-    } else if (firstBadByte) {
+    } else if (judgement.firstBadByte) {
         // Damage outweighs an unwritten size: the user should know the data is broken.
         verdict.state = EntryState::damaged;
-        verdict.damagedAtByte = *firstBadByte - entryFirstByte;
+        verdict.damagedAtByte = *judgement.firstBadByte - entryFirstByte;
     } else {
-        verdict.state = measuredByContent ? EntryState::unfinalised : EntryState::complete;
+        verdict.state = judgement.measuredByContent ? EntryState::unfinalised : EntryState::complete;
     }
     return verdict;
 }
 
-bool OpenEntryWalks::OpenEntry::finished() const {
-    return std::all_of(walks.begin(), walks.end(), [](const MoviContentWalk& walk) { return walk.finished(); });
+// What the lists alone say: whether there is a movi list, and the frames of those measured by
+// their content.
+Judgement judgementOfLists(const std::vector<WalkedList>& lists) {
+    Judgement judgement;
+    for (const WalkedList& list : lists) {
+        if (list.kind != WalkedList::Kind::movi) continue;
+        judgement.hasMovi = true;
+        if (list.measuredByContent) {
+            judgement.measuredByContent = true;
+            judgement.frames += list.frames;
+        }
+    }
+    return judgement;
+}
+
+void addWalk(Judgement& judgement, std::int64_t frames, std::optional<std::int64_t> brokenAtByte) {
+    judgement.frames += frames;
+    if (brokenAtByte && (!judgement.firstBadByte || *brokenAtByte < *judgement.firstBadByte))
+        judgement.firstBadByte = brokenAtByte;
+}
+
+void addFinishedWalk(Judgement& judgement, const MoviContentWalk& walk) {
+    const bool broken = walk.outcome() == MoviContentWalk::Outcome::broken;
+    addWalk(judgement, walk.frames(), broken ? std::optional<std::int64_t>(walk.headerByte()) : std::nullopt);
+}
+
+bool saysNothing(const VideoFacts& facts) { return facts == VideoFacts{}; }
+
+}  // namespace
+
+EntryVerdict judgeEntry(std::int64_t entryFirstByte, const std::vector<WalkedList>& lists,
+                        const std::vector<MoviContentWalk>& finishedWalks, VideoFacts facts) {
+    Judgement judgement = judgementOfLists(lists);
+    for (const MoviContentWalk& walk : finishedWalks) addFinishedWalk(judgement, walk);
+    return verdictOf(entryFirstByte, judgement, std::move(facts));
 }
 
 std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::int64_t entryFirstByte,
-                                                 std::vector<WalkedList> lists, VideoFacts facts) {
-    OpenEntry entry{entryIndex, entryFirstByte, std::move(lists), {}, std::move(facts)};
-    for (const WalkedList& list : entry.lists)
-        if (list.kind == WalkedList::Kind::movi && !list.measuredByContent)
-            entry.walks.push_back(MoviContentWalk::bounded(list.contentFirstByte, list.endByte));
-    if (entry.finished()) return judgeEntry(entry.firstByte, entry.lists, entry.walks, std::move(entry.facts));
+                                                 const std::vector<WalkedList>& lists, VideoFacts facts) {
+    Judgement judgement = judgementOfLists(lists);
+    std::vector<MoviContentWalk> pending;
+    for (const WalkedList& list : lists) {
+        if (list.kind != WalkedList::Kind::movi || list.measuredByContent) continue;
+        MoviContentWalk walk = MoviContentWalk::bounded(list.contentFirstByte, list.endByte);
+        if (walk.finished())
+            addFinishedWalk(judgement, walk);  // nothing to read: the list is too short for a chunk
+        else
+            pending.push_back(walk);
+    }
+    if (pending.empty()) return verdictOf(entryFirstByte, judgement, std::move(facts));
+
+    const auto slot = static_cast<std::uint32_t>(entries_.size());
+    OpenEntry entry;
+    entry.index = entryIndex;
+    entry.firstByte = entryFirstByte;
+    entry.walksLeft = static_cast<std::int32_t>(pending.size());
+    entry.hasMovi = judgement.hasMovi;
+    entry.measuredByContent = judgement.measuredByContent;
+    entry.frames = judgement.frames;
+    entry.firstBadByte = judgement.firstBadByte;
+    if (!saysNothing(facts)) entry.facts = std::make_unique<VideoFacts>(std::move(facts));
     entries_.push_back(std::move(entry));
+    ++openEntries_;
+    for (const MoviContentWalk& walk : pending) {
+        ChainWalk chain{MoviContentWalk::measuring(walk.headerByte(), -1), {}, 1, true};
+        chain.ridersByEnd[walk.endByte()].push_back({slot, 0});
+        chains_.push_back(std::move(chain));
+    }
     return std::nullopt;
 }
 
-void OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> bytes, const Judged& judged) {
-    for (OpenEntry& entry : entries_)
-        for (MoviContentWalk& walk : entry.walks) walk.feed(firstByte, bytes);
-    // Judged entries leave in the order they were opened, so the list hears of them in order.
-    std::vector<OpenEntry> stillOpen;
-    for (OpenEntry& entry : entries_) {
-        if (!entry.finished()) {
-            stillOpen.push_back(std::move(entry));
-            continue;
+void OpenEntryWalks::clear() {
+    entries_.clear();
+    chains_.clear();
+    judgedSlots_.clear();
+    openEntries_ = 0;
+    headersRead_ = 0;
+}
+
+void OpenEntryWalks::finishWalk(std::uint32_t entrySlot, std::int64_t frames, std::optional<std::int64_t> brokenAtByte) {
+    OpenEntry& entry = entries_[entrySlot];
+    Judgement judgement{entry.hasMovi, entry.measuredByContent, entry.frames, entry.firstBadByte};
+    addWalk(judgement, frames, brokenAtByte);
+    entry.frames = judgement.frames;
+    entry.firstBadByte = judgement.firstBadByte;
+    if (--entry.walksLeft == 0) judgedSlots_.push_back(entrySlot);
+}
+
+void OpenEntryWalks::finishRiders(ChainWalk& chain, std::int64_t belowEnd, bool broken, std::int64_t frames,
+                                  std::int64_t atByte) {
+    while (!chain.ridersByEnd.empty() && chain.ridersByEnd.begin()->first < belowEnd) {
+        const std::vector<Rider> riders = std::move(chain.ridersByEnd.begin()->second);
+        chain.ridersByEnd.erase(chain.ridersByEnd.begin());
+        chain.riderCount -= riders.size();
+        for (const Rider& rider : riders)
+            finishWalk(rider.entrySlot, frames + rider.framesOffset,
+                       broken ? std::optional<std::int64_t>(atByte) : std::nullopt);
+    }
+}
+
+// Steps the chain walk from header to header. A rider's own walk, bounded by the end of its
+// list E, breaks at a header h where no header fits before E (h + 8 > E), where the id does not
+// belong, or whose chunk crosses E; it reaches its end when the chunk (and its pad byte, which
+// may be missing at the very end) leads to E. pauses: stop at the first header in a sector
+// other than the one the leg began in.
+OpenEntryWalks::LegEnd OpenEntryWalks::walkLeg(ChainWalk& chain, std::int64_t firstByte,
+                                               std::span<const std::uint8_t> bytes, bool pauses) {
+    const std::int64_t endOfPiece = firstByte + static_cast<std::int64_t>(bytes.size());
+    const std::int64_t legSector = chain.path.headerByte() / kSectorBytes;
+    for (;;) {
+        const std::int64_t header = chain.path.headerByte();
+        if (pauses && header / kSectorBytes != legSector) return LegEnd::paused;
+        finishRiders(chain, header + kHeaderBytes, true, chain.path.frames(), header);
+        if (chain.ridersByEnd.empty()) return LegEnd::finished;
+        const std::int64_t needed = chain.path.neededByte();
+        if (needed < firstByte || needed >= endOfPiece) return LegEnd::needsMoreBytes;
+        const std::int64_t framesBefore = chain.path.frames();
+        chain.path.feed(firstByte, bytes, header + 1);  // one header at most
+        if (!chain.path.finished() && chain.path.headerByte() == header) return LegEnd::needsMoreBytes;
+        ++headersRead_;
+        if (chain.path.finished()) {  // an id that belongs in no movi list, or a size of 0xFFFFFFFF
+            finishRiders(chain, std::numeric_limits<std::int64_t>::max(), true, framesBefore, header);
+            return LegEnd::finished;
         }
-        const EntryVerdict verdict = judgeEntry(entry.firstByte, entry.lists, entry.walks, std::move(entry.facts));
+        finishRiders(chain, chain.path.lastChunkEndByte(), true, framesBefore, header);
+        finishRiders(chain, chain.path.headerByte() + 1, false, chain.path.frames(), 0);
+    }
+}
+
+void OpenEntryWalks::join(std::uint32_t into, std::uint32_t from) {
+    ChainWalk& survivor = chains_[into];
+    ChainWalk& joined = chains_[from];
+    const std::int64_t framesDelta = joined.path.frames() - survivor.path.frames();
+    for (auto& [endByte, riders] : joined.ridersByEnd) {
+        std::vector<Rider>& target = survivor.ridersByEnd[endByte];
+        for (Rider rider : riders) {
+            rider.framesOffset += framesDelta;
+            target.push_back(rider);
+        }
+    }
+    survivor.riderCount += joined.riderCount;
+    joined.ridersByEnd.clear();
+    joined.riderCount = 0;
+    joined.alive = false;
+}
+
+bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> bytes, const Judged& judged,
+                          const KeepGoing& keepGoing) {
+    const std::int64_t endOfPiece = firstByte + static_cast<std::int64_t>(bytes.size());
+    using Queued = std::pair<std::int64_t, std::uint32_t>;  // the byte a chain walk needs next, the chain
+    std::priority_queue<Queued, std::vector<Queued>, std::greater<>> behindFirst;
+    // Chain walks that stand at a header, by that header's byte: where they stopped in a sector
+    // or where they start.
+    std::unordered_map<std::int64_t, std::uint32_t> pausedAt;
+    // Joins the chain walk standing at header with one already there; whether it goes on.
+    const auto joinAt = [&](std::int64_t header, std::uint32_t at) {
+        const auto [it, first] = pausedAt.try_emplace(header, at);
+        if (first) return true;
+        // Two chain walks at the same header go the same way from here: the one with fewer
+        // riders hands them over, so a rider changes chains O(log n) times at most.
+        const std::uint32_t other = it->second;
+        const bool keepOther = chains_[other].riderCount >= chains_[at].riderCount;
+        join(keepOther ? other : at, keepOther ? at : other);
+        if (keepOther) return false;
+        it->second = at;
+        return true;
+    };
+    for (std::uint32_t i = 0; i < chains_.size(); ++i) {
+        const MoviContentWalk& path = chains_[i].path;
+        const std::int64_t needed = path.neededByte();
+        if (!chains_[i].alive || needed < firstByte || needed >= endOfPiece) continue;
+        if (needed == path.headerByte() && !joinAt(needed, i)) continue;
+        behindFirst.push({needed, i});
+    }
+    bool stopped = false;
+    while (!behindFirst.empty() && !stopped) {
+        const std::uint32_t at = behindFirst.top().second;
+        behindFirst.pop();
+        if (!chains_[at].alive) continue;
+        if (const auto it = pausedAt.find(chains_[at].path.headerByte()); it != pausedAt.end() && it->second == at)
+            pausedAt.erase(it);
+        LegEnd legEnd = LegEnd::paused;
+        while (legEnd == LegEnd::paused) {
+            if (keepGoing && !keepGoing()) {
+                legEnd = LegEnd::stopped;
+                break;
+            }
+            legEnd = walkLeg(chains_[at], firstByte, bytes, true);
+            // Alone, a chain walk meets no other in this piece: it goes on without queueing.
+            if (legEnd == LegEnd::paused && !behindFirst.empty()) break;
+        }
+        if (legEnd == LegEnd::stopped) {
+            stopped = true;
+        } else if (legEnd == LegEnd::finished) {
+            chains_[at].alive = false;
+        } else if (legEnd == LegEnd::paused) {
+            const std::int64_t header = chains_[at].path.headerByte();
+            if (joinAt(header, at)) behindFirst.push({header, at});
+        }
+    }
+
+    std::erase_if(chains_, [](const ChainWalk& chain) { return !chain.alive; });
+    // Judged entries leave in the order they were opened, so the list hears of them in order.
+    std::sort(judgedSlots_.begin(), judgedSlots_.end());
+    for (const std::uint32_t slot : judgedSlots_) {
+        OpenEntry& entry = entries_[slot];
+        const Judgement judgement{entry.hasMovi, entry.measuredByContent, entry.frames, entry.firstBadByte};
+        const EntryVerdict verdict =
+            verdictOf(entry.firstByte, judgement, entry.facts ? std::move(*entry.facts) : VideoFacts{});
+        entry.facts.reset();
+        --openEntries_;
         if (judged) judged(entry.index, verdict);
     }
-    entries_ = std::move(stillOpen);
+    judgedSlots_.clear();
+    if (openEntries_ == 0) {
+        entries_.clear();
+    } else if (entries_.size() > 1024 && openEntries_ * 2 < entries_.size()) {
+        compactEntries();
+    }
+    return !stopped;
+}
+
+// Judged entries leave empty slots behind; on a volume where files keep being opened while
+// older ones are still open, the slots would grow with every file found. So the open ones
+// move together now and then, and the riders learn their new slots.
+void OpenEntryWalks::compactEntries() {
+    std::vector<std::uint32_t> newSlot(entries_.size(), 0);
+    std::deque<OpenEntry> kept;
+    for (std::uint32_t slot = 0; slot < entries_.size(); ++slot) {
+        if (entries_[slot].walksLeft == 0) continue;
+        newSlot[slot] = static_cast<std::uint32_t>(kept.size());
+        kept.push_back(std::move(entries_[slot]));
+    }
+    entries_ = std::move(kept);
+    for (ChainWalk& chain : chains_)
+        for (auto& [endByte, riders] : chain.ridersByEnd)
+            for (Rider& rider : riders) rider.entrySlot = newSlot[rider.entrySlot];
 }
 
 }  // namespace vantrel

@@ -5,13 +5,26 @@
 // the latest when the scan has read past the file's last movi list. So the verdict costs no
 // read of its own: the only reads are the chunk walk's look-ahead.
 //
+// Hostile input can open a file at every sector whose movi lists all chain through the same
+// chunk headers to the volume's end; walked one by one, they would cost the square of the
+// volume's size. But from a given chunk header on, every walk reads the same headers, and
+// only where each one stops depends on its list's end. So walks that stand at the same header
+// become one chain walk carrying the ends of all of them (and how many frames each had
+// counted before they met). The chain walks advance together, a sector at a time, the one
+// furthest behind first, and two that stop at the same header in a sector are joined there;
+// each sector is then walked over by a bounded number of chain walks.
+//
 // A later reader of the same chunks (a recovery that writes files as the scan passes over
 // them) can follow the same pattern: open entries, advanced chunk by chunk.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "carve/EntryVerdict.h"
@@ -29,30 +42,66 @@ EntryVerdict judgeEntry(std::int64_t entryFirstByte, const std::vector<WalkedLis
 class OpenEntryWalks {
 public:
     using Judged = std::function<void(std::int32_t entryIndex, const EntryVerdict& verdict)>;
+    // Asked between steps of the walks; false ends the feed where the walks stand.
+    using KeepGoing = std::function<bool()>;
 
     // Starts the walks of the entry's movi lists whose size is known. Returns the verdict at
     // once when there is nothing to walk (and keeps nothing open).
     std::optional<EntryVerdict> open(std::int32_t entryIndex, std::int64_t entryFirstByte,
-                                     std::vector<WalkedList> lists, VideoFacts facts);
+                                     const std::vector<WalkedList>& lists, VideoFacts facts);
     // Feeds the bytes [firstByte, firstByte + bytes.size()) of the volume to every open walk;
     // pieces come in rising order. Calls judged for every entry whose verdict became known,
-    // in the order the entries were opened, and forgets it.
-    void feed(std::int64_t firstByte, std::span<const std::uint8_t> bytes, const Judged& judged);
+    // in the order the entries were opened, and forgets it. keepGoing is asked once per
+    // sector a chain walk enters; when it answers false, the feed ends at once and the walks
+    // stay where they are (their entries stay open, unjudged). Returns false then.
+    bool feed(std::int64_t firstByte, std::span<const std::uint8_t> bytes, const Judged& judged,
+              const KeepGoing& keepGoing = {});
 
-    void clear() { entries_.clear(); }
-    bool empty() const { return entries_.empty(); }
-    std::size_t size() const { return entries_.size(); }
+    void clear();
+    bool empty() const { return openEntries_ == 0; }
+    std::size_t size() const { return openEntries_; }
+    // Chunk headers read by all walks since the last clear: the work done, for tests.
+    std::int64_t headersRead() const { return headersRead_; }
 
 private:
     struct OpenEntry {
-        std::int32_t index = 0;
         std::int64_t firstByte = 0;
-        std::vector<WalkedList> lists;
-        std::vector<MoviContentWalk> walks;  // one per movi list with a known size
-        VideoFacts facts;
-        bool finished() const;
+        std::int64_t frames = 0;
+        std::optional<std::int64_t> firstBadByte;
+        std::unique_ptr<VideoFacts> facts;  // absent when the header told nothing
+        std::int32_t index = 0;
+        std::int32_t walksLeft = 0;
+        bool hasMovi = false;
+        bool measuredByContent = false;
     };
-    std::vector<OpenEntry> entries_;
+    // A walk of one entry's list, riding on a chain walk: its frames are the chain's plus
+    // framesOffset.
+    struct Rider {
+        std::uint32_t entrySlot = 0;
+        std::int64_t framesOffset = 0;
+    };
+    struct ChainWalk {
+        MoviContentWalk path;  // a measuring walk without a volume end: only the ids stop it
+        std::map<std::int64_t, std::vector<Rider>> ridersByEnd;  // by the end of their list
+        std::size_t riderCount = 0;
+        bool alive = true;
+    };
+    enum class LegEnd { paused, needsMoreBytes, finished, stopped };
+
+    LegEnd walkLeg(ChainWalk& chain, std::int64_t firstByte, std::span<const std::uint8_t> bytes, bool pauses);
+    void finishRiders(ChainWalk& chain, std::int64_t belowEnd, bool broken, std::int64_t frames,
+                      std::int64_t atByte);
+    void finishWalk(std::uint32_t entrySlot, std::int64_t frames, std::optional<std::int64_t> brokenAtByte);
+    void join(std::uint32_t into, std::uint32_t from);
+    void compactEntries();
+
+    // Slots, in the order opened; judged ones stay empty until the slots are compacted. A deque:
+    // millions can be open at once, and a vector would hold twice their room while growing.
+    std::deque<OpenEntry> entries_;
+    std::size_t openEntries_ = 0;
+    std::vector<ChainWalk> chains_;      // slots; dead ones are not reused within a feed
+    std::vector<std::uint32_t> judgedSlots_;
+    std::int64_t headersRead_ = 0;
 };
 
 }  // namespace vantrel

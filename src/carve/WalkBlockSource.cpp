@@ -14,6 +14,7 @@ constexpr std::int64_t kMostSectorsAhead = 4'096;  // 2 MiB
 void WalkBlockSource::setChunk(std::int64_t firstSector, ByteBuffer chunk) {
     chunk_ = std::move(chunk);
     chunkFirstSector_ = firstSector;
+    lastReadFoundNoVolume_ = false;  // the chunk was read
 }
 
 void WalkBlockSource::release() {
@@ -49,6 +50,7 @@ ByteBuffer WalkBlockSource::block(std::int64_t sector) {
         continues ? std::min(aheadSectors_ * 4, kMostSectorsAhead) : kSectorsPerBlock;
     ahead_ = ByteBuffer();  // first, so the reader can reuse the storage
     ahead_ = reader_.readSectors(driveLetter_, sector, sectors);
+    lastReadFoundNoVolume_ = !reader_.lastReport().opened;
     if (ahead_.empty()) {
         aheadSectors_ = 0;
         return {};

@@ -37,6 +37,10 @@ public:
     // Up to length bytes from the absolute byte firstByte on, fewer when the volume cannot be
     // opened.
     std::vector<std::uint8_t> bytesAt(std::int64_t firstByte, std::size_t length);
+    // Whether the last read this source made found no volume to open. Kept here rather than
+    // asked of the reader afterwards: the walks pump events, and a handler run from there
+    // (a save, a preview) may read through the same reader in between.
+    bool lastReadFoundNoVolume() const { return lastReadFoundNoVolume_; }
 
 private:
     static ByteBuffer blockOf(const ByteBuffer& piece, std::int64_t pieceFirstSector, std::int64_t sector);
@@ -50,6 +54,7 @@ private:
     ByteBuffer ahead_;
     std::int64_t aheadFirstSector_ = 0;
     std::int64_t aheadSectors_ = 0;
+    bool lastReadFoundNoVolume_ = false;
 };
 
 }  // namespace vantrel

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,8 +48,10 @@ public:
         std::int64_t frames = 0;   // video chunks from the header to that end
     };
 
-    // Places beyond this are not remembered: hostile input cannot make the memory grow
-    // without bound; walks past it are only slower, never different.
+    // At most this many places of each kind are kept: hostile input cannot make the memory
+    // grow without bound; walks past it are only slower, never different. A full memory keeps
+    // the places nearest the scan, which the next walks meet first: a new place nearer than
+    // the furthest one kept takes its room, a further one is not kept.
     static constexpr std::size_t kMostPlaces = std::size_t{1} << 19;
 
     std::optional<Rest> find(const Place& place) const {
@@ -56,9 +59,9 @@ public:
         if (it == places_.end()) return std::nullopt;
         return it->second;
     }
-    // False when the memory is full and the place was not kept.
+    // False when the memory is full of nearer places and this one was not kept.
     bool remember(const Place& place, Rest rest) {
-        if (places_.size() >= kMostPlaces) return false;
+        if (!makeRoom(places_, place.key())) return false;
         places_.insert_or_assign(place.key(), std::move(rest));
         return true;
     }
@@ -68,11 +71,10 @@ public:
         return it->second;
     }
     bool rememberContent(std::int64_t headerByte, ContentRest rest) {
-        if (contentPlaces_.size() >= kMostPlaces) return false;
+        if (!makeRoom(contentPlaces_, headerByte)) return false;
         contentPlaces_.insert_or_assign(headerByte, rest);
         return true;
     }
-    bool hasRoomForContent(std::size_t more) const { return contentPlaces_.size() + more < kMostPlaces; }
 
     // A walk only moves forward from its start, so once the scan tests sectors from firstByte
     // on, no walk can reach the places before it.
@@ -87,6 +89,15 @@ public:
     std::size_t size() const { return places_.size(); }
 
 private:
+    template <typename Map>
+    static bool makeRoom(Map& places, const typename Map::key_type& key) {
+        if (places.size() < kMostPlaces || places.contains(key)) return true;
+        const auto furthest = std::prev(places.end());
+        if (!(key < furthest->first)) return false;
+        places.erase(furthest);
+        return true;
+    }
+
     std::map<std::tuple<std::int64_t, bool, bool>, Rest> places_;
     std::map<std::int64_t, ContentRest> contentPlaces_;
 };

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "carve/EntryName.h"
 #include "carve/FoundFileList.h"
 
@@ -80,6 +84,69 @@ TEST(PositionStore, LinesReadBackWithoutTheirLineEnds) {
     EXPECT_EQ(store.lineAt(1), "");
     EXPECT_EQ(store.lineAt(2), "9223372036854775807");
     EXPECT_EQ(store.lineAt(3), "");
+}
+
+TEST(PositionStore, LinesThatAreNotPlainNumbersComeBackAsTheyWereGiven) {
+    PositionStore store;
+    const std::vector<std::string> lines = {"007", "-0", "+5", "12 ", "x", "-9223372036854775808",
+                                            "9223372036854775808", "42", "0"};
+    for (const std::string& line : lines) store.appendLine(line);
+    store.appendNumber(-1);
+    ASSERT_EQ(store.lineCount(), lines.size() + 1);
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(store.lineAt(i), lines[i]);
+        text += lines[i] + "\r\n";
+    }
+    EXPECT_EQ(store.lineAt(lines.size()), "-1");
+    EXPECT_EQ(store.text(), text + "-1\r\n");
+    EXPECT_EQ(store.numberAt(5), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(store.numberAt(7), 42);
+    EXPECT_FALSE(store.numberAt(0).has_value());
+    EXPECT_FALSE(store.numberAt(6).has_value()) << "past the 64-bit range";
+    EXPECT_FALSE(store.numberAt(100).has_value());
+}
+
+TEST_F(FoundFileListTest, NamesFollowTheNumberEachEntryWasGiven) {
+    list.addEntry(10, 6);
+    state.nextFileNumber = 99'999'999;
+    list.addEntry(20, 4096);
+    list.addEntry(30, 2047);
+    EXPECT_EQ(list.entryName(0), "10000000-(3KB).AVI");
+    EXPECT_EQ(list.entryName(1), "99999999-(2MB).AVI");
+    EXPECT_EQ(list.entryName(2), "100000000-(1023KB).AVI");
+}
+
+TEST_F(FoundFileListTest, VerdictsComeBackExactlyAsTheyWereSet) {
+    const auto verdictWith = [](EntryState state, std::optional<std::int64_t> damagedAt, std::optional<std::int64_t> frames,
+                                VideoFacts facts) {
+        EntryVerdict verdict;
+        verdict.state = state;
+        verdict.damagedAtByte = damagedAt;
+        verdict.frames = frames;
+        verdict.facts = std::move(facts);
+        return verdict;
+    };
+    const std::vector<EntryVerdict> verdicts = {
+        verdictWith(EntryState::complete, std::nullopt, 250, {640, 480, 25.0, "MJPG"}),
+        verdictWith(EntryState::damaged, 0, 0, {}),
+        verdictWith(EntryState::damaged, 5'000'000'000LL, std::int64_t{1} << 40, {0, 0, 29.97002997, ""}),
+        verdictWith(EntryState::unfinalised, std::nullopt, 3, {std::nullopt, 4294967295LL, std::nullopt, "H26"}),
+        verdictWith(EntryState::unknown, std::nullopt, std::nullopt, {}),
+        // Facts no scan reads from a header: kept whole all the same.
+        verdictWith(EntryState::complete, std::nullopt, 1, {std::int64_t{1} << 40, -3, 1e300, "a longer codec"}),
+        verdictWith(EntryState::damaged, std::numeric_limits<std::int64_t>::min(), std::nullopt, {}),
+    };
+    for (std::size_t i = 0; i < verdicts.size(); ++i) list.addEntry(static_cast<std::int64_t>(100 + i), 10);
+    for (std::size_t i = 0; i < verdicts.size(); ++i) list.setEntryVerdict(static_cast<std::int32_t>(i), verdicts[i]);
+    for (std::size_t i = 0; i < verdicts.size(); ++i) EXPECT_EQ(list.entryVerdict(static_cast<std::int32_t>(i)), verdicts[i]) << i;
+    // Set over one another, the last one holds.
+    list.setEntryVerdict(0, verdicts[5]);
+    list.setEntryVerdict(5, verdicts[0]);
+    EXPECT_EQ(list.entryVerdict(0), verdicts[5]);
+    EXPECT_EQ(list.entryVerdict(5), verdicts[0]);
+    EXPECT_EQ(list.entryStart(6), 106);
+    EXPECT_EQ(list.entryLength(6), 10);
 }
 
 class RecordingObserver : public FoundFileListObserver {

@@ -332,6 +332,100 @@ TEST(WalkRules, ContentWalksOfEveryHitJoinInsteadOfRereadingTheVolume) {
     }
 }
 
+// The same header in every sector: a RIFF header, then a chunk whose size leads on to the
+// following sectors. Every hit's walk runs on to the volume's end.
+std::vector<std::uint8_t> headerSector(const std::string& form, const std::string& id, std::uint32_t size,
+                                       const std::string& listType = "") {
+    std::vector<std::uint8_t> sector;
+    for (const char c : "RIFF") if (c) sector.push_back(static_cast<std::uint8_t>(c));
+    appendLe32(sector, 504);
+    for (const char c : form) sector.push_back(static_cast<std::uint8_t>(c));
+    for (const char c : id) sector.push_back(static_cast<std::uint8_t>(c));
+    appendLe32(sector, size);
+    for (const char c : listType) sector.push_back(static_cast<std::uint8_t>(c));
+    sector.resize(512, 0x11);
+    return sector;
+}
+
+struct ChainLayout {
+    const char* what;
+    std::vector<std::uint8_t> sector;
+    bool everyHitRunsOn = true;  // else only the first part at sector 3 does
+};
+
+TEST(WalkRules, ChainedLayoutsCostABoundedNumberOfBlockReadsPerSector) {
+    constexpr std::int64_t kSectors = 4096;
+    std::vector<ChainLayout> layouts = {
+        {"continuation parts chained by JUNK", headerSector("AVIX", "JUNK", 504)},
+        {"first parts chained by JUNK", headerSector("AVI ", "JUNK", 504)},
+        // A first part at sector 3 whose JUNK ends at the next sector's header; from there on,
+        // continuation parts of one sector each.
+        {"continuation parts one after another", headerSector("AVIX", "JUNK", 492), false},
+        {"an odd size and its pad byte", headerSector("AVI ", "JUNK", 503)},
+        {"LIST chunks three sectors long", headerSector("AVI ", "LIST", 3 * 512 - 8)},
+        {"movi lists of unwritten size", headerSector("AVI ", "LIST", 0, "movi")},
+    };
+    // The last one's content: a JUNK chunk from byte 24 to byte 24 of the next sector.
+    auto& unwritten = layouts.back().sector;
+    unwritten[24] = 'J'; unwritten[25] = 'U'; unwritten[26] = 'N'; unwritten[27] = 'K';
+    unwritten[28] = 0xF8; unwritten[29] = 0x01; unwritten[30] = 0; unwritten[31] = 0;
+    for (const ChainLayout& layout : layouts) {
+        MemoryVolume volume(kSectors);
+        for (std::int64_t s = 0; s < kSectors; ++s) volume.plant(s, layout.sector);
+        if (!layout.everyHitRunsOn) volume.plant(3, headerSector("AVI ", "JUNK", 492));
+        WalkMemory memory;
+        std::vector<AviWalk> joined;
+        for (std::int64_t s = 3; s < kSectors; ++s) {
+            memory.forgetBefore(s * 512);
+            joined.push_back(walkAviChunks(s, kSectors, [&](std::int64_t at) { return volume.readBlock(at); }, &memory));
+        }
+        EXPECT_LE(volume.blockReads, 4 * kSectors) << layout.what << ": each sector is read a bounded number of times";
+        for (const std::int64_t s : {std::int64_t{3}, std::int64_t{1000}, kSectors - 5}) {
+            const AviWalk alone = walkAviChunks(s, kSectors, [&](std::int64_t at) { return volume.readBlock(at); });
+            const AviWalk& withMemory = joined[static_cast<std::size_t>(s - 3)];
+            EXPECT_EQ(withMemory.measure.lengthSectors, alone.measure.lengthSectors) << layout.what << ", hit at " << s;
+            EXPECT_EQ(withMemory.measure.steps, alone.measure.steps) << layout.what << ", hit at " << s;
+            EXPECT_EQ(withMemory.lists, alone.lists) << layout.what << ", hit at " << s;
+            if (layout.everyHitRunsOn || s == 3) {
+                EXPECT_GT(alone.measure.lengthSectors, (kSectors - s) / 2) << layout.what << ": the chain runs on, hit at " << s;
+            }
+        }
+    }
+}
+
+TEST(WalkRules, AStopCutsTheWalkAndNothingOfItIsRemembered) {
+    constexpr std::int64_t kSectors = 2048;
+    const std::vector<std::vector<std::uint8_t>> patterns = {
+        headerSector("AVI ", "JUNK", 504),
+        [] {
+            auto sector = headerSector("AVI ", "LIST", 0, "movi");
+            const std::uint8_t junk[] = {'J', 'U', 'N', 'K', 0xF8, 0x01, 0, 0};
+            std::copy(std::begin(junk), std::end(junk), sector.begin() + 24);
+            return sector;
+        }(),
+    };
+    for (const auto& pattern : patterns) {
+        MemoryVolume volume(kSectors);
+        for (std::int64_t s = 0; s < kSectors; ++s) volume.plant(s, pattern);
+        const auto read = [&](std::int64_t at) { return volume.readBlock(at); };
+        WalkMemory memory;
+        int asked = 0;
+        const AviWalk cut = walkAviChunks(10, kSectors, read, &memory, [&] { return ++asked <= 100; });
+        EXPECT_TRUE(cut.cutByStop);
+        EXPECT_EQ(asked, 101) << "asked at every step or sector, and not again after the stop";
+        EXPECT_LE(volume.blockReads, 110) << "the walk ended where it was stopped";
+        EXPECT_EQ(memory.size(), 0u);
+
+        const AviWalk alone = walkAviChunks(10, kSectors, read);
+        EXPECT_FALSE(alone.cutByStop);
+        const AviWalk after = walkAviChunks(10, kSectors, read, &memory, [] { return true; });
+        EXPECT_EQ(after.measure.lengthSectors, alone.measure.lengthSectors);
+        EXPECT_EQ(after.measure.steps, alone.measure.steps);
+        EXPECT_EQ(after.lists, alone.lists);
+        EXPECT_EQ(alone.measure.lengthSectors, kSectors - 10);
+    }
+}
+
 TEST(HitAcceptance, NeedsSixSectorsAStartAboveTwoAndThreeSteps) {
     struct Case { std::int64_t start; AviMeasure measure; bool accepted; };
     const Case cases[] = {

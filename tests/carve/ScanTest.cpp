@@ -116,6 +116,64 @@ TEST_F(ScanTest, StopFromInsideThePumpKeepsWhatWasFound) {
     EXPECT_EQ(state.currentSector, kStopSentinel + kSectorsPerChunk);
 }
 
+// A hit whose walk runs on through the next chunks: its chunks (top-level, or the content of a
+// movi list of unwritten size) chain on every 64 sectors, so past the chunk at hand each step
+// reads from the volume. A stop asked for while the walk reads there ends the walk at once:
+// the hit is not listed, and the scan reads little more.
+TEST_F(ScanTest, StopWhileAHitIsWalkedEndsTheWalkAndDoesNotListTheHit) {
+    constexpr std::uint32_t kLinkBytes = 64 * 512;
+    const auto text = [](std::vector<std::uint8_t>& bytes, const std::string& letters) {
+        for (const char c : letters) bytes.push_back(static_cast<std::uint8_t>(c));
+    };
+    const auto le32 = [](std::vector<std::uint8_t>& bytes, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    // Both headers lead to byte 24 of sector 10 + 64, where the chain of JUNK chunks begins.
+    std::vector<std::uint8_t> topLevel;
+    text(topLevel, "RIFF");
+    le32(topLevel, 504);
+    text(topLevel, "AVI JUNK");
+    le32(topLevel, kLinkBytes + 4);
+    std::vector<std::uint8_t> unwritten;
+    text(unwritten, "RIFF");
+    le32(unwritten, 504);
+    text(unwritten, "AVI LIST");
+    le32(unwritten, 0);
+    text(unwritten, "moviJUNK");
+    le32(unwritten, kLinkBytes - 8);
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> header;
+    };
+    const Case cases[] = {{"top-level chunks", topLevel}, {"the content of a movi list of unwritten size", unwritten}};
+    for (const Case& c : cases) {
+        const std::int64_t sectors = 3 * kSectorsPerChunk;
+        std::vector<Planted> planted{{10, c.header}};
+        for (std::int64_t s = 10 + 64; s + 64 < sectors; s += 64) {
+            std::vector<std::uint8_t> link(24, 0x11);
+            text(link, "JUNK");
+            le32(link, kLinkBytes - 8);
+            planted.push_back({s, link});
+        }
+        makeVolume(sectors, planted);
+        const std::int64_t bytesBefore = reader.bytesReadTotal();
+        const auto bytesRead = [&] { return reader.bytesReadTotal() - bytesBefore; };
+        std::int64_t bytesAtStop = -1;
+        const ScanTotals totals = scan([&] {
+            if (!state.stopRequested && bytesRead() > kSectorsPerChunk * kSectorBytes) {
+                bytesAtStop = bytesRead();
+                requestStop(state);
+            }
+        });
+        EXPECT_EQ(list.entryCount(), 0) << c.what << ": the walk was cut, its hit is not listed";
+        EXPECT_EQ(totals.chunksRead, 1) << c.what;
+        ASSERT_GE(bytesAtStop, 0) << c.what;
+        EXPECT_LE(bytesRead(), kSectorsPerChunk * kSectorBytes + 4 * 1024 * 1024)
+            << c.what << ": the walk ended soon after it began to read past the chunk";
+        platform::DeviceTable::instance().clear();
+    }
+}
+
 TEST_F(ScanTest, StopEndsEvenAVolumeLargerThanTheSentinel) {
     makeVolume(1000, {{10, testing::simpleAvi(8000)}});
     state.totalSectors = 2 * kStopSentinel;  // as a very large volume would report

@@ -1,0 +1,159 @@
+// The walks of a whole scan over arbitrary bytes: every sector start that holds a RIFF/AVI
+// header is walked as the scan walks it, with one memory for all the walks, and every
+// accepted hit's movi lists are judged by the joined verdict walks fed the volume in pieces.
+//
+// Input: byte 0 picks the size of the pieces the verdict walks are fed (0: the whole volume
+// at once, n: n * 509 bytes, so pieces end anywhere in a sector); byte 1 whether the volume's
+// end is known (even) or not (odd); the rest is the volume from sector 0.
+//
+// Checked: each walk with the memory gives the result of the same walk without it; the block
+// reads of all the walks stay linear in the volume's size (at most two per hit and a bounded
+// number per sector); each entry's verdict from the joined walks equals the verdict of its own
+// walks, one by one, and entries are judged in the order they were opened; the joined walks
+// read no more chunk headers than the walks alone would (plus one per walk).
+
+#include <algorithm>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "carve/AviCarver.h"
+#include "carve/OpenEntryWalks.h"
+#include "carve/WalkMemory.h"
+#include "disk/Geometry.h"
+
+namespace {
+
+using vantrel::AviWalk;
+using vantrel::ByteBuffer;
+using vantrel::EntryVerdict;
+using vantrel::kBlockBytes;
+using vantrel::kSectorBytes;
+using vantrel::MoviContentWalk;
+using vantrel::WalkedList;
+
+// Per sector, the walks can read a block at each place a step can stand (a size field every
+// 16 bytes, with or without an odd size before it and for both kinds of walk), and at the first
+// header of the sector for the content walks.
+constexpr std::int64_t kMostReadsPerSector = 4 * kSectorBytes / 16 + 2;
+
+struct Volume {
+    std::span<const std::uint8_t> bytes;
+    std::int64_t reads = 0;
+
+    ByteBuffer readBlock(std::int64_t sector) {
+        ++reads;
+        std::vector<std::uint8_t> block(kBlockBytes, 0);
+        const std::int64_t first = sector * kSectorBytes;
+        if (first >= 0 && static_cast<std::uint64_t>(first) < bytes.size())
+            std::copy_n(bytes.begin() + first, std::min(bytes.size() - static_cast<std::size_t>(first), kBlockBytes),
+                        block.begin());
+        return ByteBuffer(std::move(block));
+    }
+};
+
+// The walk's verdict alone, and the chunk headers it read.
+struct Alone {
+    EntryVerdict verdict;
+    std::int64_t headers = 0;
+};
+
+Alone judgeAlone(std::span<const std::uint8_t> volume, std::int64_t firstByte, const std::vector<WalkedList>& lists) {
+    Alone alone;
+    std::vector<MoviContentWalk> walks;
+    for (const WalkedList& list : lists) {
+        if (list.kind != WalkedList::Kind::movi || list.measuredByContent) continue;
+        MoviContentWalk walk = MoviContentWalk::bounded(list.contentFirstByte, list.endByte);
+        while (!walk.finished()) {
+            const std::int64_t before = walk.headerByte();
+            walk.feed(0, volume, before + 1);
+            if (walk.headerByte() == before && !walk.finished()) {
+                walk.endHere();  // the volume ends before the walk's end: it never ends here
+                break;
+            }
+            ++alone.headers;
+        }
+        walks.push_back(walk);
+    }
+    alone.verdict = vantrel::judgeEntry(firstByte, lists, walks, {});
+    return alone;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    vantrel::fuzz::InputCursor input(data, size);
+    const std::uint8_t pieceChoice = input.takeByte();
+    const bool endKnown = input.takeByte() % 2 == 0;
+    Volume volume{input.rest()};
+    const auto sectors = static_cast<std::int64_t>(volume.bytes.size() / kSectorBytes);
+    if (sectors == 0) return 0;
+    const std::int64_t totalSectors = endKnown ? sectors : 0;
+    const auto read = [&](std::int64_t sector) { return volume.readBlock(sector); };
+
+    vantrel::WalkMemory memory;
+    vantrel::OpenEntryWalks open;
+    std::int64_t hits = 0;
+    std::int64_t readsWithMemory = 0;
+    struct Entry {
+        std::int32_t index;
+        std::int64_t firstByte;
+        std::vector<WalkedList> lists;
+    };
+    std::vector<Entry> entries;
+    std::vector<std::pair<std::int32_t, EntryVerdict>> judged;
+    for (std::int64_t sector = 0; sector < sectors; ++sector) {
+        if (!vantrel::isAviHeaderAt(volume.bytes, sector * kSectorBytes)) continue;
+        ++hits;
+        memory.forgetBefore(sector * kSectorBytes);
+        const std::int64_t readsBefore = volume.reads;
+        const AviWalk joined = vantrel::walkAviChunks(sector, totalSectors, read, &memory);
+        readsWithMemory += volume.reads - readsBefore;
+        const AviWalk alone = vantrel::walkAviChunks(sector, totalSectors, read);
+        FUZZ_CHECK(joined.measure.lengthSectors == alone.measure.lengthSectors);
+        FUZZ_CHECK(joined.measure.steps == alone.measure.steps);
+        FUZZ_CHECK(joined.lists == alone.lists);
+        FUZZ_CHECK(!joined.cutByStop);
+        if (!vantrel::isAcceptedHit(sector, joined.measure)) continue;
+        const auto index = static_cast<std::int32_t>(entries.size());
+        entries.push_back({index, sector * kSectorBytes, joined.lists});
+        if (const auto verdict = open.open(index, sector * kSectorBytes, joined.lists, {}))
+            judged.push_back({index, *verdict});
+    }
+    FUZZ_CHECK(readsWithMemory <= 2 * hits + kMostReadsPerSector * sectors);
+
+    const std::size_t piece = pieceChoice == 0 ? volume.bytes.size() : std::size_t{pieceChoice} * 509;
+    for (std::size_t at = 0; at < volume.bytes.size(); at += piece) {
+        const std::size_t length = std::min(piece, volume.bytes.size() - at);
+        std::vector<std::int32_t> order;
+        FUZZ_CHECK(open.feed(static_cast<std::int64_t>(at), volume.bytes.subspan(at, length),
+                             [&](std::int32_t index, const EntryVerdict& verdict) {
+                                 judged.push_back({index, verdict});
+                                 order.push_back(index);
+                             },
+                             [] { return true; }));
+        FUZZ_CHECK(std::is_sorted(order.begin(), order.end()));  // in the order the entries were opened
+    }
+
+    std::int64_t aloneHeaders = 0;
+    std::int64_t walks = 0;
+    std::vector<EntryVerdict> verdicts(entries.size());
+    std::vector<bool> seen(entries.size(), false);
+    for (const auto& [index, verdict] : judged) {
+        FUZZ_CHECK(index >= 0 && static_cast<std::size_t>(index) < entries.size());
+        FUZZ_CHECK(!seen[static_cast<std::size_t>(index)]);
+        seen[static_cast<std::size_t>(index)] = true;
+        verdicts[static_cast<std::size_t>(index)] = verdict;
+    }
+    for (const Entry& entry : entries) {
+        const Alone alone = judgeAlone(volume.bytes, entry.firstByte, entry.lists);
+        aloneHeaders += alone.headers;
+        walks += std::count_if(entry.lists.begin(), entry.lists.end(), [](const WalkedList& list) {
+            return list.kind == WalkedList::Kind::movi && !list.measuredByContent;
+        });
+        // A walk whose list reaches past the volume never ends in this feed: its entry stays open.
+        if (seen[static_cast<std::size_t>(entry.index)])
+            FUZZ_CHECK(verdicts[static_cast<std::size_t>(entry.index)] == alone.verdict);
+    }
+    FUZZ_CHECK(open.headersRead() <= aloneHeaders + walks);
+    return 0;
+}

@@ -1,0 +1,102 @@
+// `vantrel scan --json` writes its array entry by entry, in the very text the JSON library
+// gives for the whole array dumped with an indent of two.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/EntryReport.h"
+#include "disk/Geometry.h"
+
+namespace vantrel::app {
+namespace {
+
+template <typename T>
+nlohmann::ordered_json orNull(const std::optional<T>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+// The whole list as one document, as the command printed it before it streamed.
+std::string wholeDocument(const FoundFileList& list) {
+    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+    for (std::int32_t i = 0; i < list.entryCount(); ++i) {
+        const EntryVerdict verdict = list.entryVerdict(i);
+        const VideoFacts& facts = verdict.facts;
+        entries.push_back({{"name", list.entryName(i)},
+                           {"start_sector", list.entryStart(i)},
+                           {"sector_count", list.entryLength(i)},
+                           {"bytes", list.entryLength(i) * kSectorBytes},
+                           {"state", verdict.state == EntryState::unknown ? nlohmann::ordered_json(nullptr)
+                                                                          : nlohmann::ordered_json(entryStateName(verdict.state))},
+                           {"damaged_at_byte", orNull(verdict.damagedAtByte)},
+                           {"frames", orNull(verdict.frames)},
+                           {"width", orNull(facts.width)},
+                           {"height", orNull(facts.height)},
+                           {"fps", orNull(facts.framesPerSecond)},
+                           {"video_codec", orNull(facts.videoCodec)},
+                           {"duration_s", orNull(verdict.durationSeconds())}});
+    }
+    return entries.dump(2) + "\n";
+}
+
+// Counts the pieces a stream hands on.
+class CountingBuffer : public std::stringbuf {
+public:
+    int pieces = 0;
+
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        ++pieces;
+        return std::stringbuf::xsputn(text, count);
+    }
+};
+
+TEST(EntryJson, TheStreamedArrayIsTheLibrarysWholeDocument) {
+    ScanState state;
+    state.nextFileNumber = kFirstFileNumber;
+    FoundFileList list(state);
+    std::ostringstream empty;
+    printEntryJson(list, empty);
+    EXPECT_EQ(empty.str(), wholeDocument(list));
+    EXPECT_EQ(empty.str(), "[]\n");
+
+    const auto verdict = [](EntryState state, std::optional<std::int64_t> damagedAt, std::optional<std::int64_t> frames,
+                            VideoFacts facts) {
+        EntryVerdict v;
+        v.state = state;
+        v.damagedAtByte = damagedAt;
+        v.frames = frames;
+        v.facts = std::move(facts);
+        return v;
+    };
+    const EntryVerdict verdicts[] = {
+        verdict(EntryState::complete, std::nullopt, 250, {640, 480, 25.0, "MJPG"}),
+        verdict(EntryState::damaged, 4096, 12, {320, 240, 30000.0 / 1001.0, "H264"}),
+        verdict(EntryState::unfinalised, std::nullopt, 3, {std::nullopt, 0, 0.1, ""}),
+        verdict(EntryState::unknown, std::nullopt, std::nullopt, {}),
+        verdict(EntryState::complete, std::nullopt, 7, {1, 1, 1e-7, "x\"\\\x01"}),  // escapes in the codec
+        verdict(EntryState::complete, std::nullopt, 9, {1, 1, 12.5, "\xC3\xA9t\xC3\xA9"}),  // UTF-8
+    };
+    for (std::size_t i = 0; i < std::size(verdicts); ++i) {
+        list.addEntry(static_cast<std::int64_t>(3 + 1000 * i), static_cast<std::int64_t>(6 + 3000 * i));
+        list.setEntryVerdict(static_cast<std::int32_t>(i), verdicts[i]);
+    }
+    list.addEntry(std::int64_t{1} << 40, 2048);  // never judged
+    std::ostringstream some;
+    printEntryJson(list, some);
+    EXPECT_EQ(some.str(), wholeDocument(list));
+
+    // Thousands of entries reach the stream in pieces, not as one text at the end.
+    for (int i = 0; i < 5000; ++i) list.addEntry(100'000 + i, 6);
+    CountingBuffer counted;
+    std::ostream out(&counted);
+    printEntryJson(list, out);
+    EXPECT_EQ(counted.str(), wholeDocument(list));
+    EXPECT_GT(counted.pieces, 10);
+}
+
+}  // namespace
+}  // namespace vantrel::app
