@@ -22,11 +22,26 @@ namespace fs = std::filesystem;
 
 class SessionTest : public ThreeAviImageTest {
 protected:
+    // Every test gets a temporary-files folder of its own: the preview's copy goes there, and
+    // a copy another program left in the shared folder must not decide a test.
     void SetUp() override {
         ThreeAviImageTest::SetUp();
+        temporary = dir.file("tmp");
+        fs::create_directory(temporary);
+        if (const char* saved = std::getenv("TMPDIR")) savedTmpdir = saved;
+        ::setenv("TMPDIR", temporary.c_str(), 1);
         ASSERT_EQ(platform::DeviceTable::instance().attachImage(image.string()), std::nullopt);
         ASSERT_EQ(session.selectDrive("C"), SizeSource::volumeReport);
     }
+
+    void TearDown() override {
+        if (savedTmpdir) ::setenv("TMPDIR", savedTmpdir->c_str(), 1);
+        else ::unsetenv("TMPDIR");
+        ThreeAviImageTest::TearDown();
+    }
+
+    fs::path temporary;
+    std::optional<std::string> savedTmpdir;
 
     // A pump that dispatches at every call, running what a test wants inside the scan.
     ThrottledPump everyCall(std::function<void()> dispatch) {
@@ -189,11 +204,6 @@ TEST_F(SessionTest, SaveReportsADriveThatWentAway) {
 TEST_F(SessionTest, ThePreviewCopyHoldsTheEntryInTheTemporaryFolder) {
     ThrottledPump pump = everyCall({});
     session.scan(pump);
-    const fs::path temporary = dir.file("tmp");
-    fs::create_directory(temporary);
-    const char* saved = std::getenv("TMPDIR");
-    const std::string savedTmpdir = saved ? saved : "";
-    ::setenv("TMPDIR", temporary.c_str(), 1);
 
     const PreviewCopyResult copy = session.previewCopy(0);
     EXPECT_EQ(copy.outcome, PreviewCopyResult::Outcome::copied);
@@ -201,9 +211,6 @@ TEST_F(SessionTest, ThePreviewCopyHoldsTheEntryInTheTemporaryFolder) {
     EXPECT_EQ(readWholeFile(copy.file), sectorsOf(image, 64, 40));
     EXPECT_EQ(session.previewCopy(-1).outcome, PreviewCopyResult::Outcome::noEntry);
     EXPECT_EQ(session.previewCopy(3).outcome, PreviewCopyResult::Outcome::noEntry);
-
-    if (saved) ::setenv("TMPDIR", savedTmpdir.c_str(), 1);
-    else ::unsetenv("TMPDIR");
 }
 
 TEST_F(SessionTest, ThePreviewCopyIsNotMadeOnTheScannedVolume) {
@@ -252,22 +259,14 @@ TEST_F(SessionTest, ThePreviewCopyIsNotMadeWhereItCannotBeToldWhetherTheFolderIs
 TEST_F(SessionTest, ThePreviewCopyLeavesAFileOfItsNameAlone) {
     ThrottledPump pump = everyCall({});
     session.scan(pump);
-    const fs::path temporary = dir.file("tmp");
-    fs::create_directory(temporary);
     const std::vector<std::uint8_t> theirs(100, 7);
     writeWholeFile(temporary / "amr", theirs);
-    const char* saved = std::getenv("TMPDIR");
-    const std::string savedTmpdir = saved ? saved : "";
-    ::setenv("TMPDIR", temporary.c_str(), 1);
 
     const PreviewCopyResult copy = session.previewCopy(0);
     EXPECT_EQ(copy.outcome, PreviewCopyResult::Outcome::copied);
     EXPECT_EQ(copy.file, temporary / "amr-2");
     EXPECT_EQ(readWholeFile(copy.file), sectorsOf(image, 64, 40));
     EXPECT_EQ(readWholeFile(temporary / "amr"), theirs);
-
-    if (saved) ::setenv("TMPDIR", savedTmpdir.c_str(), 1);
-    else ::unsetenv("TMPDIR");
 }
 
 // The path the dialog gives was asked about before a taken name was chosen: that file is
