@@ -61,10 +61,10 @@ TEST(Program, CtrlCStopsTheScanCleanly) {
     EXPECT_LT(entries.size(), 3u);
 }
 
-// SIGINT is pending when recover starts: the pass stops at its first look, in the volume's
-// first piece. The first file lies inside that piece and is whole: it is saved; nothing else is
-// started, and no partial file is left.
-TEST(Program, CtrlCAtTheStartKeepsOnlyTheFilesAlreadyWhole) {
+// SIGINT is pending when recover starts: the pass stops at its first look, which comes while
+// the first hit is walked, before anything is listed. Nothing is saved, and no partial file is
+// left behind.
+TEST(Program, CtrlCAtTheStartSavesNothingAndLeavesNothingBehind) {
     TempDir dir;
     const fs::path image = dir.file("card.img");
     makeThreeAviImage(image);
@@ -72,8 +72,7 @@ TEST(Program, CtrlCAtTheStartKeepsOnlyTheFilesAlreadyWhole) {
     const CliResult result = runProgram({"recover", image.string(), "-o", output.string()}, true);
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_THAT(result.err, HasSubstr("interrupted"));
-    EXPECT_EQ(filesIn(output), (std::set<std::string>{kThreeAviNames[0]}));
-    EXPECT_EQ(readWholeFile(output / kThreeAviNames[0]), sectorsOf(image, 64, kThreeAviSectorCounts[0]));
+    EXPECT_TRUE(!fs::exists(output) || fs::is_empty(output));
 }
 
 }  // namespace

@@ -155,24 +155,34 @@ TEST_F(RecoverCommand, SavesUnreadableSectorsAsZerosAndSaysSo) {
     EXPECT_EQ(readWholeFile(output / kNames[1]), expected);
 }
 
-// Ctrl-C comes at the pass's first look for it, at sector 256, while the first piece of the
-// volume (sectors 0 to 511) is being tested: a file that lies inside that piece is whole and
-// stays; a file that goes on past it is being written and is removed; nothing after is started.
+// Ctrl-C comes once the first file is whole under its name: the scan has passed its last
+// sector, while the second file, listed in the same piece, is still being written. The whole
+// file stays; the open one is removed; nothing after is started.
 TEST_F(RecoverCommand, InterruptDuringThePassKeepsTheWholeFilesAndRemovesTheOpenOne) {
     const std::vector<std::uint8_t> small = simpleAvi(3'000);     // sectors 8 to 13
     const std::vector<std::uint8_t> big = simpleAvi(1'000'000);   // sectors 64 to 2017
     makeImageWith(image, 4u << 20, {{8, small}, {64, big}, {3000, simpleAvi(3'000)}});
-    const CliResult result = runCli({"recover", image.string(), "-o", output.string()}, [] { return true; });
+    const fs::path firstSaved = output / "10000000-(3KB).AVI";
+    const CliResult result = runCli({"recover", image.string(), "-o", output.string()},
+                                    [&] { return fs::exists(firstSaved); });
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_THAT(result.err, HasSubstr("interrupted; the 1 file being written was removed, the files saved before stay"));
     EXPECT_EQ(filesIn(output), (std::set<std::string>{"10000000-(3KB).AVI"}));
-    EXPECT_EQ(readWholeFile(output / "10000000-(3KB).AVI"), sectorsOf(image, 8, 6));
+    EXPECT_EQ(readWholeFile(firstSaved), sectorsOf(image, 8, 6));
     EXPECT_THAT(result.out, HasSubstr("saved 1 of 2 files into " + output.string()));
 }
 
+// Ctrl-C while the only file is being written: its partial file is removed, and no name of it
+// is left.
 TEST_F(RecoverCommand, InterruptBeforeAnyFileIsWholeSavesNothing) {
     makeImageWith(image, 4u << 20, {{64, simpleAvi(1'000'000)}});
-    const CliResult result = runCli({"recover", image.string(), "-o", output.string()}, [] { return true; });
+    const auto partialFileExists = [&] {
+        if (!fs::is_directory(output)) return false;
+        for (const auto& file : fs::directory_iterator(output))
+            if (file.path().extension() == ".partial") return true;
+        return false;
+    };
+    const CliResult result = runCli({"recover", image.string(), "-o", output.string()}, partialFileExists);
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_THAT(result.err, HasSubstr("interrupted; the 1 file being written was removed"));
     EXPECT_TRUE(filesIn(output).empty());

@@ -159,8 +159,11 @@ TEST_F(ScanTest, StopWhileAHitIsWalkedEndsTheWalkAndDoesNotListTheHit) {
         const std::int64_t bytesBefore = reader.bytesReadTotal();
         const auto bytesRead = [&] { return reader.bytesReadTotal() - bytesBefore; };
         std::int64_t bytesAtStop = -1;
+        // The scan itself reads its chunk a piece at a time, far less than this before the
+        // hit's walk begins; what is read beyond it is the walk's.
+        constexpr std::int64_t kStopAfterBytes = 4 * 1024 * 1024;
         const ScanTotals totals = scan([&] {
-            if (!state.stopRequested && bytesRead() > kSectorsPerChunk * kSectorBytes) {
+            if (!state.stopRequested && bytesRead() > kStopAfterBytes) {
                 bytesAtStop = bytesRead();
                 requestStop(state);
             }
@@ -168,7 +171,7 @@ TEST_F(ScanTest, StopWhileAHitIsWalkedEndsTheWalkAndDoesNotListTheHit) {
         EXPECT_EQ(list.entryCount(), 0) << c.what << ": the walk was cut, its hit is not listed";
         EXPECT_EQ(totals.chunksRead, 1) << c.what;
         ASSERT_GE(bytesAtStop, 0) << c.what;
-        EXPECT_LE(bytesRead(), kSectorsPerChunk * kSectorBytes + 4 * 1024 * 1024)
+        EXPECT_LE(bytesRead(), kStopAfterBytes + 4 * 1024 * 1024)
             << c.what << ": the walk ended soon after it began to read past the chunk";
         platform::DeviceTable::instance().clear();
     }
