@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/Privileges.h"
+#include "platform/SystemErrorText.h"
 
 namespace vantrel::app {
 namespace {
@@ -20,19 +21,6 @@ constexpr const char* kRawAccessRights =
     "reading a raw volume (\\\\.\\E:) or a physical drive (\\\\.\\PhysicalDriveN) needs administrator rights: "
     "run vantrel from a command prompt opened with \"Run as administrator\"";
 
-std::string systemReason(DWORD code) {
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT),
-                                        reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    std::string reason = length > 0 && text != nullptr ? std::string(text, length) : "error " + std::to_string(code);
-    if (text != nullptr) LocalFree(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.' ||
-                               reason.back() == ' '))
-        reason.pop_back();
-    return reason;
-}
 
 bool isRawDevicePath(const std::string& path) { return path.rfind("\\\\.\\", 0) == 0; }
 
@@ -49,7 +37,7 @@ std::optional<std::string> rawDeviceProblem(const std::string& path) {
         return path + ": access denied; " + kRawAccessRights;
     }
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return path + ": no such drive";
-    return path + ": cannot be opened: " + systemReason(code);
+    return path + ": cannot be opened: " + platform::systemErrorText(code);
 }
 
 }  // namespace
@@ -61,7 +49,7 @@ std::optional<std::string> sourceProblem(const std::string& path) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return path + ": no such file or device";
         if (code == ERROR_ACCESS_DENIED) return path + ": access denied";
-        return path + ": " + systemReason(code);
+        return path + ": " + platform::systemErrorText(code);
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return path + " is a folder; give an image file or a drive letter";
     const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -69,7 +57,7 @@ std::optional<std::string> sourceProblem(const std::string& path) {
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_ACCESS_DENIED) return path + ": access denied; the file does not let this user read it";
-        return path + ": cannot be opened: " + systemReason(code);
+        return path + ": cannot be opened: " + platform::systemErrorText(code);
     }
     const DWORD type = GetFileType(file);
     CloseHandle(file);

@@ -17,23 +17,11 @@
 #include <string>
 
 #include "output/PartialFileRegistry.h"
+#include "platform/SystemErrorText.h"
 
 namespace vantrel {
 namespace {
 
-std::string systemReason(DWORD code) {
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT),
-                                        reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    std::string reason = length > 0 && text != nullptr ? std::string(text, length) : "error " + std::to_string(code);
-    if (text != nullptr) LocalFree(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.' ||
-                               reason.back() == ' '))
-        reason.pop_back();
-    return reason;
-}
 
 HANDLE handleOf(int descriptor) { return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)); }
 
@@ -53,18 +41,18 @@ std::string utf8Of(const std::filesystem::path& path) {
 PartialFile::PartialFile(std::filesystem::path target) : target_(std::move(target)) {
     const std::string name = target_.filename().string();
     if (name.empty() || name == "." || name == "..") {
-        error_ = systemReason(ERROR_DIRECTORY);
+        error_ = platform::systemErrorText(ERROR_DIRECTORY);
         return;
     }
     std::filesystem::path folder = target_.parent_path();
     if (folder.empty()) folder = ".";
     const DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        error_ = systemReason(GetLastError());
+        error_ = platform::systemErrorText(GetLastError());
         return;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        error_ = systemReason(ERROR_DIRECTORY);
+        error_ = platform::systemErrorText(ERROR_DIRECTORY);
         return;
     }
     folderDescriptor_ = 0;
@@ -94,7 +82,7 @@ PartialFile::PartialFile(std::filesystem::path target) : target_(std::move(targe
         if (!nameIsTaken(error)) break;
     }
     if (descriptor_ < 0) {
-        error_ = systemReason(error);
+        error_ = platform::systemErrorText(error);
         forgetPartialFile(registrySlot_);
         registrySlot_ = -1;
         temporaryName_.clear();
@@ -107,18 +95,18 @@ PartialFile::~PartialFile() { abandon(); }
 
 bool PartialFile::write(std::span<const std::uint8_t> bytes) {
     if (descriptor_ < 0) {
-        if (error_.empty()) error_ = systemReason(ERROR_INVALID_HANDLE);
+        if (error_.empty()) error_ = platform::systemErrorText(ERROR_INVALID_HANDLE);
         return false;
     }
     while (!bytes.empty()) {
         const DWORD wanted = static_cast<DWORD>(bytes.size() < kMaxWriteBytes ? bytes.size() : kMaxWriteBytes);
         DWORD written = 0;
         if (!WriteFile(handleOf(descriptor_), bytes.data(), wanted, &written, nullptr)) {
-            error_ = systemReason(GetLastError());
+            error_ = platform::systemErrorText(GetLastError());
             return false;
         }
         if (written == 0) {
-            error_ = systemReason(ERROR_DISK_FULL);
+            error_ = platform::systemErrorText(ERROR_DISK_FULL);
             return false;
         }
         bytes = bytes.subspan(written);
@@ -139,12 +127,12 @@ bool PartialFile::abandon() {
 
 bool PartialFile::publish(ExistingName existing) {
     if (descriptor_ < 0) {
-        if (error_.empty()) error_ = systemReason(ERROR_INVALID_HANDLE);
+        if (error_.empty()) error_ = platform::systemErrorText(ERROR_INVALID_HANDLE);
         return false;
     }
     // What the cache accepted can still fail to reach the disk: flushing tells before the
     // file gets a finished name.
-    if (!FlushFileBuffers(handleOf(descriptor_)) && error_.empty()) error_ = systemReason(GetLastError());
+    if (!FlushFileBuffers(handleOf(descriptor_)) && error_.empty()) error_ = platform::systemErrorText(GetLastError());
     if (_close(descriptor_) != 0 && error_.empty()) error_ = "the file could not be closed";
     descriptor_ = -1;
     if (!error_.empty() || !moveIntoPlace(existing)) {
@@ -170,7 +158,7 @@ bool PartialFile::moveIntoPlace(ExistingName existing) {
     }
     // The user agreed to replace the file of that name: swapped in one step, never emptied.
     if (!MoveFileExW(temporaryPath_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error_ = systemReason(GetLastError());
+        error_ = platform::systemErrorText(GetLastError());
         return false;
     }
     finishedPath_ = target_;
@@ -189,7 +177,7 @@ bool PartialFile::takeFreeName() {
         }
         const DWORD error = GetLastError();
         if (nameIsTaken(error)) continue;
-        error_ = systemReason(error);
+        error_ = platform::systemErrorText(error);
         return false;
     }
     error_ = "no free name is left for " + requested + " (up to " + numberedFileName(requested, kMaxNumberedNames) +

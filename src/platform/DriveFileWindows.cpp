@@ -2,6 +2,7 @@
 // are not attached: the system serves them under their own names, to administrators only.
 
 #include "platform/DriveFile.h"
+#include "platform/SystemErrorText.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -20,19 +21,6 @@ std::string failure(const std::string& path, const std::string& reason) {
     return "cannot attach \"" + path + "\": " + reason;
 }
 
-std::string systemReason(DWORD code) {
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT),
-                                        reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    std::string reason = length > 0 && text != nullptr ? std::string(text, length) : "error " + std::to_string(code);
-    if (text != nullptr) LocalFree(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.' ||
-                               reason.back() == ' '))
-        reason.pop_back();
-    return reason;
-}
 
 struct FileHandle {
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -72,19 +60,19 @@ std::variant<DriveFile, std::string> openDriveFile(const std::string& path) {
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return failure(path, "it does not exist");
-        return failure(path, systemReason(code));
+        return failure(path, platform::systemErrorText(code));
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return failure(path, "it is a folder");
 
     auto file = std::make_shared<FileHandle>(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file->handle == INVALID_HANDLE_VALUE)
-        return failure(path, "it cannot be opened for reading: " + systemReason(GetLastError()));
+        return failure(path, "it cannot be opened for reading: " + platform::systemErrorText(GetLastError()));
     if (GetFileType(file->handle) != FILE_TYPE_DISK) return failure(path, "it is not an image file");
 
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file->handle, &info))
-        return failure(path, "it cannot be examined: " + systemReason(GetLastError()));
+        return failure(path, "it cannot be examined: " + platform::systemErrorText(GetLastError()));
     DriveFile drive;
     drive.isBlockDevice = false;
     drive.lengthBytes = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
@@ -94,7 +82,7 @@ std::variant<DriveFile, std::string> openDriveFile(const std::string& path) {
 
     std::uint8_t firstByte = 0;
     if (!readFully(file->handle, 0, std::span(&firstByte, 1)))
-        return failure(path, "it cannot be read: " + systemReason(GetLastError()));
+        return failure(path, "it cannot be read: " + platform::systemErrorText(GetLastError()));
     drive.readAt = [file](std::uint64_t first, std::span<std::uint8_t> out) { return readFully(file->handle, first, out); };
     return drive;
 }
