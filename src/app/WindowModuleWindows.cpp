@@ -1,7 +1,7 @@
 // The window on Windows: vantrel.dll is loaded from the program's own folder (never from the
 // current folder or the search path, where another vantrel.dll could be planted).
 
-#include "app/GuiLauncher.h"
+#include "app/WindowModule.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ExitCode.h"
 #include "shell/ModuleEntry.h"
 
 namespace vantrel::app {
@@ -62,31 +61,18 @@ Function resolve(HMODULE library, const char* name) {
 
 }  // namespace
 
-int runGui(const std::vector<std::string>& images, bool withSystemDisks) {
-    // The library lists the machine's disks when it is given no drive at all, so a window
-    // without them needs at least one image.
-    if (!withSystemDisks && images.empty()) {
-        std::cerr << "vantrel gui: --no-system leaves no drive to show; name an image file or block device\n";
-        return exitStatus(ExitCode::usage);
-    }
-    HMODULE library = loadLibrary();
-    if (library == nullptr) return exitStatus(ExitCode::usage);
-    const auto zerava = resolve<module::ZeravaFunction>(library, module::kZeravaSymbol);
-    const auto attachImage = resolve<module::AttachImageFunction>(library, module::kAttachImageSymbol);
-    const auto addSystemDisks = resolve<module::AddSystemDisksFunction>(library, module::kAddSystemDisksSymbol);
-    if (!zerava || !attachImage || !addSystemDisks) return exitStatus(ExitCode::usage);
+// A window of its own always has a desktop to go to on Windows.
+bool windowDisplayAvailable() { return true; }
 
-    if (withSystemDisks) addSystemDisks();
-    for (const std::string& image : images) {
-        char error[1024] = "";
-        if (attachImage(image.c_str(), error, sizeof error) != 0) {
-            std::cerr << "vantrel gui: " << error << "\n";
-            return exitStatus(ExitCode::sourceUnreadable);
-        }
-    }
-    zerava();
-    // The library stays loaded until the process ends, as the Qt it started does.
-    return exitStatus(ExitCode::done);
+std::optional<WindowModule> loadWindowModule() {
+    HMODULE library = loadLibrary();
+    if (library == nullptr) return std::nullopt;
+    WindowModule entryPoints;
+    entryPoints.zerava = resolve<module::ZeravaFunction>(library, module::kZeravaSymbol);
+    entryPoints.attachImage = resolve<module::AttachImageFunction>(library, module::kAttachImageSymbol);
+    entryPoints.addSystemDisks = resolve<module::AddSystemDisksFunction>(library, module::kAddSystemDisksSymbol);
+    if (!entryPoints.zerava || !entryPoints.attachImage || !entryPoints.addSystemDisks) return std::nullopt;
+    return entryPoints;
 }
 
 }  // namespace vantrel::app

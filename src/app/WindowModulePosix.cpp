@@ -1,12 +1,13 @@
-#include "app/GuiLauncher.h"
+#include "app/WindowModule.h"
 
 #include <dlfcn.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <string>
+#include <vector>
 
-#include "app/ExitCode.h"
 #include "shell/ModuleEntry.h"
 
 #ifndef VANTREL_MODULE_FROM_PROGRAM
@@ -15,14 +16,6 @@
 
 namespace vantrel::app {
 namespace {
-
-bool displayAvailable() {
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) return true;
-    }
-    return false;
-}
 
 std::vector<std::filesystem::path> libraryCandidates() {
     std::vector<std::filesystem::path> candidates;
@@ -61,37 +54,25 @@ Function resolve(void* library, const char* name) {
 
 }  // namespace
 
-int runGui(const std::vector<std::string>& images, bool withSystemDisks) {
-    if (!displayAvailable()) {
-        std::cerr << "vantrel gui: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset); "
-                     "the drives, scan and recover commands work without one\n";
-        return exitStatus(ExitCode::usage);
+bool windowDisplayAvailable() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) return true;
     }
-    // The library lists the machine's disks when it is given no drive at all, so a window
-    // without them needs at least one image.
-    if (!withSystemDisks && images.empty()) {
-        std::cerr << "vantrel gui: --no-system leaves no drive to show; name an image file or block device\n";
-        return exitStatus(ExitCode::usage);
-    }
-    void* library = loadLibrary();
-    if (!library) return exitStatus(ExitCode::usage);
-    const auto zerava = resolve<module::ZeravaFunction>(library, module::kZeravaSymbol);
-    const auto attachImage = resolve<module::AttachImageFunction>(library, module::kAttachImageSymbol);
-    const auto addSystemDisks = resolve<module::AddSystemDisksFunction>(library, module::kAddSystemDisksSymbol);
-    if (!zerava || !attachImage || !addSystemDisks) return exitStatus(ExitCode::usage);
+    std::cerr << "vantrel gui: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset); "
+                 "the drives, scan and recover commands work without one\n";
+    return false;
+}
 
-    if (withSystemDisks) addSystemDisks();
-    for (const std::string& image : images) {
-        char error[1024] = "";
-        if (attachImage(image.c_str(), error, sizeof error) != 0) {
-            std::cerr << "vantrel gui: " << error << "\n";
-            return exitStatus(ExitCode::sourceUnreadable);
-        }
-    }
-    zerava();
-    // The library stays loaded until the process ends; its unload then releases the module
-    // state and the Qt it started.
-    return exitStatus(ExitCode::done);
+std::optional<WindowModule> loadWindowModule() {
+    void* library = loadLibrary();
+    if (!library) return std::nullopt;
+    WindowModule entryPoints;
+    entryPoints.zerava = resolve<module::ZeravaFunction>(library, module::kZeravaSymbol);
+    entryPoints.attachImage = resolve<module::AttachImageFunction>(library, module::kAttachImageSymbol);
+    entryPoints.addSystemDisks = resolve<module::AddSystemDisksFunction>(library, module::kAddSystemDisksSymbol);
+    if (!entryPoints.zerava || !entryPoints.attachImage || !entryPoints.addSystemDisks) return std::nullopt;
+    return entryPoints;
 }
 
 }  // namespace vantrel::app

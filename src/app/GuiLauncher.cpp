@@ -1,0 +1,35 @@
+#include "app/GuiLauncher.h"
+
+#include <iostream>
+
+#include "app/ExitCode.h"
+#include "app/WindowModule.h"
+
+namespace vantrel::app {
+
+int runGui(const std::vector<std::string>& images, bool withSystemDisks) {
+    if (!windowDisplayAvailable()) return exitStatus(ExitCode::usage);
+    // The library lists the machine's disks when it is given no drive at all, so a window
+    // without them needs at least one image.
+    if (!withSystemDisks && images.empty()) {
+        std::cerr << "vantrel gui: --no-system leaves no drive to show; name an image file or block device\n";
+        return exitStatus(ExitCode::usage);
+    }
+    const std::optional<WindowModule> module = loadWindowModule();
+    if (!module) return exitStatus(ExitCode::usage);
+
+    if (withSystemDisks) module->addSystemDisks();
+    for (const std::string& image : images) {
+        char error[1024] = "";
+        if (module->attachImage(image.c_str(), error, sizeof error) != 0) {
+            std::cerr << "vantrel gui: " << error << "\n";
+            return exitStatus(ExitCode::sourceUnreadable);
+        }
+    }
+    module->zerava();
+    // The library stays loaded until the process ends; its unload then releases the module
+    // state and the Qt it started.
+    return exitStatus(ExitCode::done);
+}
+
+}  // namespace vantrel::app
