@@ -7,6 +7,7 @@
 namespace vantrel {
 
 OnePassWriter::~OnePassWriter() {
+    finisher_.waitForAll();
     for (OpenFile& open : open_) open.file->discard();
 }
 
@@ -26,6 +27,7 @@ void OnePassWriter::entryListed(std::int32_t entryIndex, std::int64_t startSecto
 void OnePassWriter::bytesScanned(std::int64_t firstSector, std::span<const std::uint8_t> bytes,
                                  std::span<const SectorRange> unreadable) {
     const std::int64_t chunkFirstByte = firstSector * kSectorBytes;
+    reportFinished();
     // Files end in the order they are passed over; within a chunk, in the order listed.
     std::erase_if(open_, [&](OpenFile& open) { return !feed(open, chunkFirstByte, bytes, unreadable); });
 }
@@ -66,13 +68,28 @@ bool OnePassWriter::feed(OpenFile& open, std::int64_t chunkFirstByte, std::span<
         end(open, PassFileEnd::Kind::leftOut, "", true);
         return false;
     }
-    if (!open.file->finish()) {
-        end(open, PassFileEnd::Kind::writeFailed, open.file->error(), true);
-        return false;
-    }
-    ++filesSaved_;
-    end(open, PassFileEnd::Kind::saved, "", false);
+    PassFile* const file = open.file.get();
+    finishing_.push_back(std::move(open));
+    finisher_.handOver([file] { return file->finish(); });
     return false;
+}
+
+void OnePassWriter::reportFinished() {
+    for (const bool saved : finisher_.takeFinished()) {
+        OpenFile open = std::move(finishing_.front());
+        finishing_.pop_front();
+        if (!saved) {
+            end(open, PassFileEnd::Kind::writeFailed, open.file->error(), true);
+            continue;
+        }
+        ++filesSaved_;
+        end(open, PassFileEnd::Kind::saved, "", false);
+    }
+}
+
+void OnePassWriter::finishWholeFiles() {
+    finisher_.waitForAll();
+    reportFinished();
 }
 
 void OnePassWriter::end(OpenFile& open, PassFileEnd::Kind kind, const std::string& error, bool partialRemoved) {
@@ -90,6 +107,7 @@ void OnePassWriter::end(OpenFile& open, PassFileEnd::Kind kind, const std::strin
 }
 
 std::vector<std::int32_t> OnePassWriter::abandonOpenFiles() {
+    finishWholeFiles();
     std::vector<std::int32_t> abandoned;
     for (OpenFile& open : open_) {
         open.file->discard();

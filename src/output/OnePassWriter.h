@@ -3,11 +3,12 @@
 // source once. Every entry the scan lists gets a file at once; each chunk the scan has
 // tested then gives every open file the part of the chunk that lies inside it, entries
 // inside other entries included. A file is whole when the scan has passed its last sector:
-// it is then kept (made durable and given its finished name) or left out, and a file whose
-// write failed is removed at once. Sectors the device failed reach the files as zeros and
+// it is then kept (made durable and given its finished name, on the finisher's thread while
+// the pass goes on) or left out, and a file whose write failed is removed at once. Sectors the device failed reach the files as zeros and
 // are counted once per file that holds them.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "carve/ScanPassListener.h"
+#include "output/FileFinisher.h"
 
 namespace vantrel {
 
@@ -27,7 +29,7 @@ public:
     // Writes all bytes or fails (a full disk, a file-size limit, an I/O error).
     virtual bool write(std::span<const std::uint8_t> bytes) = 0;
     // Makes the file durable and gives it its finished name; false when that failed, and
-    // then nothing is left of it.
+    // then nothing is left of it. Called on the finisher's thread, after the last write.
     virtual bool finish() = 0;
     // Removes what was written; nothing remains under any name.
     virtual void discard() = 0;
@@ -60,12 +62,13 @@ public:
         // Asked once the scan has passed an entry's last sector; false removes its file.
         // Without it every whole file is kept.
         std::function<bool(std::int32_t entryIndex)> keep;
-        // Every file that ended, in the order they ended.
+        // Every file that ended, in the order they ended; a kept file ends once it is saved.
+        // Called on the pass's own thread, from the listener's calls and the writer's own.
         std::function<void(const PassFileEnd& end)> ended;
     };
 
     explicit OnePassWriter(Hooks hooks) : hooks_(std::move(hooks)) {}
-    ~OnePassWriter() override;  // files still open are removed
+    ~OnePassWriter() override;  // files still open are removed; whole ones are finished first
     OnePassWriter(const OnePassWriter&) = delete;
     OnePassWriter& operator=(const OnePassWriter&) = delete;
 
@@ -73,8 +76,11 @@ public:
     void bytesScanned(std::int64_t firstSector, std::span<const std::uint8_t> bytes,
                       std::span<const SectorRange> unreadable) override;
 
-    // The scan ended before it passed the end of the files still open (a stop, a source that
-    // went away): they are removed, their entries returned in the order they were listed.
+    // Waits until every whole file is saved (or failed) and tells of each.
+    void finishWholeFiles();
+    // The scan ended: the whole files are finished (finishWholeFiles), and those it did not
+    // pass to their end (a stop, a source that went away) are removed, their entries returned
+    // in the order they were listed.
     std::vector<std::int32_t> abandonOpenFiles();
 
     std::size_t openFiles() const { return open_.size(); }
@@ -95,9 +101,14 @@ private:
     bool feed(OpenFile& open, std::int64_t chunkFirstByte, std::span<const std::uint8_t> bytes,
               std::span<const SectorRange> unreadable);
     void end(OpenFile& open, PassFileEnd::Kind kind, const std::string& error, bool partialRemoved);
+    // Tells of the files the finisher has finished since the last look.
+    void reportFinished();
 
     Hooks hooks_;
     std::vector<OpenFile> open_;  // in the order listed
+    std::deque<OpenFile> finishing_;  // whole, handed to the finisher, in the order handed over
+    // Last: it is destroyed first, which finishes the files it holds before their records go.
+    FileFinisher finisher_;
     std::int64_t bytesWritten_ = 0;
     std::int32_t filesSaved_ = 0;
 };

@@ -155,16 +155,24 @@ TEST_F(RecoverCommand, SavesUnreadableSectorsAsZerosAndSaysSo) {
     EXPECT_EQ(readWholeFile(output / kNames[1]), expected);
 }
 
-// Ctrl-C comes once the first file is whole under its name: the scan has passed its last
-// sector, while the second file, listed in the same piece, is still being written. The whole
-// file stays; the open one is removed; nothing after is started.
+// Ctrl-C comes while the second file is being written: the scan has passed the first file's
+// last sector (it is whole, and being made durable) and the second, listed in the same piece,
+// is still open. The whole file is saved under its name; the open one is removed; nothing
+// after is started.
 TEST_F(RecoverCommand, InterruptDuringThePassKeepsTheWholeFilesAndRemovesTheOpenOne) {
     const std::vector<std::uint8_t> small = simpleAvi(3'000);     // sectors 8 to 13
     const std::vector<std::uint8_t> big = simpleAvi(1'000'000);   // sectors 64 to 2017
     makeImageWith(image, 4u << 20, {{8, small}, {64, big}, {3000, simpleAvi(3'000)}});
     const fs::path firstSaved = output / "10000000-(3KB).AVI";
-    const CliResult result = runCli({"recover", image.string(), "-o", output.string()},
-                                    [&] { return fs::exists(firstSaved); });
+    const auto secondIsBeingWritten = [&] {
+        if (!fs::is_directory(output)) return false;
+        for (const auto& file : fs::directory_iterator(output)) {
+            const std::string name = file.path().filename().string();
+            if (name.starts_with("10000001-(977KB).AVI.") && name.ends_with(".partial")) return true;
+        }
+        return false;
+    };
+    const CliResult result = runCli({"recover", image.string(), "-o", output.string()}, secondIsBeingWritten);
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_THAT(result.err, HasSubstr("interrupted; the 1 file being written was removed, the files saved before stay"));
     EXPECT_EQ(filesIn(output), (std::set<std::string>{"10000000-(3KB).AVI"}));
