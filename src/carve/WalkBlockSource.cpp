@@ -8,6 +8,12 @@ namespace vantrel {
 namespace {
 
 constexpr std::int64_t kMostSectorsAhead = 4'096;  // 2 MiB
+// A walk has the rest of the chunk read only once it has gone on past this much read ahead:
+// the steps of a file's head that cross into the next piece (its header lists, a few KiB) are
+// served by small reads, and only a walk through the content of a long list, which goes on
+// for megabytes, has the chunk's remaining tens of MB read at once. That read costs a buffer
+// the size of the chunk, far beyond the processor's cache, which the scan then reads back.
+constexpr std::int64_t kSectorsAheadBeforeTheRest = 64;  // 32 KiB
 
 }  // namespace
 
@@ -40,8 +46,8 @@ ByteBuffer WalkBlockSource::block(std::int64_t sector) {
     const bool continues = aheadSectors_ > 0 && sector >= aheadFirstSector_ &&
                            sector <= aheadFirstSector_ + aheadSectors_ + kSectorsPerBlock;
     const std::int64_t pieceEndSector = chunkFirstSector_ + static_cast<std::int64_t>(chunk_.size()) / kSectorBytes;
-    if (continues && cursor_ != nullptr && !cursor_->restRead() && sector >= pieceEndSector &&
-        sector + kSectorsPerBlock <= cursorEndSector_) {
+    if (continues && aheadSectors_ >= kSectorsAheadBeforeTheRest && cursor_ != nullptr && !cursor_->restRead() &&
+        sector >= pieceEndSector && sector + kSectorsPerBlock <= cursorEndSector_) {
         // The scan reads these bytes anyway: read them once, for the walk and the scan both.
         const ByteBuffer rest = cursor_->rest();
         if (ByteBuffer inRest = blockOf(rest, cursor_->restFirstSector(), sector); !inRest.empty()) return inRest;
