@@ -67,7 +67,10 @@ CliResult runCli(const std::vector<std::string>& arguments, std::function<bool()
     std::ostringstream out;
     std::ostringstream err;
     if (!interrupted) interrupted = [] { return false; };
-    const app::Console console{out, err, false, interrupted};
+    app::Console console{out, err, false, interrupted};
+    // Asked at every look, not every 5 ms: a scan of a test image ends within a few ms, and a
+    // test that interrupts on a condition must see every moment of it.
+    console.lookInterval = std::chrono::microseconds(0);
     CliResult result;
     result.status = app::runCommandLine(arguments, console);
     result.out = out.str();

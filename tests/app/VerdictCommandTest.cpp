@@ -121,14 +121,15 @@ TEST_F(VerdictCommand, StatsTellTheBytesReadPerByteOfTheSource) {
     const CliResult result = runCli({"scan", "--stats", image.string()});
     ASSERT_EQ(result.status, 0) << result.err;
     // Every file lies inside the one chunk the scan reads: the volume is read once, and only
-    // a walk step that looks past the piece of the chunk in hand reads its own 8 KiB block.
+    // a walk that looks past the piece of the chunk in hand reads ahead on its own, at most
+    // 8 KiB and then 32 KiB before it has the rest of the chunk read for the scan as well.
     const std::string prefix = "read ";
     const std::size_t at = result.err.find(prefix);
     ASSERT_NE(at, std::string::npos) << result.err;
     const std::int64_t readBytes = std::stoll(result.err.substr(at + prefix.size()));
     EXPECT_GE(readBytes, 4194304);
-    EXPECT_LE(readBytes, 4194304 + 3 * 2 * 8192);
-    EXPECT_THAT(result.err, HasSubstr(" bytes from " + image.string() + " of 4194304 bytes: 1.00"));
+    EXPECT_LE(readBytes, 4194304 + 3 * (8192 + 32768));
+    EXPECT_THAT(result.err, HasSubstr(" bytes from " + image.string() + " of 4194304 bytes: 1.0"));
 }
 
 }  // namespace
