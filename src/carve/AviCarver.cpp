@@ -34,6 +34,7 @@ constexpr std::int64_t kUnwrittenSize = 0xFFFFFFFF;
 // in the processor's cache (L2 is 512 KiB to 2 MiB on current machines) when its sectors are
 // tested, large enough that a read per piece costs little.
 constexpr std::size_t kScanPieceBytes = 256 * 1024;
+constexpr std::int32_t kSectorsPerRun = 64;  // sector tests between looks at the pump
 
 struct ChunkHeader {
     bool accepted = false;
@@ -333,19 +334,28 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
             const std::span<const std::uint8_t> pieceBytes = piece.bytes();
             bool leftTheLoop = false;
             headerSectors.clear();
-            for (std::size_t bytePosition = 0; bytePosition < pieceBytes.size() && sectorsTested < sectorCount;
-                 bytePosition += static_cast<std::size_t>(kSectorBytes)) {
-                ++sectorsTested;
-                pump.pump();
+            const auto pieceSectors = static_cast<std::int32_t>(pieceBytes.size() / static_cast<std::size_t>(kSectorBytes));
+            for (std::int32_t sectorInPiece = 0; sectorInPiece < pieceSectors && sectorsTested < sectorCount;) {
+                // The sectors are tested in short runs, the pump told of every test at the start
+                // of each run. It looks at the clock only every few hundred tests anyway, so a
+                // stop it brings ends the loop as soon as before, and the tests themselves run
+                // without a call or a look at the state between them.
+                const std::int32_t runSectors =
+                    std::min({kSectorsPerRun, pieceSectors - sectorInPiece, sectorCount - sectorsTested});
+                pump.pumpTurns(static_cast<std::uint32_t>(runSectors));
                 if (stopped()) {
                     leftTheLoop = true;
                     break;
                 }
-                const std::int64_t startSector = pieceFirstSector + static_cast<std::int64_t>(bytePosition) / kSectorBytes;
+                const std::int64_t runFirstSector = pieceFirstSector + sectorInPiece;
                 // Past the volume's end the chunk holds zeros, and a file starting there would be
                 // cut to nothing: there is nothing to test.
-                if (startSector >= state.totalSectors) continue;
-                if (isAviHeaderAt(pieceBytes, static_cast<std::int64_t>(bytePosition))) headerSectors.push_back(startSector);
+                const std::int64_t testedSectors = std::clamp<std::int64_t>(state.totalSectors - runFirstSector, 0, runSectors);
+                for (std::int64_t sector = 0; sector < testedSectors; ++sector)
+                    if (isAviHeaderAt(pieceBytes, (sectorInPiece + sector) * kSectorBytes))
+                        headerSectors.push_back(runFirstSector + sector);
+                sectorInPiece += runSectors;
+                sectorsTested += runSectors;
             }
             blocks.setChunk(pieceFirstSector, piece);
             for (const std::int64_t startSector : headerSectors) {

@@ -28,6 +28,14 @@ public:
         pumpIfDue();
     }
 
+    // The same as turns calls of pump(), for a loop that makes its cheap turns in runs.
+    void pumpTurns(std::uint32_t turns) {
+        callsSinceCheck_ += turns;
+        if (callsSinceCheck_ < callsPerClockCheck_) return;
+        callsSinceCheck_ = 0;
+        pumpIfDue();
+    }
+
     // Looks at the clock now: for the points between slow steps (after a chunk read).
     void pumpIfDue() {
         const Clock::time_point now = Clock::now();

@@ -182,19 +182,19 @@ TEST_F(OnePassTest, UnreadableSectorsAreCountedOncePerFileThatHoldsThem) {
 
 struct StopCase {
     const char* name;
-    int dispatchInSecondChunk;  // the pump runs before every sector test and after every chunk
+    std::int32_t stopOnceListed;  // the stop comes at the first look in the second chunk after this many are listed
     std::int32_t listed;
-    std::int32_t saved;          // the first ones listed
+    std::int32_t saved;  // the first ones listed
 };
 
 class OnePassStop : public OnePassTest, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(OnePassStop, KeepsTheFilesAlreadyWholeAndRemovesTheOpenOnes) {
     // A stop right after the first chunk: A and B are whole, C (across the boundary) is open.
-    // A stop at sector 160,000: C and D, which end before it, are whole too; F is open.
-    int dispatches = 0;
+    // A stop once F is listed (sector 150,000): C and D, which end before it, are whole too;
+    // F is open.
     scanWithWriter({}, [&] {
-        if (state.currentSector == kSectorsPerChunk && ++dispatches == GetParam().dispatchInSecondChunk)
+        if (state.currentSector == kSectorsPerChunk && list.entryCount() >= GetParam().stopOnceListed)
             requestStop(state);
     });
     ASSERT_EQ(list.entryCount(), GetParam().listed);
@@ -209,8 +209,8 @@ TEST_P(OnePassStop, KeepsTheFilesAlreadyWholeAndRemovesTheOpenOnes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, OnePassStop,
-                         ::testing::Values(StopCase{"AfterTheFirstChunk", 1, 3, 2},
-                                           StopCase{"InTheSecondChunk", 60'001, 5, 4}),
+                         ::testing::Values(StopCase{"AfterTheFirstChunk", 3, 3, 2},
+                                           StopCase{"InTheSecondChunk", 5, 5, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OnePassTest, FilesLeftOutOrFailedAreRemovedAndNeverLeftUnderTheirName) {
