@@ -4,8 +4,8 @@
 // tested then gives every open file the part of the chunk that lies inside it, entries
 // inside other entries included. A file is whole when the scan has passed its last sector:
 // it is then kept (made durable and given its finished name, on the finisher's thread while
-// the pass goes on) or left out, and a file whose write failed is removed at once. Sectors the device failed reach the files as zeros and
-// are counted once per file that holds them.
+// the pass goes on) or left out, and a file whose write failed is removed at once. Sectors
+// the device failed reach the files as zeros and are counted once per file that holds them.
 
 #include <cstdint>
 #include <deque>
@@ -107,7 +107,8 @@ private:
     Hooks hooks_;
     std::vector<OpenFile> open_;  // in the order listed
     std::deque<OpenFile> finishing_;  // whole, handed to the finisher, in the order handed over
-    // Last: it is destroyed first, which finishes the files it holds before their records go.
+    // Declared after the records it works on: it is destroyed first, finishing every file it
+    // holds while their records are still there.
     FileFinisher finisher_;
     std::int64_t bytesWritten_ = 0;
     std::int32_t filesSaved_ = 0;
