@@ -1,7 +1,5 @@
 #include "carve/FoundFileList.h"
 
-#include "carve/EntryName.h"
-
 namespace vantrel {
 namespace {
 
@@ -35,8 +33,12 @@ void FoundFileList::addEntry(std::int64_t startSector, std::int64_t sectorCount)
 }
 
 std::string FoundFileList::entryName(std::int32_t index) const {
-    return contains(index) ? entryNameFor(entries_[static_cast<std::size_t>(index)].fileNumber, entryLength(index))
-                           : std::string();
+    return std::string(entryNameText(index).view());
+}
+
+EntryNameText FoundFileList::entryNameText(std::int32_t index) const {
+    return contains(index) ? EntryNameText(entries_[static_cast<std::size_t>(index)].fileNumber, entryLength(index))
+                           : EntryNameText();
 }
 
 bool FoundFileList::isChecked(std::int32_t index) const {

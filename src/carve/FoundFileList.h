@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "carve/EntryName.h"
 #include "carve/EntryVerdict.h"
 #include "carve/PositionStore.h"
 #include "disk/ScanState.h"
@@ -44,6 +45,8 @@ public:
 
     std::int32_t entryCount() const { return static_cast<std::int32_t>(entries_.size()); }
     std::string entryName(std::int32_t index) const;
+    // The same without a string of its own, for listings of many entries.
+    EntryNameText entryNameText(std::int32_t index) const;
     bool isChecked(std::int32_t index) const;
     void setChecked(std::int32_t index, bool checked);  // the user's click on one check box
     void setAllChecked(bool checked);

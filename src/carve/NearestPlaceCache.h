@@ -1,0 +1,98 @@
+#pragma once
+// A bounded table from places of the volume to what a walk learnt there, for the chunk walks
+// of one scan. Each place has a key that holds its absolute byte (key >> 2) and two flag bits.
+//
+// The table is set-associative: a key may only stand in one of the few slots of its set, so a
+// look-up reads one set and nothing is allocated per place. A set serves one sector (and the
+// sectors a multiple of the set count away). Hostile input cannot make it
+// grow: it holds at most the number of places given at construction. Where a set is full,
+// the places nearest the scan are kept, since the next walks meet those first: a new place
+// nearer than the furthest one in its set takes that slot, a further one is not kept.
+//
+// The scan only moves forward, and a walk never goes back, so places before the scan's
+// position can never be met again; forgetBefore() turns them into free slots at no cost.
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace vantrel {
+
+template <typename Value>
+class NearestPlaceCache {
+public:
+    static constexpr std::size_t kWays = 4;
+
+    explicit NearestPlaceCache(std::size_t mostPlaces)
+        : setCount_(std::bit_ceil(std::max<std::size_t>(mostPlaces / kWays, 1))) {}
+
+    std::size_t capacity() const { return setCount_ * kWays; }
+
+    const Value* find(std::uint64_t key) const {
+        if (slots_.empty()) return nullptr;
+        const Slot* set = &slots_[setOf(key)];
+        for (std::size_t way = 0; way < kWays; ++way)
+            if (set[way].key == key && isLive(set[way])) return &set[way].value;
+        return nullptr;
+    }
+
+    // False when the set is full of nearer places and this one was not kept.
+    bool remember(std::uint64_t key, Value value) {
+        // The table is made at the first place kept: many scans (and tests) never keep one.
+        if (slots_.empty()) slots_.resize(capacity());
+        Slot* set = &slots_[setOf(key)];
+        Slot* chosen = nullptr;
+        for (std::size_t way = 0; way < kWays && chosen == nullptr; ++way)
+            if (set[way].key == key || !isLive(set[way])) chosen = &set[way];
+        if (chosen == nullptr) {
+            chosen = std::max_element(set, set + kWays, [](const Slot& a, const Slot& b) { return a.key < b.key; });
+            if (!(key < chosen->key)) return false;
+        }
+        chosen->key = key;
+        chosen->value = std::move(value);
+        return true;
+    }
+
+    // Places before firstByte are not met any more: their slots are free from now on.
+    void forgetBefore(std::int64_t firstByte) {
+        forgetBelowKey_ = std::max(forgetBelowKey_, static_cast<std::uint64_t>(std::max<std::int64_t>(firstByte, 0)) << 2);
+    }
+
+    void clear() {
+        slots_ = std::vector<Slot>();
+        forgetBelowKey_ = 0;
+    }
+
+    // Places kept and not forgotten; counts every slot, for tests.
+    std::size_t size() const {
+        return static_cast<std::size_t>(std::count_if(slots_.begin(), slots_.end(), [this](const Slot& slot) { return isLive(slot); }));
+    }
+
+private:
+    static constexpr std::uint64_t kNoKey = std::numeric_limits<std::uint64_t>::max();
+    struct Slot {
+        std::uint64_t key = kNoKey;
+        Value value{};
+    };
+
+    bool isLive(const Slot& slot) const { return slot.key != kNoKey && slot.key >= forgetBelowKey_; }
+    // A set per sector, in the volume's order: the walks of a scan look up places in nearly
+    // rising order, so the sets they read lie side by side and the processor reads them ahead,
+    // where sets picked at random would cost a trip to memory for every look-up. The places of
+    // one sector share a set: where more of them are passed than a set holds, the first ones
+    // are kept, and a later walk passes a sector at most before it joins.
+    std::size_t setOf(std::uint64_t key) const {
+        return static_cast<std::size_t>((key >> (2 + kSectorShift)) & (setCount_ - 1)) * kWays;
+    }
+    static constexpr unsigned kSectorShift = 9;  // 512-byte sectors
+
+    std::size_t setCount_;
+    std::vector<Slot> slots_;
+    std::uint64_t forgetBelowKey_ = 0;
+};
+
+}  // namespace vantrel
