@@ -1,7 +1,8 @@
 #include <charconv>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -18,12 +19,6 @@ namespace {
 
 constexpr std::size_t kFlushBytes = 64 * 1024;
 
-void appendInteger(std::string& out, std::int64_t value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, static_cast<std::size_t>(end - digits));
-}
-
 // JSON text of a string: written as it is when it holds only printable ASCII that needs no
 // escape (every name does), else by the JSON library (which escapes, and refuses bytes that
 // are not UTF-8, as it does for the whole document).
@@ -39,15 +34,39 @@ void appendString(std::string& out, std::string_view value) {
     }
 }
 
-template <typename T>
-void appendOptional(std::string& out, const std::optional<T>& value) {
-    if (!value) {
-        out.append("null");
-    } else if constexpr (std::is_floating_point_v<T>) {
-        out += nlohmann::ordered_json(*value).dump();  // the library's shortest exact form
-    } else {
-        appendInteger(out, *value);
+// Text written at a cursor into room the caller made large enough: most of an entry is fixed
+// text and numbers, copied in place without a check or a call per piece.
+class TextCursor {
+public:
+    explicit TextCursor(char* at) : at_(at) {}
+    template <std::size_t N>
+    void put(const char (&text)[N]) {
+        std::memcpy(at_, text, N - 1);
+        at_ += N - 1;
     }
+    void put(std::string_view text) {
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+    }
+    void putInteger(std::int64_t value) { at_ = std::to_chars(at_, at_ + kMostDigits, value).ptr; }
+    template <typename T>
+    void putOptional(const std::optional<T>& value) {
+        if (value)
+            putInteger(*value);
+        else
+            put("null");
+    }
+    char* at() const { return at_; }
+
+    static constexpr std::size_t kMostDigits = 20;  // a 64-bit number with its sign
+
+private:
+    char* at_;
+};
+
+// The JSON text of a number that is not always whole: the library's shortest exact form.
+std::string realText(const std::optional<double>& value) {
+    return value ? nlohmann::ordered_json(*value).dump() : std::string("null");
 }
 
 // One entry as a JSON object, laid out as in an array dumped with an indent of two: its keys
@@ -56,37 +75,54 @@ void appendEntryObject(std::string& out, const FoundFileList& list, std::int32_t
     const EntryVerdict verdict = list.entryVerdict(index);
     const VideoFacts& facts = verdict.facts;
     const std::int64_t length = list.entryLength(index);
-    out.append("{\n    \"name\": ");
-    appendString(out, list.entryNameText(index).view());
-    out.append(",\n    \"start_sector\": ");
-    appendInteger(out, list.entryStart(index));
-    out.append(",\n    \"sector_count\": ");
-    appendInteger(out, length);
-    out.append(",\n    \"bytes\": ");
-    appendInteger(out, length * kSectorBytes);
-    out.append(",\n    \"state\": ");
-    if (verdict.state == EntryState::unknown)
-        out.append("null");
-    else
-        appendString(out, entryStateName(verdict.state));
-    out.append(",\n    \"damaged_at_byte\": ");
-    appendOptional(out, verdict.damagedAtByte);
-    out.append(",\n    \"frames\": ");
-    appendOptional(out, verdict.frames);
-    out.append(",\n    \"width\": ");
-    appendOptional(out, facts.width);
-    out.append(",\n    \"height\": ");
-    appendOptional(out, facts.height);
-    out.append(",\n    \"fps\": ");
-    appendOptional(out, facts.framesPerSecond);
-    out.append(",\n    \"video_codec\": ");
-    if (facts.videoCodec)
-        appendString(out, *facts.videoCodec);
-    else
-        out.append("null");
-    out.append(",\n    \"duration_s\": ");
-    appendOptional(out, verdict.durationSeconds());
-    out.append("\n  }");
+    const EntryNameText name = list.entryNameText(index);  // digits, "-()", letters and a dot only
+    // The parts that are seldom there, or need the library, are made first.
+    std::string codec = "null";
+    if (facts.videoCodec) {
+        codec.clear();
+        appendString(codec, *facts.videoCodec);
+    }
+    const std::string fps = realText(facts.framesPerSecond);
+    const std::string duration = realText(verdict.durationSeconds());
+
+    constexpr std::size_t kFixedBytes = 512;  // keys, punctuation and the state name
+    const std::size_t room = kFixedBytes + name.view().size() + 8 * TextCursor::kMostDigits + codec.size() +
+                             fps.size() + duration.size();
+    const std::size_t start = out.size();
+    out.resize(start + room);
+    TextCursor text(out.data() + start);
+    text.put("{\n    \"name\": \"");
+    text.put(name.view());
+    text.put("\",\n    \"start_sector\": ");
+    text.putInteger(list.entryStart(index));
+    text.put(",\n    \"sector_count\": ");
+    text.putInteger(length);
+    text.put(",\n    \"bytes\": ");
+    text.putInteger(length * kSectorBytes);
+    text.put(",\n    \"state\": ");
+    if (verdict.state == EntryState::unknown) {
+        text.put("null");
+    } else {
+        text.put("\"");
+        text.put(std::string_view(entryStateName(verdict.state)));
+        text.put("\"");
+    }
+    text.put(",\n    \"damaged_at_byte\": ");
+    text.putOptional(verdict.damagedAtByte);
+    text.put(",\n    \"frames\": ");
+    text.putOptional(verdict.frames);
+    text.put(",\n    \"width\": ");
+    text.putOptional(facts.width);
+    text.put(",\n    \"height\": ");
+    text.putOptional(facts.height);
+    text.put(",\n    \"fps\": ");
+    text.put(fps);
+    text.put(",\n    \"video_codec\": ");
+    text.put(codec);
+    text.put(",\n    \"duration_s\": ");
+    text.put(duration);
+    text.put("\n  }");
+    out.resize(static_cast<std::size_t>(text.at() - out.data()));
 }
 
 }  // namespace
