@@ -80,14 +80,19 @@ private:
     };
 
     bool isLive(const Slot& slot) const { return slot.key != kNoKey && slot.key >= forgetBelowKey_; }
-    // A set per sector, in the volume's order: the walks of a scan look up places in nearly
-    // rising order, so the sets they read lie side by side and the processor reads them ahead,
-    // where sets picked at random would cost a trip to memory for every look-up. The places of
-    // one sector share a set: where more of them are passed than a set holds, the first ones
-    // are kept, and a later walk passes a sector at most before it joins.
+    // A set per sector, in the volume's order within runs of 64 sectors: the walks of a scan
+    // look up places in nearly rising order, so the sets they read lie side by side and the
+    // processor reads them ahead, where sets picked at random would cost a trip to memory for
+    // every look-up. Each run starts at a set picked by a hash of its number, so places kept at
+    // regular distances (every 64th or 1024th sector) spread over all sets instead of crowding
+    // a few. The places of one sector share a set: where more of them are passed than a set
+    // holds, the first ones are kept, and a later walk passes a sector at most before it joins.
     std::size_t setOf(std::uint64_t key) const {
-        return static_cast<std::size_t>((key >> (2 + kSectorShift)) & (setCount_ - 1)) * kWays;
+        const std::uint64_t sector = key >> (2 + kSectorShift);
+        const std::uint64_t runStart = (sector >> kRunShift) * 0x9E3779B97F4A7C15ull >> 32;
+        return static_cast<std::size_t>((runStart + sector) & (setCount_ - 1)) * kWays;
     }
+    static constexpr unsigned kRunShift = 6;
     static constexpr unsigned kSectorShift = 9;  // 512-byte sectors
 
     std::size_t setCount_;
