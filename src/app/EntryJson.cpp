@@ -72,10 +72,11 @@ std::string realText(const std::optional<double>& value) {
 // One entry as a JSON object, laid out as in an array dumped with an indent of two: its keys
 // four blanks in, its closing brace two.
 void appendEntryObject(std::string& out, const FoundFileList& list, std::int32_t index) {
-    const EntryVerdict verdict = list.entryVerdict(index);
+    const FoundFileList::Shown shown = list.shownEntry(index);
+    const EntryVerdict& verdict = shown.verdict;
     const VideoFacts& facts = verdict.facts;
-    const std::int64_t length = list.entryLength(index);
-    const EntryNameText name = list.entryNameText(index);  // digits, "-()", letters and a dot only
+    const std::int64_t length = shown.length;
+    const EntryNameText& name = shown.name;  // digits, "-()", letters and a dot only
     // The parts that are seldom there, or need the library, are made first.
     std::string codec = "null";
     if (facts.videoCodec) {
@@ -94,7 +95,7 @@ void appendEntryObject(std::string& out, const FoundFileList& list, std::int32_t
     text.put("{\n    \"name\": \"");
     text.put(name.view());
     text.put("\",\n    \"start_sector\": ");
-    text.putInteger(list.entryStart(index));
+    text.putInteger(shown.start);
     text.put(",\n    \"sector_count\": ");
     text.putInteger(length);
     text.put(",\n    \"bytes\": ");

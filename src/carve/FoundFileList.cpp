@@ -62,6 +62,17 @@ std::int64_t FoundFileList::entryLength(std::int32_t index) const {
     return contains(index) ? positions_.numberAt(2 * static_cast<std::size_t>(index) + 1).value_or(-1) : -1;
 }
 
+FoundFileList::Shown FoundFileList::shownEntry(std::int32_t index) const {
+    Shown shown;
+    if (!contains(index)) return shown;
+    const Entry& entry = entries_[static_cast<std::size_t>(index)];
+    shown.start = positions_.numberAt(2 * static_cast<std::size_t>(index)).value_or(-1);
+    shown.length = positions_.numberAt(2 * static_cast<std::size_t>(index) + 1).value_or(-1);
+    shown.name = EntryNameText(entry.fileNumber, shown.length);
+    shown.verdict = entry.keptWhole ? wholeVerdicts_.at(index) : unpack(entry);
+    return shown;
+}
+
 EntryVerdict FoundFileList::entryVerdict(std::int32_t index) const {
     if (!contains(index)) return {};
     const Entry& entry = entries_[static_cast<std::size_t>(index)];

@@ -53,6 +53,16 @@ public:
     std::int64_t entryStart(std::int32_t index) const;
     std::int64_t entryLength(std::int32_t index) const;
     EntryVerdict entryVerdict(std::int32_t index) const;
+
+    // All a listing shows of one entry, looked up once: start and length are -1 and the name
+    // empty for an index outside the list.
+    struct Shown {
+        std::int64_t start = -1;
+        std::int64_t length = -1;
+        EntryNameText name;
+        EntryVerdict verdict;
+    };
+    Shown shownEntry(std::int32_t index) const;
     void setEntryVerdict(std::int32_t index, const EntryVerdict& verdict);
 
     // The view's current item; -1 when there is none.
