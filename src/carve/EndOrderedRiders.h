@@ -23,6 +23,7 @@ public:
     std::size_t size() const { return count_; }
 
     void push(const ChainRider& rider) {
+        furthestEnd_ = count_ == 0 ? rider.endByte : std::max(furthestEnd_, rider.endByte);
         if (count_ == 0) {
             single_ = rider;
         } else {
@@ -45,6 +46,23 @@ public:
         }
         --count_;
     }
+    // Takes out every rider whose list ends before belowEnd and hands it to finish, nearest end
+    // first where it matters: when all of them go at once (many lists with one end, as a
+    // volume of copied headers has), they leave in one sweep instead of one heap step each.
+    template <typename Finish>
+    void finishBelow(std::int64_t belowEnd, Finish&& finish) {
+        if (count_ > 1 && furthestEnd_ < belowEnd) {
+            const std::vector<ChainRider> all = std::move(heap_);
+            clear();
+            for (const ChainRider& rider : all) finish(rider);
+            return;
+        }
+        while (count_ > 0 && nearest().endByte < belowEnd) {
+            const ChainRider rider = nearest();
+            popNearest();
+            finish(rider);
+        }
+    }
     // Calls visit with every rider, in no order; visit may change anything but the end.
     template <typename Visit>
     void forEach(Visit&& visit) {
@@ -63,6 +81,7 @@ private:
     ChainRider single_;
     std::vector<ChainRider> heap_;  // all of them once there are two or more
     std::size_t count_ = 0;
+    std::int64_t furthestEnd_ = 0;  // no rider's end lies further (one that left may have)
 };
 
 }  // namespace vantrel

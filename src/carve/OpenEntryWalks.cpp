@@ -131,11 +131,9 @@ void OpenEntryWalks::finishWalk(std::uint32_t entrySlot, std::int64_t frames, st
 
 void OpenEntryWalks::finishRiders(ChainWalk& chain, std::int64_t belowEnd, bool broken, std::int64_t frames,
                                   std::int64_t atByte) {
-    while (!chain.riders.empty() && chain.riders.nearest().endByte < belowEnd) {
-        const ChainRider rider = chain.riders.nearest();
-        chain.riders.popNearest();
+    chain.riders.finishBelow(belowEnd, [&](const ChainRider& rider) {
         finishWalk(rider.entrySlot, frames + rider.framesOffset, broken ? std::optional<std::int64_t>(atByte) : std::nullopt);
-    }
+    });
 }
 
 // Steps the chain walk from header to header. A rider's own walk, bounded by the end of its
