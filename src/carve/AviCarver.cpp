@@ -89,11 +89,9 @@ ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t 
                                     const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
                                     WalkMemory* memory, const std::function<bool()>& keepGoing) {
     MoviContentWalk walk = MoviContentWalk::measuring(contentFirstByte, volumeEndByte);
-    struct Visited {
-        std::int64_t headerByte;
-        std::int64_t framesBefore;
-    };
-    std::vector<Visited> visited;
+    std::vector<WalkMemory::ContentPassed> noMemory;
+    std::vector<WalkMemory::ContentPassed>& visited = memory != nullptr ? memory->contentPassedScratch() : noMemory;
+    visited.clear();
     std::optional<ContentMeasure> joined;
     ByteBuffer block;
     std::int64_t blockFirstByte = 0;
@@ -125,8 +123,9 @@ ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t 
         walk.feed(blockFirstByte, block.bytes(), (sector + 1) * kSectorBytes);
     }
     const ContentMeasure measure = joined ? *joined : ContentMeasure{walk.headerByte(), walk.frames()};
-    for (const Visited& place : visited)
+    for (const WalkMemory::ContentPassed& place : visited)
         memory->rememberContent(place.headerByte, {measure.endByte, measure.frames - place.framesBefore});
+    visited.clear();
     return measure;
 }
 

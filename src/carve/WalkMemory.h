@@ -95,6 +95,7 @@ public:
         places_.clear();
         contentPlaces_.clear();
         passed_ = std::vector<Passed>();
+        contentPassed_ = std::vector<ContentPassed>();
     }
     // Chunk-walk places kept and not forgotten (counts them one by one: for tests).
     std::size_t size() const { return places_.size(); }
@@ -107,12 +108,20 @@ public:
         std::uint32_t firstList = 0;
     };
     std::vector<Passed>& passedScratch() { return passed_; }
+    // The same for the content walk being made: the first header it met in a sector, and the
+    // frames it had counted before it.
+    struct ContentPassed {
+        std::int64_t headerByte = 0;
+        std::int64_t framesBefore = 0;
+    };
+    std::vector<ContentPassed>& contentPassedScratch() { return contentPassed_; }
 
 private:
     NearestPlaceCache<Rest> places_;
     NearestPlaceCache<ContentRest> contentPlaces_;
     std::int64_t everyPlaceUpTo_;
     std::vector<Passed> passed_;
+    std::vector<ContentPassed> contentPassed_;
 };
 
 }  // namespace vantrel
