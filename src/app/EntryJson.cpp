@@ -89,9 +89,14 @@ void appendEntryObject(std::string& out, const FoundFileList& list, std::int32_t
     constexpr std::size_t kFixedBytes = 512;  // keys, punctuation and the state name
     const std::size_t room = kFixedBytes + name.view().size() + 8 * TextCursor::kMostDigits + codec.size() +
                              fps.size() + duration.size();
-    const std::size_t start = out.size();
-    out.resize(start + room);
-    TextCursor text(out.data() + start);
+    // Made on the stack and appended in one copy; an entry whose texts are too long for that
+    // (never one the scan finds) gets room of its own.
+    constexpr std::size_t kStackBytes = 2048;
+    char onStack[kStackBytes];
+    std::string onHeap;
+    if (room > kStackBytes) onHeap.resize(room);
+    char* const first = room > kStackBytes ? onHeap.data() : onStack;
+    TextCursor text(first);
     text.put("{\n    \"name\": \"");
     text.put(name.view());
     text.put("\",\n    \"start_sector\": ");
@@ -123,7 +128,7 @@ void appendEntryObject(std::string& out, const FoundFileList& list, std::int32_t
     text.put(",\n    \"duration_s\": ");
     text.put(duration);
     text.put("\n  }");
-    out.resize(static_cast<std::size_t>(text.at() - out.data()));
+    out.append(first, static_cast<std::size_t>(text.at() - first));
 }
 
 }  // namespace
@@ -135,7 +140,7 @@ void printEntryJson(const FoundFileList& list, std::ostream& out) {
         return;
     }
     std::string text;
-    text.reserve(kFlushBytes + 1024);
+    text.reserve(kFlushBytes + 4096);
     for (std::int32_t i = 0; i < count; ++i) {
         text.append(i == 0 ? "[\n  " : ",\n  ");
         appendEntryObject(text, list, i);

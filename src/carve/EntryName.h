@@ -25,7 +25,8 @@ public:
     std::string_view view() const { return {chars_.data(), size_}; }
 
 private:
-    std::array<char, 48> chars_{};  // two 20-digit numbers and the rest fit
+    // Two 20-digit numbers and the rest fit. Left unset past size_: a listing makes millions.
+    std::array<char, 48> chars_;
     std::size_t size_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "carve/FoundFileList.h"
 
+#include <tuple>
+
 namespace vantrel {
 namespace {
 
@@ -82,11 +84,16 @@ EntryVerdict FoundFileList::entryVerdict(std::int32_t index) const {
 
 void FoundFileList::setEntryVerdict(std::int32_t index, const EntryVerdict& verdict) {
     if (!contains(index)) return;
-    if (entryVerdict(index) == verdict) return;
     Entry& entry = entries_[static_cast<std::size_t>(index)];
-    if (pack(verdict, entry)) {
+    // Packed first and compared packed: a scan sets millions of verdicts.
+    Entry packed = entry;
+    if (pack(verdict, packed)) {
+        if (!entry.keptWhole && sameVerdict(packed, entry)) return;
+        entry = packed;
+        if (entry.keptWhole) wholeVerdicts_.erase(index);
         entry.keptWhole = false;
-        wholeVerdicts_.erase(index);
+    } else if (entry.keptWhole && wholeVerdicts_.at(index) == verdict) {
+        return;
     } else {
         entry.keptWhole = true;
         wholeVerdicts_.insert_or_assign(index, verdict);
@@ -118,6 +125,14 @@ bool FoundFileList::pack(const EntryVerdict& verdict, Entry& entry) {
         facts.videoCodec->copy(entry.codec.data(), entry.codec.size());
     }
     return true;
+}
+
+bool FoundFileList::sameVerdict(const Entry& a, const Entry& b) {
+    const auto verdictOf = [](const Entry& e) {
+        return std::tie(e.state, e.damagedAtByte, e.frames, e.present, e.width, e.height, e.framesPerSecond, e.codec,
+                        e.codecLength);
+    };
+    return verdictOf(a) == verdictOf(b);
 }
 
 EntryVerdict FoundFileList::unpack(const Entry& entry) {

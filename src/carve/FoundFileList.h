@@ -92,6 +92,7 @@ private:
     static constexpr std::int64_t kAbsent = std::numeric_limits<std::int64_t>::min();
     static bool pack(const EntryVerdict& verdict, Entry& entry);
     static EntryVerdict unpack(const Entry& entry);
+    static bool sameVerdict(const Entry& a, const Entry& b);
 
     bool contains(std::int32_t index) const { return index >= 0 && index < entryCount(); }
 
