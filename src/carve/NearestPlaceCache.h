@@ -33,27 +33,32 @@ public:
     std::size_t capacity() const { return setCount_ * kWays; }
 
     const Value* find(std::uint64_t key) const {
-        if (slots_.empty()) return nullptr;
-        const Slot* set = &slots_[setOf(key)];
-        for (std::size_t way = 0; way < kWays; ++way)
-            if (set[way].key == key && isLive(set[way])) return &set[way].value;
+        if (keys_.empty()) return nullptr;
+        const std::size_t set = setOf(key);
+        for (std::size_t way = set; way < set + kWays; ++way)
+            if (keys_[way] == key && isLive(keys_[way])) return &values_[way];
         return nullptr;
     }
 
     // False when the set is full of nearer places and this one was not kept.
     bool remember(std::uint64_t key, Value value) {
         // The table is made at the first place kept: many scans (and tests) never keep one.
-        if (slots_.empty()) slots_.resize(capacity());
-        Slot* set = &slots_[setOf(key)];
-        Slot* chosen = nullptr;
-        for (std::size_t way = 0; way < kWays && chosen == nullptr; ++way)
-            if (set[way].key == key || !isLive(set[way])) chosen = &set[way];
-        if (chosen == nullptr) {
-            chosen = std::max_element(set, set + kWays, [](const Slot& a, const Slot& b) { return a.key < b.key; });
-            if (!(key < chosen->key)) return false;
+        if (keys_.empty()) {
+            keys_.assign(capacity(), kNoKey);
+            values_.resize(capacity());
         }
-        chosen->key = key;
-        chosen->value = std::move(value);
+        const std::size_t set = setOf(key);
+        std::size_t chosen = kWays;  // none yet
+        for (std::size_t way = set; way < set + kWays && chosen == kWays; ++way)
+            if (keys_[way] == key || !isLive(keys_[way])) chosen = way;
+        if (chosen == kWays) {
+            chosen = static_cast<std::size_t>(std::max_element(keys_.begin() + static_cast<std::ptrdiff_t>(set),
+                                                               keys_.begin() + static_cast<std::ptrdiff_t>(set + kWays)) -
+                                              keys_.begin());
+            if (!(key < keys_[chosen])) return false;
+        }
+        keys_[chosen] = key;
+        values_[chosen] = std::move(value);
         return true;
     }
 
@@ -63,23 +68,20 @@ public:
     }
 
     void clear() {
-        slots_ = std::vector<Slot>();
+        keys_ = std::vector<std::uint64_t>();
+        values_ = std::vector<Value>();
         forgetBelowKey_ = 0;
     }
 
     // Places kept and not forgotten; counts every slot, for tests.
     std::size_t size() const {
-        return static_cast<std::size_t>(std::count_if(slots_.begin(), slots_.end(), [this](const Slot& slot) { return isLive(slot); }));
+        return static_cast<std::size_t>(std::count_if(keys_.begin(), keys_.end(), [this](std::uint64_t key) { return isLive(key); }));
     }
 
 private:
     static constexpr std::uint64_t kNoKey = std::numeric_limits<std::uint64_t>::max();
-    struct Slot {
-        std::uint64_t key = kNoKey;
-        Value value{};
-    };
 
-    bool isLive(const Slot& slot) const { return slot.key != kNoKey && slot.key >= forgetBelowKey_; }
+    bool isLive(std::uint64_t key) const { return key != kNoKey && key >= forgetBelowKey_; }
     // A set per sector, in the volume's order within runs of 64 sectors: the walks of a scan
     // look up places in nearly rising order, so the sets they read lie side by side and the
     // processor reads them ahead, where sets picked at random would cost a trip to memory for
@@ -96,7 +98,10 @@ private:
     static constexpr unsigned kSectorShift = 9;  // 512-byte sectors
 
     std::size_t setCount_;
-    std::vector<Slot> slots_;
+    // Keys apart from values: a look-up reads the keys of one set, 32 bytes, and most
+    // look-ups of a long walk find nothing.
+    std::vector<std::uint64_t> keys_;
+    std::vector<Value> values_;
     std::uint64_t forgetBelowKey_ = 0;
 };
 
