@@ -3,11 +3,11 @@
 // of one scan. Each place has a key that holds its absolute byte (key >> 2) and two flag bits.
 //
 // The table is set-associative: a key may only stand in one of the few slots of its set, so a
-// look-up reads one set and nothing is allocated per place. A set serves one sector (and the
-// sectors a multiple of the set count away). Hostile input cannot make it
-// grow: it holds at most the number of places given at construction. Where a set is full,
-// the places nearest the scan are kept, since the next walks meet those first: a new place
-// nearer than the furthest one in its set takes that slot, a further one is not kept.
+// look-up reads one set and nothing is allocated per place (setOf tells which sectors share a
+// set). Hostile input cannot make it grow: it holds at most the number of places given at
+// construction. Where a set is full, the places nearest the scan are kept, since the next
+// walks meet those first: a new place nearer than the furthest one in its set takes that slot,
+// a further one is not kept.
 //
 // The scan only moves forward, and a walk never goes back, so places before the scan's
 // position can never be met again; forgetBefore() turns them into free slots at no cost.
@@ -48,10 +48,11 @@ public:
             values_.resize(capacity());
         }
         const std::size_t set = setOf(key);
-        std::size_t chosen = kWays;  // none yet
-        for (std::size_t way = set; way < set + kWays && chosen == kWays; ++way)
+        constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+        std::size_t chosen = kNone;
+        for (std::size_t way = set; way < set + kWays && chosen == kNone; ++way)
             if (keys_[way] == key || !isLive(keys_[way])) chosen = way;
-        if (chosen == kWays) {
+        if (chosen == kNone) {
             chosen = static_cast<std::size_t>(std::max_element(keys_.begin() + static_cast<std::ptrdiff_t>(set),
                                                                keys_.begin() + static_cast<std::ptrdiff_t>(set + kWays)) -
                                               keys_.begin());
