@@ -46,6 +46,17 @@ CheckedOutputBuffer::int_type CheckedOutputBuffer::overflow(int_type c) {
 
 std::streamsize CheckedOutputBuffer::xsputn(const char* bytes, std::streamsize count) {
     if (firstError_ != 0) return 0;
+    // A part at least as large as the buffer (a long listing goes out in such parts) is
+    // written as it is, after what the buffer holds, rather than copied through it.
+    if (count >= static_cast<std::streamsize>(buffer_.size())) {
+        if (!drain()) return 0;
+        errno = 0;
+        if (std::fwrite(bytes, 1, static_cast<std::size_t>(count), file_) != static_cast<std::size_t>(count)) {
+            firstError_ = errno != 0 ? errno : EIO;
+            return 0;
+        }
+        return count;
+    }
     std::streamsize done = 0;
     while (done < count) {
         if (pptr() == epptr() && !drain()) return done;

@@ -90,26 +90,24 @@ ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t 
                                     const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
                                     WalkMemory* memory, const std::function<bool()>& keepGoing) {
     MoviContentWalk walk = MoviContentWalk::measuring(contentFirstByte, volumeEndByte);
-    struct Visited {
-        std::int64_t headerByte;
-        std::int64_t framesBefore;
-    };
-    std::vector<Visited> visited;
+    std::vector<WalkMemory::ContentPassed> noMemory;
+    std::vector<WalkMemory::ContentPassed>& visited = memory != nullptr ? memory->contentPassedScratch() : noMemory;
+    visited.clear();
     std::optional<ContentMeasure> joined;
     ByteBuffer block;
     std::int64_t blockFirstByte = 0;
     std::int64_t sectorLookedAt = -1;
+    std::int64_t sectorsEntered = 0;
     while (!walk.finished()) {
         const std::int64_t sector = walk.headerByte() / kSectorBytes;
         if (sector != sectorLookedAt && keepGoing && !keepGoing()) return {walk.headerByte(), walk.frames(), true};
         if (memory != nullptr && sector != sectorLookedAt) {
             sectorLookedAt = sector;
-            if (const auto rest = memory->findContent(walk.headerByte())) {
+            if (const WalkMemory::ContentRest* rest = memory->findContent(walk.headerByte())) {
                 joined = ContentMeasure{rest->endByte, walk.frames() + rest->frames};
                 break;
             }
-            // The walk's first places are the nearest: those a full memory keeps.
-            if (visited.size() < WalkMemory::kMostPlaces) visited.push_back({walk.headerByte(), walk.frames()});
+            if (memory->keepsPlace(sectorsEntered++)) visited.push_back({walk.headerByte(), walk.frames()});
         }
         const std::int64_t needed = walk.neededByte();
         if (block.empty() || needed < blockFirstByte || needed >= blockFirstByte + static_cast<std::int64_t>(block.size())) {
@@ -126,8 +124,9 @@ ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t 
         walk.feed(blockFirstByte, block.bytes(), (sector + 1) * kSectorBytes);
     }
     const ContentMeasure measure = joined ? *joined : ContentMeasure{walk.headerByte(), walk.frames()};
-    for (const Visited& place : visited)
-        if (!memory->rememberContent(place.headerByte, {measure.endByte, measure.frames - place.framesBefore})) break;
+    for (const WalkMemory::ContentPassed& place : visited)
+        memory->rememberContent(place.headerByte, {measure.endByte, measure.frames - place.framesBefore});
+    visited.clear();
     return measure;
 }
 
@@ -144,12 +143,9 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
     const std::int64_t volumeEndByte = totalSectors > 0 ? totalSectors * kSectorBytes : -1;
     bool followsContinuations = false;  // known from the first step's block
     std::vector<WalkedList> lists;
-    struct RememberedPlace {
-        WalkMemory::Place place;
-        std::int32_t step;
-        std::size_t firstList;
-    };
-    std::vector<RememberedPlace> places;
+    std::vector<WalkMemory::Passed>* passed = memory != nullptr ? &memory->passedScratch() : nullptr;
+    if (passed != nullptr) passed->clear();
+    std::int64_t placesPassed = 0;
 
     while (idAccepted) {
         if (keepGoing && !keepGoing()) {
@@ -164,13 +160,14 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
         const WalkMemory::Place place{startByte + offset, steppedSize % 2 == 1, followsContinuations};
         // The first step reads the header itself, which tells what kind of walk this is.
         if (memory != nullptr && steps > 1) {
-            if (const auto rest = memory->find(place)) {
+            if (const WalkMemory::Rest* rest = memory->find(place)) {
                 offset = rest->endByte - startByte;
                 steps = addSteps(steps, rest->steps - 1);
-                if (rest->lists) lists.insert(lists.end(), rest->lists->begin() + static_cast<std::ptrdiff_t>(rest->firstList), rest->lists->end());
+                if (rest->lists) lists.insert(lists.end(), rest->lists->begin() + rest->firstList, rest->lists->end());
                 break;
             }
-            if (places.size() < WalkMemory::kMostPlaces) places.push_back({place, steps, lists.size()});
+            if (memory->keepsPlace(placesPassed++))
+                passed->push_back({place, steps, static_cast<std::uint32_t>(lists.size())});
         }
         // The id lies in the four bytes before the size field, possibly in the sector before it.
         const std::int64_t blockSector = (offset - 4) / kSectorBytes;
@@ -178,8 +175,9 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
         auto idPosition = static_cast<std::size_t>(offset - 4 - blockSector * kSectorBytes);
         if (steps == 1) {
             followsContinuations = bytesAre(block, idPosition - 4, kFirstPartForm);
-            if (memory != nullptr && places.size() < WalkMemory::kMostPlaces)
-                places.push_back({{place.sizeFieldByte, place.afterOddSize, followsContinuations}, steps, lists.size()});
+            if (memory != nullptr && memory->keepsPlace(placesPassed++))
+                passed->push_back({{place.sizeFieldByte, place.afterOddSize, followsContinuations}, steps,
+                                   static_cast<std::uint32_t>(lists.size())});
         }
 
         ChunkHeader header = chunkHeaderAt(block, idPosition, followsContinuations);
@@ -227,12 +225,14 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
         if (sizeBytes < kSmallestWalkedSize) break;
     }
 
-    if (memory != nullptr && !places.empty()) {
-        const auto shared = std::make_shared<const std::vector<WalkedList>>(lists);
-        // Nearest first: once one does not fit, none of the further ones would.
-        for (const RememberedPlace& remembered : places)
-            if (!memory->remember(remembered.place, {startByte + offset, steps - remembered.step + 1, shared, remembered.firstList}))
-                break;
+    if (passed != nullptr && !passed->empty()) {
+        // Most walks pass no list: their places share nothing.
+        std::shared_ptr<const std::vector<WalkedList>> shared;
+        if (!lists.empty()) shared = std::make_shared<const std::vector<WalkedList>>(lists);
+        for (const WalkMemory::Passed& at : *passed)
+            memory->remember(at.place, {startByte + offset, steps - at.step + 1, at.firstList,
+                                        at.firstList < lists.size() ? shared : nullptr});
+        passed->clear();
     }
 
     AviMeasure measure{offset / kSectorBytes + 1, steps};
@@ -302,10 +302,17 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
     const auto stopped = [&state] {
         return state.stopRequested || state.currentSector > state.totalSectors;
     };
-    // A walk step may wait for a block read, so each one looks at the clock; the legs of the
-    // verdict walks only count, as the sector tests do.
+    // A walk step that waited for a read looks at the clock; the others only count, as the
+    // sector tests and the legs of the verdict walks do: a step over bytes at hand costs less
+    // than reading the clock, and the pump reads it every few hundred counts anyway.
+    std::int64_t readsSeen = 0;
     const std::function<bool()> walkGoesOn = [&] {
-        pump.pumpIfDue();
+        if (blocks.readsMade() != readsSeen) {
+            readsSeen = blocks.readsMade();
+            pump.pumpIfDue();
+        } else {
+            pump.pump();
+        }
         return !stopped();
     };
     // After a stop, the verdict walks still go over the chunk at hand, but no further than one

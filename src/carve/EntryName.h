@@ -2,8 +2,11 @@
 // Names of found files: "<number>-(<size>).AVI". The first eight characters are the
 // eight-digit file number, which the sample export offers as its file name.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vantrel {
 
@@ -12,5 +15,19 @@ namespace vantrel {
 std::string sizeLabel(std::int64_t sectorCount);
 
 std::string entryNameFor(std::int32_t fileNumber, std::int64_t sectorCount);
+
+// The same name in a fixed buffer: a listing of millions of entries makes one for each, and
+// a string for each would cost an allocation.
+class EntryNameText {
+public:
+    EntryNameText() = default;  // empty
+    EntryNameText(std::int32_t fileNumber, std::int64_t sectorCount);
+    std::string_view view() const { return {chars_.data(), size_}; }
+
+private:
+    // Two 20-digit numbers and the rest fit. Left unset past size_: a listing makes millions.
+    std::array<char, 48> chars_;
+    std::size_t size_ = 0;
+};
 
 }  // namespace vantrel

@@ -1,6 +1,6 @@
 #include "carve/FoundFileList.h"
 
-#include "carve/EntryName.h"
+#include <tuple>
 
 namespace vantrel {
 namespace {
@@ -35,8 +35,12 @@ void FoundFileList::addEntry(std::int64_t startSector, std::int64_t sectorCount)
 }
 
 std::string FoundFileList::entryName(std::int32_t index) const {
-    return contains(index) ? entryNameFor(entries_[static_cast<std::size_t>(index)].fileNumber, entryLength(index))
-                           : std::string();
+    return std::string(entryNameText(index).view());
+}
+
+EntryNameText FoundFileList::entryNameText(std::int32_t index) const {
+    return contains(index) ? EntryNameText(entries_[static_cast<std::size_t>(index)].fileNumber, entryLength(index))
+                           : EntryNameText();
 }
 
 bool FoundFileList::isChecked(std::int32_t index) const {
@@ -60,6 +64,17 @@ std::int64_t FoundFileList::entryLength(std::int32_t index) const {
     return contains(index) ? positions_.numberAt(2 * static_cast<std::size_t>(index) + 1).value_or(-1) : -1;
 }
 
+FoundFileList::Shown FoundFileList::shownEntry(std::int32_t index) const {
+    Shown shown;
+    if (!contains(index)) return shown;
+    const Entry& entry = entries_[static_cast<std::size_t>(index)];
+    shown.start = positions_.numberAt(2 * static_cast<std::size_t>(index)).value_or(-1);
+    shown.length = positions_.numberAt(2 * static_cast<std::size_t>(index) + 1).value_or(-1);
+    shown.name = EntryNameText(entry.fileNumber, shown.length);
+    shown.verdict = entry.keptWhole ? wholeVerdicts_.at(index) : unpack(entry);
+    return shown;
+}
+
 EntryVerdict FoundFileList::entryVerdict(std::int32_t index) const {
     if (!contains(index)) return {};
     const Entry& entry = entries_[static_cast<std::size_t>(index)];
@@ -69,11 +84,16 @@ EntryVerdict FoundFileList::entryVerdict(std::int32_t index) const {
 
 void FoundFileList::setEntryVerdict(std::int32_t index, const EntryVerdict& verdict) {
     if (!contains(index)) return;
-    if (entryVerdict(index) == verdict) return;
     Entry& entry = entries_[static_cast<std::size_t>(index)];
-    if (pack(verdict, entry)) {
+    // Packed first and compared packed: a scan sets millions of verdicts.
+    Entry packed = entry;
+    if (pack(verdict, packed)) {
+        if (!entry.keptWhole && sameVerdict(packed, entry)) return;
+        entry = packed;
+        if (entry.keptWhole) wholeVerdicts_.erase(index);
         entry.keptWhole = false;
-        wholeVerdicts_.erase(index);
+    } else if (entry.keptWhole && wholeVerdicts_.at(index) == verdict) {
+        return;
     } else {
         entry.keptWhole = true;
         wholeVerdicts_.insert_or_assign(index, verdict);
@@ -105,6 +125,14 @@ bool FoundFileList::pack(const EntryVerdict& verdict, Entry& entry) {
         facts.videoCodec->copy(entry.codec.data(), entry.codec.size());
     }
     return true;
+}
+
+bool FoundFileList::sameVerdict(const Entry& a, const Entry& b) {
+    const auto verdictOf = [](const Entry& e) {
+        return std::tie(e.state, e.damagedAtByte, e.frames, e.present, e.width, e.height, e.framesPerSecond, e.codec,
+                        e.codecLength);
+    };
+    return verdictOf(a) == verdictOf(b);
 }
 
 EntryVerdict FoundFileList::unpack(const Entry& entry) {

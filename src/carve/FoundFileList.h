@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "carve/EntryName.h"
 #include "carve/EntryVerdict.h"
 #include "carve/PositionStore.h"
 #include "disk/ScanState.h"
@@ -44,12 +45,24 @@ public:
 
     std::int32_t entryCount() const { return static_cast<std::int32_t>(entries_.size()); }
     std::string entryName(std::int32_t index) const;
+    // The same without a string of its own, for listings of many entries.
+    EntryNameText entryNameText(std::int32_t index) const;
     bool isChecked(std::int32_t index) const;
     void setChecked(std::int32_t index, bool checked);  // the user's click on one check box
     void setAllChecked(bool checked);
     std::int64_t entryStart(std::int32_t index) const;
     std::int64_t entryLength(std::int32_t index) const;
     EntryVerdict entryVerdict(std::int32_t index) const;
+
+    // All a listing shows of one entry, looked up once: start and length are -1 and the name
+    // empty for an index outside the list.
+    struct Shown {
+        std::int64_t start = -1;
+        std::int64_t length = -1;
+        EntryNameText name;
+        EntryVerdict verdict;
+    };
+    Shown shownEntry(std::int32_t index) const;
     void setEntryVerdict(std::int32_t index, const EntryVerdict& verdict);
 
     // The view's current item; -1 when there is none.
@@ -79,6 +92,7 @@ private:
     static constexpr std::int64_t kAbsent = std::numeric_limits<std::int64_t>::min();
     static bool pack(const EntryVerdict& verdict, Entry& entry);
     static EntryVerdict unpack(const Entry& entry);
+    static bool sameVerdict(const Entry& a, const Entry& b);
 
     bool contains(std::int32_t index) const { return index >= 0 && index < entryCount(); }
 

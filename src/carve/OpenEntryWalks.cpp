@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <queue>
 #include <utility>
 
 #include "disk/Geometry.h"
@@ -77,22 +76,24 @@ EntryVerdict judgeEntry(std::int64_t entryFirstByte, const std::vector<WalkedLis
 std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::int64_t entryFirstByte,
                                                  const std::vector<WalkedList>& lists, VideoFacts facts) {
     Judgement judgement = judgementOfLists(lists);
-    std::vector<MoviContentWalk> pending;
+    // The lists to walk; nothing is kept for the entry when there are none.
+    const auto toWalk = [](const WalkedList& list) { return list.kind == WalkedList::Kind::movi && !list.measuredByContent; };
+    std::int32_t walksLeft = 0;
     for (const WalkedList& list : lists) {
-        if (list.kind != WalkedList::Kind::movi || list.measuredByContent) continue;
-        MoviContentWalk walk = MoviContentWalk::bounded(list.contentFirstByte, list.endByte);
+        if (!toWalk(list)) continue;
+        const MoviContentWalk walk = MoviContentWalk::bounded(list.contentFirstByte, list.endByte);
         if (walk.finished())
             addFinishedWalk(judgement, walk);  // nothing to read: the list is too short for a chunk
         else
-            pending.push_back(walk);
+            ++walksLeft;
     }
-    if (pending.empty()) return verdictOf(entryFirstByte, judgement, std::move(facts));
+    if (walksLeft == 0) return verdictOf(entryFirstByte, judgement, std::move(facts));
 
     const auto slot = static_cast<std::uint32_t>(entries_.size());
     OpenEntry entry;
     entry.index = entryIndex;
     entry.firstByte = entryFirstByte;
-    entry.walksLeft = static_cast<std::int32_t>(pending.size());
+    entry.walksLeft = walksLeft;
     entry.hasMovi = judgement.hasMovi;
     entry.measuredByContent = judgement.measuredByContent;
     entry.frames = judgement.frames;
@@ -100,10 +101,12 @@ std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::i
     if (!saysNothing(facts)) entry.facts = std::make_unique<VideoFacts>(std::move(facts));
     entries_.push_back(std::move(entry));
     ++openEntries_;
-    for (const MoviContentWalk& walk : pending) {
-        ChainWalk chain{MoviContentWalk::measuring(walk.headerByte(), -1), {}, 1, true};
-        chain.ridersByEnd[walk.endByte()].push_back({slot, 0});
-        chains_.push_back(std::move(chain));
+    for (const WalkedList& list : lists) {
+        if (!toWalk(list)) continue;
+        const MoviContentWalk walk = MoviContentWalk::bounded(list.contentFirstByte, list.endByte);
+        if (walk.finished()) continue;
+        ChainWalk& chain = chains_.emplace_back(ChainWalk{MoviContentWalk::measuring(walk.headerByte(), -1), {}, true});
+        chain.riders.push({walk.endByte(), 0, slot});
     }
     return std::nullopt;
 }
@@ -111,6 +114,7 @@ std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::i
 void OpenEntryWalks::clear() {
     entries_.clear();
     chains_.clear();
+    behindFirst_ = {};
     judgedSlots_.clear();
     openEntries_ = 0;
     headersRead_ = 0;
@@ -127,14 +131,9 @@ void OpenEntryWalks::finishWalk(std::uint32_t entrySlot, std::int64_t frames, st
 
 void OpenEntryWalks::finishRiders(ChainWalk& chain, std::int64_t belowEnd, bool broken, std::int64_t frames,
                                   std::int64_t atByte) {
-    while (!chain.ridersByEnd.empty() && chain.ridersByEnd.begin()->first < belowEnd) {
-        const std::vector<Rider> riders = std::move(chain.ridersByEnd.begin()->second);
-        chain.ridersByEnd.erase(chain.ridersByEnd.begin());
-        chain.riderCount -= riders.size();
-        for (const Rider& rider : riders)
-            finishWalk(rider.entrySlot, frames + rider.framesOffset,
-                       broken ? std::optional<std::int64_t>(atByte) : std::nullopt);
-    }
+    chain.riders.finishBelow(belowEnd, [&](const ChainRider& rider) {
+        finishWalk(rider.entrySlot, frames + rider.framesOffset, broken ? std::optional<std::int64_t>(atByte) : std::nullopt);
+    });
 }
 
 // Steps the chain walk from header to header. A rider's own walk, bounded by the end of its
@@ -150,7 +149,7 @@ OpenEntryWalks::LegEnd OpenEntryWalks::walkLeg(ChainWalk& chain, std::int64_t fi
         const std::int64_t header = chain.path.headerByte();
         if (pauses && header / kSectorBytes != legSector) return LegEnd::paused;
         finishRiders(chain, header + kHeaderBytes, true, chain.path.frames(), header);
-        if (chain.ridersByEnd.empty()) return LegEnd::finished;
+        if (chain.riders.empty()) return LegEnd::finished;
         const std::int64_t needed = chain.path.neededByte();
         if (needed < firstByte || needed >= endOfPiece) return LegEnd::needsMoreBytes;
         const std::int64_t framesBefore = chain.path.frames();
@@ -170,38 +169,41 @@ void OpenEntryWalks::join(std::uint32_t into, std::uint32_t from) {
     ChainWalk& survivor = chains_[into];
     ChainWalk& joined = chains_[from];
     const std::int64_t framesDelta = joined.path.frames() - survivor.path.frames();
-    for (auto& [endByte, riders] : joined.ridersByEnd) {
-        std::vector<Rider>& target = survivor.ridersByEnd[endByte];
-        for (Rider rider : riders) {
-            rider.framesOffset += framesDelta;
-            target.push_back(rider);
-        }
-    }
-    survivor.riderCount += joined.riderCount;
-    joined.ridersByEnd.clear();
-    joined.riderCount = 0;
+    joined.riders.forEach([&](ChainRider& rider) {
+        rider.framesOffset += framesDelta;
+        survivor.riders.push(rider);
+    });
+    joined.riders.clear();
     joined.alive = false;
 }
 
 bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> bytes, const Judged& judged,
                           const KeepGoing& keepGoing) {
     const std::int64_t endOfPiece = firstByte + static_cast<std::int64_t>(bytes.size());
-    using Queued = std::pair<std::int64_t, std::uint32_t>;  // the byte a chain walk needs next, the chain
-    std::priority_queue<Queued, std::vector<Queued>, std::greater<>> behindFirst;
+    // The chain walk that needs the lowest byte next comes first.
+    const auto later = [](const auto& a, const auto& b) { return a > b; };
+    const auto queue = [&](std::int64_t needed, std::uint32_t chain) {
+        behindFirst_.emplace_back(needed, chain);
+        std::push_heap(behindFirst_.begin(), behindFirst_.end(), later);
+    };
+    behindFirst_.clear();
     // Chain walks that stand at a header, by that header's byte: where they stopped in a sector
-    // or where they start.
-    std::unordered_map<std::int64_t, std::uint32_t> pausedAt;
+    // or where they start. An entry whose walk has moved on since, or ended, is out of date.
+    pausedAt_.clear();
     // Joins the chain walk standing at header with one already there; whether it goes on.
     const auto joinAt = [&](std::int64_t header, std::uint32_t at) {
-        const auto [it, first] = pausedAt.try_emplace(header, at);
-        if (first) return true;
+        const auto [standing, first] = pausedAt_.tryEmplace(header, at);
+        const std::uint32_t other = *standing;
+        if (first || other == at || !chains_[other].alive || chains_[other].path.headerByte() != header) {
+            *standing = at;
+            return true;
+        }
         // Two chain walks at the same header go the same way from here: the one with fewer
         // riders hands them over, so a rider changes chains O(log n) times at most.
-        const std::uint32_t other = it->second;
-        const bool keepOther = chains_[other].riderCount >= chains_[at].riderCount;
+        const bool keepOther = chains_[other].riders.size() >= chains_[at].riders.size();
         join(keepOther ? other : at, keepOther ? at : other);
         if (keepOther) return false;
-        it->second = at;
+        *standing = at;
         return true;
     };
     for (std::uint32_t i = 0; i < chains_.size(); ++i) {
@@ -209,15 +211,14 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
         const std::int64_t needed = path.neededByte();
         if (!chains_[i].alive || needed < firstByte || needed >= endOfPiece) continue;
         if (needed == path.headerByte() && !joinAt(needed, i)) continue;
-        behindFirst.push({needed, i});
+        queue(needed, i);
     }
     bool stopped = false;
-    while (!behindFirst.empty() && !stopped) {
-        const std::uint32_t at = behindFirst.top().second;
-        behindFirst.pop();
+    while (!behindFirst_.empty() && !stopped) {
+        const std::uint32_t at = behindFirst_.front().second;
+        std::pop_heap(behindFirst_.begin(), behindFirst_.end(), later);
+        behindFirst_.pop_back();
         if (!chains_[at].alive) continue;
-        if (const auto it = pausedAt.find(chains_[at].path.headerByte()); it != pausedAt.end() && it->second == at)
-            pausedAt.erase(it);
         LegEnd legEnd = LegEnd::paused;
         while (legEnd == LegEnd::paused) {
             if (keepGoing && !keepGoing()) {
@@ -226,7 +227,7 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
             }
             legEnd = walkLeg(chains_[at], firstByte, bytes, true);
             // Alone, a chain walk meets no other in this piece: it goes on without queueing.
-            if (legEnd == LegEnd::paused && !behindFirst.empty()) break;
+            if (legEnd == LegEnd::paused && !behindFirst_.empty()) break;
         }
         if (legEnd == LegEnd::stopped) {
             stopped = true;
@@ -234,7 +235,7 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
             chains_[at].alive = false;
         } else if (legEnd == LegEnd::paused) {
             const std::int64_t header = chains_[at].path.headerByte();
-            if (joinAt(header, at)) behindFirst.push({header, at});
+            if (joinAt(header, at)) queue(header, at);
         }
     }
 
@@ -272,8 +273,7 @@ void OpenEntryWalks::compactEntries() {
     }
     entries_ = std::move(kept);
     for (ChainWalk& chain : chains_)
-        for (auto& [endByte, riders] : chain.ridersByEnd)
-            for (Rider& rider : riders) rider.entrySlot = newSlot[rider.entrySlot];
+        chain.riders.forEach([&newSlot](ChainRider& rider) { rider.entrySlot = newSlot[rider.entrySlot]; });
 }
 
 }  // namespace vantrel

@@ -20,15 +20,16 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "carve/EndOrderedRiders.h"
 #include "carve/EntryVerdict.h"
 #include "carve/MoviContentWalk.h"
+#include "carve/PositionIndex.h"
 #include "carve/VideoFacts.h"
 #include "carve/WalkedList.h"
 
@@ -74,16 +75,9 @@ private:
         bool hasMovi = false;
         bool measuredByContent = false;
     };
-    // A walk of one entry's list, riding on a chain walk: its frames are the chain's plus
-    // framesOffset.
-    struct Rider {
-        std::uint32_t entrySlot = 0;
-        std::int64_t framesOffset = 0;
-    };
     struct ChainWalk {
-        MoviContentWalk path;  // a measuring walk without a volume end: only the ids stop it
-        std::map<std::int64_t, std::vector<Rider>> ridersByEnd;  // by the end of their list
-        std::size_t riderCount = 0;
+        MoviContentWalk path;     // a measuring walk without a volume end: only the ids stop it
+        EndOrderedRiders riders;  // the walks of entries' lists riding on it
         bool alive = true;
     };
     enum class LegEnd { paused, needsMoreBytes, finished, stopped };
@@ -101,6 +95,9 @@ private:
     std::size_t openEntries_ = 0;
     std::vector<ChainWalk> chains_;      // slots; dead ones are not reused within a feed
     std::vector<std::uint32_t> judgedSlots_;
+    // Kept between feeds so that a feed allocates nothing once they have their size.
+    std::vector<std::pair<std::int64_t, std::uint32_t>> behindFirst_;  // a heap: needed byte, chain
+    PositionIndex pausedAt_;
     std::int64_t headersRead_ = 0;
 };
 

@@ -37,7 +37,7 @@ std::string PositionStore::lineAt(std::size_t lineNumber) const {
 
 std::optional<std::int64_t> PositionStore::numberAt(std::size_t lineNumber) const {
     if (lineNumber >= numbers_.size()) return std::nullopt;
-    if (textLines_.contains(lineNumber)) return std::nullopt;
+    if (!textLines_.empty() && textLines_.contains(lineNumber)) return std::nullopt;
     return numbers_[lineNumber];
 }
 

@@ -49,6 +49,7 @@ ByteBuffer WalkBlockSource::block(std::int64_t sector) {
     if (continues && aheadSectors_ >= kSectorsAheadBeforeTheRest && cursor_ != nullptr && !cursor_->restRead() &&
         sector >= pieceEndSector && sector + kSectorsPerBlock <= cursorEndSector_) {
         // The scan reads these bytes anyway: read them once, for the walk and the scan both.
+        ++readsMade_;
         const ByteBuffer rest = cursor_->rest();
         if (ByteBuffer inRest = blockOf(rest, cursor_->restFirstSector(), sector); !inRest.empty()) return inRest;
     }
@@ -56,6 +57,7 @@ ByteBuffer WalkBlockSource::block(std::int64_t sector) {
         continues ? std::min(aheadSectors_ * 4, kMostSectorsAhead) : kSectorsPerBlock;
     ahead_ = ByteBuffer();  // first, so the reader can reuse the storage
     ahead_ = reader_.readSectors(driveLetter_, sector, sectors);
+    ++readsMade_;
     lastReadFoundNoVolume_ = !reader_.lastReport().opened;
     if (ahead_.empty()) {
         aheadSectors_ = 0;

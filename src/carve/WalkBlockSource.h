@@ -42,6 +42,9 @@ public:
     // asked of the reader afterwards: the walks pump events, and a handler run from there
     // (a save, a preview) may read through the same reader in between.
     bool lastReadFoundNoVolume() const { return lastReadFoundNoVolume_; }
+    // Reads made from the volume so far (blocks served from bytes at hand are not counted):
+    // a walk that made one may have waited for the device.
+    std::int64_t readsMade() const { return readsMade_; }
 
 private:
     static ByteBuffer blockOf(const ByteBuffer& piece, std::int64_t pieceFirstSector, std::int64_t sector);
@@ -56,6 +59,7 @@ private:
     std::int64_t aheadFirstSector_ = 0;
     std::int64_t aheadSectors_ = 0;
     bool lastReadFoundNoVolume_ = false;
+    std::int64_t readsMade_ = 0;
 };
 
 }  // namespace vantrel

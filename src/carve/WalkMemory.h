@@ -13,16 +13,22 @@
 // A place is the absolute byte of the size field a step examines, together with whether the
 // chunk just stepped over had an odd size (which decides whether a pad byte is looked past)
 // and whether the walk follows continuation parts (only walks that began at a first part do).
+//
+// The memory is bounded (NearestPlaceCache.h), and a long walk does not fill it: it keeps
+// every place of its first stretch and, beyond it, places further and further apart (see
+// keepsPlace). A later walk that starts between two kept places walks at most to the next
+// one, and keeps what it passed on the way; so a chain that reaches far beyond what the
+// memory could hold place by place is still walked over a few times only, not once per hit.
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
-#include <map>
 #include <memory>
 #include <optional>
-#include <tuple>
 #include <vector>
 
+#include "carve/NearestPlaceCache.h"
 #include "carve/WalkedList.h"
 
 namespace vantrel {
@@ -32,15 +38,19 @@ public:
     struct Rest {
         std::int64_t endByte = 0;  // absolute byte where the walk's offset ended
         std::int32_t steps = 0;    // steps from the place to the end, the place's own included
-        // The lists the walk passed from the place on: lists->at(firstList) and after.
+        std::uint32_t firstList = 0;
+        // The lists the walk passed from the place on: lists->at(firstList) and after; none
+        // when the walk passed none there.
         std::shared_ptr<const std::vector<WalkedList>> lists;
-        std::size_t firstList = 0;
     };
     struct Place {
         std::int64_t sizeFieldByte = 0;
         bool afterOddSize = false;
         bool followsContinuations = false;
-        auto key() const { return std::make_tuple(sizeFieldByte, afterOddSize, followsContinuations); }
+        std::uint64_t key() const {
+            return static_cast<std::uint64_t>(sizeFieldByte) << 2 | std::uint64_t{afterOddSize} << 1 |
+                   std::uint64_t{followsContinuations};
+        }
     };
 
     struct ContentRest {
@@ -48,58 +58,70 @@ public:
         std::int64_t frames = 0;   // video chunks from the header to that end
     };
 
-    // At most this many places of each kind are kept: hostile input cannot make the memory
-    // grow without bound; walks past it are only slower, never different. A full memory keeps
-    // the places nearest the scan, which the next walks meet first: a new place nearer than
-    // the furthest one kept takes its room, a further one is not kept.
+    // At most this many places of each kind are kept by default.
     static constexpr std::size_t kMostPlaces = std::size_t{1} << 19;
 
-    std::optional<Rest> find(const Place& place) const {
-        const auto it = places_.find(place.key());
-        if (it == places_.end()) return std::nullopt;
-        return it->second;
+    explicit WalkMemory(std::size_t mostPlaces = kMostPlaces)
+        : places_(mostPlaces), contentPlaces_(mostPlaces),
+          everyPlaceUpTo_(std::max<std::int64_t>(static_cast<std::int64_t>(places_.capacity() / 32), 4)) {}
+
+    // Whether a walk keeps its place number ordinal (0: its first): all of the first stretch,
+    // then every second place, every fourth from twice that stretch on, and so on. A walk of
+    // any length keeps a small share of the memory, and the places it keeps are densest near
+    // the scan, where the next hits start.
+    bool keepsPlace(std::int64_t ordinal) const {
+        if (ordinal < everyPlaceUpTo_) return true;
+        const auto spacing = 2 * std::bit_floor(static_cast<std::uint64_t>(ordinal / everyPlaceUpTo_));
+        return static_cast<std::uint64_t>(ordinal) % spacing == 0;
     }
+
+    const Rest* find(const Place& place) const { return places_.find(place.key()); }
     // False when the memory is full of nearer places and this one was not kept.
-    bool remember(const Place& place, Rest rest) {
-        if (!makeRoom(places_, place.key())) return false;
-        places_.insert_or_assign(place.key(), std::move(rest));
-        return true;
-    }
-    std::optional<ContentRest> findContent(std::int64_t headerByte) const {
-        const auto it = contentPlaces_.find(headerByte);
-        if (it == contentPlaces_.end()) return std::nullopt;
-        return it->second;
+    bool remember(const Place& place, Rest rest) { return places_.remember(place.key(), std::move(rest)); }
+    const ContentRest* findContent(std::int64_t headerByte) const {
+        return contentPlaces_.find(static_cast<std::uint64_t>(headerByte) << 2);
     }
     bool rememberContent(std::int64_t headerByte, ContentRest rest) {
-        if (!makeRoom(contentPlaces_, headerByte)) return false;
-        contentPlaces_.insert_or_assign(headerByte, rest);
-        return true;
+        return contentPlaces_.remember(static_cast<std::uint64_t>(headerByte) << 2, rest);
     }
 
     // A walk only moves forward from its start, so once the scan tests sectors from firstByte
     // on, no walk can reach the places before it.
     void forgetBefore(std::int64_t firstByte) {
-        places_.erase(places_.begin(), places_.lower_bound(std::make_tuple(firstByte, false, false)));
-        contentPlaces_.erase(contentPlaces_.begin(), contentPlaces_.lower_bound(firstByte));
+        places_.forgetBefore(firstByte);
+        contentPlaces_.forgetBefore(firstByte);
     }
     void clear() {
         places_.clear();
         contentPlaces_.clear();
+        passed_ = std::vector<Passed>();
+        contentPassed_ = std::vector<ContentPassed>();
     }
+    // Chunk-walk places kept and not forgotten (counts them one by one: for tests).
     std::size_t size() const { return places_.size(); }
 
-private:
-    template <typename Map>
-    static bool makeRoom(Map& places, const typename Map::key_type& key) {
-        if (places.size() < kMostPlaces || places.contains(key)) return true;
-        const auto furthest = std::prev(places.end());
-        if (!(key < furthest->first)) return false;
-        places.erase(furthest);
-        return true;
-    }
+    // Where the walk being made passed, kept here between walks so that a walk of a hit
+    // allocates nothing: step is the walk's step count there, firstList its list count.
+    struct Passed {
+        Place place;
+        std::int32_t step = 0;
+        std::uint32_t firstList = 0;
+    };
+    std::vector<Passed>& passedScratch() { return passed_; }
+    // The same for the content walk being made: the first header it met in a sector, and the
+    // frames it had counted before it.
+    struct ContentPassed {
+        std::int64_t headerByte = 0;
+        std::int64_t framesBefore = 0;
+    };
+    std::vector<ContentPassed>& contentPassedScratch() { return contentPassed_; }
 
-    std::map<std::tuple<std::int64_t, bool, bool>, Rest> places_;
-    std::map<std::int64_t, ContentRest> contentPlaces_;
+private:
+    NearestPlaceCache<Rest> places_;
+    NearestPlaceCache<ContentRest> contentPlaces_;
+    std::int64_t everyPlaceUpTo_;
+    std::vector<Passed> passed_;
+    std::vector<ContentPassed> contentPassed_;
 };
 
 }  // namespace vantrel

@@ -353,8 +353,7 @@ struct ChainLayout {
     bool everyHitRunsOn = true;  // else only the first part at sector 3 does
 };
 
-TEST(WalkRules, ChainedLayoutsCostABoundedNumberOfBlockReadsPerSector) {
-    constexpr std::int64_t kSectors = 4096;
+std::vector<ChainLayout> chainLayouts() {
     std::vector<ChainLayout> layouts = {
         {"continuation parts chained by JUNK", headerSector("AVIX", "JUNK", 504)},
         {"first parts chained by JUNK", headerSector("AVI ", "JUNK", 504)},
@@ -369,7 +368,12 @@ TEST(WalkRules, ChainedLayoutsCostABoundedNumberOfBlockReadsPerSector) {
     auto& unwritten = layouts.back().sector;
     unwritten[24] = 'J'; unwritten[25] = 'U'; unwritten[26] = 'N'; unwritten[27] = 'K';
     unwritten[28] = 0xF8; unwritten[29] = 0x01; unwritten[30] = 0; unwritten[31] = 0;
-    for (const ChainLayout& layout : layouts) {
+    return layouts;
+}
+
+TEST(WalkRules, ChainedLayoutsCostABoundedNumberOfBlockReadsPerSector) {
+    constexpr std::int64_t kSectors = 4096;
+    for (const ChainLayout& layout : chainLayouts()) {
         MemoryVolume volume(kSectors);
         for (std::int64_t s = 0; s < kSectors; ++s) volume.plant(s, layout.sector);
         if (!layout.everyHitRunsOn) volume.plant(3, headerSector("AVI ", "JUNK", 492));
@@ -389,6 +393,36 @@ TEST(WalkRules, ChainedLayoutsCostABoundedNumberOfBlockReadsPerSector) {
             if (layout.everyHitRunsOn || s == 3) {
                 EXPECT_GT(alone.measure.lengthSectors, (kSectors - s) / 2) << layout.what << ": the chain runs on, hit at " << s;
             }
+        }
+    }
+}
+
+// The same layouts with a memory that holds 256 places, on 16,384 sectors: every hit's walk
+// reaches far beyond what the memory could hold place by place. A memory that only kept the
+// places nearest the scan would walk the chain again in full each time the scan had passed
+// them (about 32 block reads per sector here); the places a long walk keeps further and
+// further apart let each later walk stop at the next one.
+TEST(WalkRules, ChainsLongerThanTheMemoryStillCostABoundedNumberOfBlockReadsPerSector) {
+    constexpr std::int64_t kSectors = 16'384;
+    constexpr std::size_t kPlaces = 256;
+    for (const ChainLayout& layout : chainLayouts()) {
+        MemoryVolume volume(kSectors);
+        for (std::int64_t s = 0; s < kSectors; ++s) volume.plant(s, layout.sector);
+        if (!layout.everyHitRunsOn) volume.plant(3, headerSector("AVI ", "JUNK", 492));
+        WalkMemory memory(kPlaces);
+        std::vector<AviWalk> joined;
+        for (std::int64_t s = 3; s < kSectors; ++s) {
+            memory.forgetBefore(s * 512);
+            joined.push_back(walkAviChunks(s, kSectors, [&](std::int64_t at) { return volume.readBlock(at); }, &memory));
+        }
+        EXPECT_LE(memory.size(), kPlaces) << layout.what;
+        EXPECT_LE(volume.blockReads, 8 * kSectors) << layout.what << ": each sector is read a bounded number of times";
+        for (const std::int64_t s : {std::int64_t{3}, std::int64_t{5000}, std::int64_t{12'345}, kSectors - 5}) {
+            const AviWalk alone = walkAviChunks(s, kSectors, [&](std::int64_t at) { return volume.readBlock(at); });
+            const AviWalk& withMemory = joined[static_cast<std::size_t>(s - 3)];
+            EXPECT_EQ(withMemory.measure.lengthSectors, alone.measure.lengthSectors) << layout.what << ", hit at " << s;
+            EXPECT_EQ(withMemory.measure.steps, alone.measure.steps) << layout.what << ", hit at " << s;
+            EXPECT_EQ(withMemory.lists, alone.lists) << layout.what << ", hit at " << s;
         }
     }
 }

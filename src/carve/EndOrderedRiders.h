@@ -1,0 +1,87 @@
+#pragma once
+// The walks that ride on one chain walk of the verdict walks (OpenEntryWalks.h), nearest list
+// end first: the chain walk finishes them in that order as it passes their ends. Most chain
+// walks carry a single rider until they join another, so one is held without an allocation;
+// more go into a heap.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vantrel {
+
+struct ChainRider {
+    std::int64_t endByte = 0;       // the end of the rider's list
+    std::int64_t framesOffset = 0;  // the rider's frames are the chain's plus this
+    std::uint32_t entrySlot = 0;
+};
+
+class EndOrderedRiders {
+public:
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+
+    void push(const ChainRider& rider) {
+        furthestEnd_ = count_ == 0 ? rider.endByte : std::max(furthestEnd_, rider.endByte);
+        if (count_ == 0) {
+            single_ = rider;
+        } else {
+            if (count_ == 1) heap_.assign(1, single_);
+            heap_.push_back(rider);
+            std::push_heap(heap_.begin(), heap_.end(), furtherEnd);
+        }
+        ++count_;
+    }
+    // The rider whose list ends first; only when not empty.
+    const ChainRider& nearest() const { return count_ == 1 ? single_ : heap_.front(); }
+    void popNearest() {
+        if (count_ > 1) {
+            std::pop_heap(heap_.begin(), heap_.end(), furtherEnd);
+            heap_.pop_back();
+            if (count_ == 2) {
+                single_ = heap_.front();
+                heap_ = std::vector<ChainRider>();
+            }
+        }
+        --count_;
+    }
+    // Takes out every rider whose list ends before belowEnd and hands it to finish, nearest end
+    // first where it matters: when all of them go at once (many lists with one end, as a
+    // volume of copied headers has), they leave in one sweep instead of one heap step each.
+    template <typename Finish>
+    void finishBelow(std::int64_t belowEnd, Finish&& finish) {
+        if (count_ > 1 && furthestEnd_ < belowEnd) {
+            const std::vector<ChainRider> all = std::move(heap_);
+            clear();
+            for (const ChainRider& rider : all) finish(rider);
+            return;
+        }
+        while (count_ > 0 && nearest().endByte < belowEnd) {
+            const ChainRider rider = nearest();
+            popNearest();
+            finish(rider);
+        }
+    }
+    // Calls visit with every rider, in no order; visit may change anything but the end.
+    template <typename Visit>
+    void forEach(Visit&& visit) {
+        if (count_ == 1) visit(single_);
+        else
+            for (ChainRider& rider : heap_) visit(rider);
+    }
+    void clear() {
+        heap_ = std::vector<ChainRider>();
+        count_ = 0;
+    }
+
+private:
+    static bool furtherEnd(const ChainRider& a, const ChainRider& b) { return a.endByte > b.endByte; }
+
+    ChainRider single_;
+    std::vector<ChainRider> heap_;  // all of them once there are two or more
+    std::size_t count_ = 0;
+    std::int64_t furthestEnd_ = 0;  // no rider's end lies further (one that left may have)
+};
+
+}  // namespace vantrel

@@ -1,0 +1,109 @@
+#pragma once
+// A bounded table from places of the volume to what a walk learnt there, for the chunk walks
+// of one scan. Each place has a key that holds its absolute byte (key >> 2) and two flag bits.
+//
+// The table is set-associative: a key may only stand in one of the few slots of its set, so a
+// look-up reads one set and nothing is allocated per place (setOf tells which sectors share a
+// set). Hostile input cannot make it grow: it holds at most the number of places given at
+// construction. Where a set is full, the places nearest the scan are kept, since the next
+// walks meet those first: a new place nearer than the furthest one in its set takes that slot,
+// a further one is not kept.
+//
+// The scan only moves forward, and a walk never goes back, so places before the scan's
+// position can never be met again; forgetBefore() turns them into free slots at no cost.
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace vantrel {
+
+template <typename Value>
+class NearestPlaceCache {
+public:
+    static constexpr std::size_t kWays = 4;
+
+    explicit NearestPlaceCache(std::size_t mostPlaces)
+        : setCount_(std::bit_ceil(std::max<std::size_t>(mostPlaces / kWays, 1))) {}
+
+    std::size_t capacity() const { return setCount_ * kWays; }
+
+    const Value* find(std::uint64_t key) const {
+        if (keys_.empty()) return nullptr;
+        const std::size_t set = setOf(key);
+        for (std::size_t way = set; way < set + kWays; ++way)
+            if (keys_[way] == key && isLive(keys_[way])) return &values_[way];
+        return nullptr;
+    }
+
+    // False when the set is full of nearer places and this one was not kept.
+    bool remember(std::uint64_t key, Value value) {
+        // The table is made at the first place kept: many scans (and tests) never keep one.
+        if (keys_.empty()) {
+            keys_.assign(capacity(), kNoKey);
+            values_.resize(capacity());
+        }
+        const std::size_t set = setOf(key);
+        constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+        std::size_t chosen = kNone;
+        for (std::size_t way = set; way < set + kWays && chosen == kNone; ++way)
+            if (keys_[way] == key || !isLive(keys_[way])) chosen = way;
+        if (chosen == kNone) {
+            chosen = static_cast<std::size_t>(std::max_element(keys_.begin() + static_cast<std::ptrdiff_t>(set),
+                                                               keys_.begin() + static_cast<std::ptrdiff_t>(set + kWays)) -
+                                              keys_.begin());
+            if (!(key < keys_[chosen])) return false;
+        }
+        keys_[chosen] = key;
+        values_[chosen] = std::move(value);
+        return true;
+    }
+
+    // Places before firstByte are not met any more: their slots are free from now on.
+    void forgetBefore(std::int64_t firstByte) {
+        forgetBelowKey_ = std::max(forgetBelowKey_, static_cast<std::uint64_t>(std::max<std::int64_t>(firstByte, 0)) << 2);
+    }
+
+    void clear() {
+        keys_ = std::vector<std::uint64_t>();
+        values_ = std::vector<Value>();
+        forgetBelowKey_ = 0;
+    }
+
+    // Places kept and not forgotten; counts every slot, for tests.
+    std::size_t size() const {
+        return static_cast<std::size_t>(std::count_if(keys_.begin(), keys_.end(), [this](std::uint64_t key) { return isLive(key); }));
+    }
+
+private:
+    static constexpr std::uint64_t kNoKey = std::numeric_limits<std::uint64_t>::max();
+
+    bool isLive(std::uint64_t key) const { return key != kNoKey && key >= forgetBelowKey_; }
+    // A set per sector, in the volume's order within runs of 64 sectors: the walks of a scan
+    // look up places in nearly rising order, so the sets they read lie side by side and the
+    // processor reads them ahead, where sets picked at random would cost a trip to memory for
+    // every look-up. Each run starts at a set picked by a hash of its number, so places kept at
+    // regular distances (every 64th or 1024th sector) spread over all sets instead of crowding
+    // a few. The places of one sector share a set: where more of them are passed than a set
+    // holds, the first ones are kept, and a later walk passes a sector at most before it joins.
+    std::size_t setOf(std::uint64_t key) const {
+        const std::uint64_t sector = key >> (2 + kSectorShift);
+        const std::uint64_t runStart = (sector >> kRunShift) * 0x9E3779B97F4A7C15ull >> 32;
+        return static_cast<std::size_t>((runStart + sector) & (setCount_ - 1)) * kWays;
+    }
+    static constexpr unsigned kRunShift = 6;
+    static constexpr unsigned kSectorShift = 9;  // 512-byte sectors
+
+    std::size_t setCount_;
+    // Keys apart from values: a look-up reads the keys of one set, 32 bytes, and most
+    // look-ups of a long walk find nothing.
+    std::vector<std::uint64_t> keys_;
+    std::vector<Value> values_;
+    std::uint64_t forgetBelowKey_ = 0;
+};
+
+}  // namespace vantrel
