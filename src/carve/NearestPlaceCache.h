@@ -4,8 +4,8 @@
 //
 // The table is set-associative: a key may only stand in one of the few slots of its set, so a
 // look-up reads one set and nothing is allocated per place (setOf tells which sectors share a
-// set). Hostile input cannot make it grow: it holds at most the number of places given at
-// construction. Where a set is full, the places nearest the scan are kept, since the next
+// set). Hostile input cannot make it grow past a bound: the table doubles while places
+// overflow a set, up to the number of places given at construction. Where a set is full, the places nearest the scan are kept, since the next
 // walks meet those first: a new place nearer than the furthest one in its set takes that slot,
 // a further one is not kept.
 //
@@ -28,9 +28,10 @@ public:
     static constexpr std::size_t kWays = 4;
 
     explicit NearestPlaceCache(std::size_t mostPlaces)
-        : setCount_(std::bit_ceil(std::max<std::size_t>(mostPlaces / kWays, 1))) {}
+        : mostSetCount_(std::bit_ceil(std::max<std::size_t>(mostPlaces / kWays, 1))) {}
 
-    std::size_t capacity() const { return setCount_ * kWays; }
+    // The most places it holds.
+    std::size_t capacity() const { return mostSetCount_ * kWays; }
 
     const Value* find(std::uint64_t key) const {
         if (keys_.empty()) return nullptr;
@@ -42,25 +43,30 @@ public:
 
     // False when the set is full of nearer places and this one was not kept.
     bool remember(std::uint64_t key, Value value) {
-        // The table is made at the first place kept: many scans (and tests) never keep one.
-        if (keys_.empty()) {
-            keys_.assign(capacity(), kNoKey);
-            values_.resize(capacity());
+        // The table starts small and doubles while a set overflows, up to its bound: a scan of
+        // an ordinary volume keeps a few hundred places, and making and filling the whole
+        // table (tens of MB) would cost it more than its own sector tests.
+        if (keys_.empty()) makeTable(std::min(kFirstSetCount, mostSetCount_));
+        for (;;) {
+            const std::size_t set = setOf(key);
+            for (std::size_t way = set; way < set + kWays; ++way) {
+                if (keys_[way] == key || !isLive(keys_[way])) {
+                    keys_[way] = key;
+                    values_[way] = std::move(value);
+                    return true;
+                }
+            }
+            if (setCount_ < mostSetCount_) {
+                grow();
+                continue;
+            }
+            const auto furthest = std::max_element(keys_.begin() + static_cast<std::ptrdiff_t>(set),
+                                                   keys_.begin() + static_cast<std::ptrdiff_t>(set + kWays));
+            if (!(key < *furthest)) return false;
+            *furthest = key;
+            values_[static_cast<std::size_t>(furthest - keys_.begin())] = std::move(value);
+            return true;
         }
-        const std::size_t set = setOf(key);
-        constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-        std::size_t chosen = kNone;
-        for (std::size_t way = set; way < set + kWays && chosen == kNone; ++way)
-            if (keys_[way] == key || !isLive(keys_[way])) chosen = way;
-        if (chosen == kNone) {
-            chosen = static_cast<std::size_t>(std::max_element(keys_.begin() + static_cast<std::ptrdiff_t>(set),
-                                                               keys_.begin() + static_cast<std::ptrdiff_t>(set + kWays)) -
-                                              keys_.begin());
-            if (!(key < keys_[chosen])) return false;
-        }
-        keys_[chosen] = key;
-        values_[chosen] = std::move(value);
-        return true;
     }
 
     // Places before firstByte are not met any more: their slots are free from now on.
@@ -71,6 +77,7 @@ public:
     void clear() {
         keys_ = std::vector<std::uint64_t>();
         values_ = std::vector<Value>();
+        setCount_ = 0;
         forgetBelowKey_ = 0;
     }
 
@@ -98,7 +105,31 @@ private:
     static constexpr unsigned kRunShift = 6;
     static constexpr unsigned kSectorShift = 9;  // 512-byte sectors
 
-    std::size_t setCount_;
+    static constexpr std::size_t kFirstSetCount = 256;
+
+    void makeTable(std::size_t setCount) {
+        setCount_ = setCount;
+        keys_.assign(setCount_ * kWays, kNoKey);
+        values_ = std::vector<Value>(setCount_ * kWays);
+    }
+    // Twice the sets. A set's places go to the set of the same number or the one above it
+    // in the larger table, which no other set's places go to, so every place finds room.
+    void grow() {
+        std::vector<std::uint64_t> oldKeys = std::move(keys_);
+        std::vector<Value> oldValues = std::move(values_);
+        makeTable(setCount_ * 2);
+        for (std::size_t slot = 0; slot < oldKeys.size(); ++slot) {
+            if (!isLive(oldKeys[slot])) continue;
+            const std::size_t set = setOf(oldKeys[slot]);
+            std::size_t way = set;
+            while (keys_[way] != kNoKey) ++way;
+            keys_[way] = oldKeys[slot];
+            values_[way] = std::move(oldValues[slot]);
+        }
+    }
+
+    std::size_t mostSetCount_;
+    std::size_t setCount_ = 0;  // of the table made so far
     // Keys apart from values: a look-up reads the keys of one set, 32 bytes, and most
     // look-ups of a long walk find nothing.
     std::vector<std::uint64_t> keys_;

@@ -29,8 +29,11 @@ TEST(NearestPlaceCache, HoldsNoMoreThanItsCapacityAndKeepsTheNearestPlaces) {
     EXPECT_EQ(*cache.find(keyAt(1 * 512 + 16, 3)), 7);
     EXPECT_EQ(*cache.find(keyAt(1 * 512 + 16)), 1);
     // A place kept again takes its own slot, in every set.
-    for (std::int64_t sector = 1; sector <= 64; ++sector)
-        if (cache.find(keyAt(sector * 512 + 16)) != nullptr) EXPECT_TRUE(cache.remember(keyAt(sector * 512 + 16), -1));
+    for (std::int64_t sector = 1; sector <= 64; ++sector) {
+        if (cache.find(keyAt(sector * 512 + 16)) != nullptr) {
+            EXPECT_TRUE(cache.remember(keyAt(sector * 512 + 16), -1));
+        }
+    }
     EXPECT_EQ(cache.size(), 64u) << "no place is kept twice";
     EXPECT_EQ(*cache.find(keyAt(5 * 512 + 16)), -1);
 }
