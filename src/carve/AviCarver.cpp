@@ -411,7 +411,9 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
             break;
         }
         blocks.setCursor(&cursor, chunkFirstSector + kSectorsPerChunk);
-        for (;;) {
+        // Pieces wholly past the volume's end hold only zeros: nothing to test, walk or write,
+        // and the last chunk of a volume can be mostly such zeros.
+        while (cursor.nextPieceFirstSector() < state.totalSectors) {
             // Each piece is let go of before the next is read, so the cursor can reuse its buffer.
             const ByteBuffer piece = cursor.next();
             if (piece.empty() || !scanPiece(cursor.pieceFirstSector(), piece, cursor.pieceUnreadable())) break;

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "platform/DriveLetter.h"
+#include "platform/SectorSize.h"
 #include <vector>
 
 #include "disk/ByteBuffer.h"
@@ -127,6 +128,8 @@ public:
     // The next piece, empty after the chunk's last. A piece kept by its receiver never changes.
     ByteBuffer next();
     std::int64_t pieceFirstSector() const { return pieceFirstSector_; }
+    // Where the piece next() hands out next begins.
+    std::int64_t nextPieceFirstSector() const { return firstSector_ + static_cast<std::int64_t>(nextOffset_) / kSectorBytes; }
     // The sectors of the last piece that the device failed (zeros in it), in rising order.
     std::span<const SectorRange> pieceUnreadable() const { return pieceUnreadable_; }
 
