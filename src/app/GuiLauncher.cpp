@@ -7,6 +7,18 @@
 
 namespace vantrel::app {
 
+std::optional<WindowModule> loadWindowModule() {
+    const std::optional<EntryPointLookup> entryPoint = loadWindowLibrary();
+    if (!entryPoint) return std::nullopt;
+    WindowModule entryPoints;
+    entryPoints.zerava = reinterpret_cast<module::ZeravaFunction>((*entryPoint)(module::kZeravaSymbol));
+    entryPoints.attachImage = reinterpret_cast<module::AttachImageFunction>((*entryPoint)(module::kAttachImageSymbol));
+    entryPoints.addSystemDisks =
+        reinterpret_cast<module::AddSystemDisksFunction>((*entryPoint)(module::kAddSystemDisksSymbol));
+    if (!entryPoints.zerava || !entryPoints.attachImage || !entryPoints.addSystemDisks) return std::nullopt;
+    return entryPoints;
+}
+
 int runGui(const std::vector<std::string>& images, bool withSystemDisks) {
     if (!windowDisplayAvailable()) return exitStatus(ExitCode::usage);
     // The library lists the machine's disks when it is given no drive at all, so a window

@@ -45,11 +45,10 @@ void* loadLibrary() {
     return nullptr;
 }
 
-template <typename Function>
-Function resolve(void* library, const char* name) {
+void* entryPointOf(void* library, const char* name) {
     void* symbol = dlsym(library, name);
     if (!symbol) std::cerr << "vantrel gui: " << module::kLibraryFileName << " has no entry point " << name << "\n";
-    return reinterpret_cast<Function>(symbol);
+    return symbol;
 }
 
 }  // namespace
@@ -64,15 +63,10 @@ bool windowDisplayAvailable() {
     return false;
 }
 
-std::optional<WindowModule> loadWindowModule() {
+std::optional<EntryPointLookup> loadWindowLibrary() {
     void* library = loadLibrary();
     if (!library) return std::nullopt;
-    WindowModule entryPoints;
-    entryPoints.zerava = resolve<module::ZeravaFunction>(library, module::kZeravaSymbol);
-    entryPoints.attachImage = resolve<module::AttachImageFunction>(library, module::kAttachImageSymbol);
-    entryPoints.addSystemDisks = resolve<module::AddSystemDisksFunction>(library, module::kAddSystemDisksSymbol);
-    if (!entryPoints.zerava || !entryPoints.attachImage || !entryPoints.addSystemDisks) return std::nullopt;
-    return entryPoints;
+    return [library](const char* name) { return entryPointOf(library, name); };
 }
 
 }  // namespace vantrel::app

@@ -52,11 +52,10 @@ HMODULE loadLibrary() {
     return module;
 }
 
-template <typename Function>
-Function resolve(HMODULE library, const char* name) {
+void* entryPointOf(HMODULE library, const char* name) {
     const FARPROC symbol = GetProcAddress(library, name);
     if (symbol == nullptr) std::cerr << "vantrel gui: " << kLibraryShownName << " has no entry point " << name << "\n";
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(symbol));
+    return reinterpret_cast<void*>(symbol);
 }
 
 }  // namespace
@@ -64,15 +63,10 @@ Function resolve(HMODULE library, const char* name) {
 // A window of its own always has a desktop to go to on Windows.
 bool windowDisplayAvailable() { return true; }
 
-std::optional<WindowModule> loadWindowModule() {
+std::optional<EntryPointLookup> loadWindowLibrary() {
     HMODULE library = loadLibrary();
     if (library == nullptr) return std::nullopt;
-    WindowModule entryPoints;
-    entryPoints.zerava = resolve<module::ZeravaFunction>(library, module::kZeravaSymbol);
-    entryPoints.attachImage = resolve<module::AttachImageFunction>(library, module::kAttachImageSymbol);
-    entryPoints.addSystemDisks = resolve<module::AddSystemDisksFunction>(library, module::kAddSystemDisksSymbol);
-    if (!entryPoints.zerava || !entryPoints.attachImage || !entryPoints.addSystemDisks) return std::nullopt;
-    return entryPoints;
+    return [library](const char* name) { return entryPointOf(library, name); };
 }
 
 }  // namespace vantrel::app
