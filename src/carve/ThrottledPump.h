@@ -22,11 +22,7 @@ public:
           callsPerClockCheck_(callsPerClockCheck == 0 ? 1 : callsPerClockCheck) {}
 
     // Called from inside loops, as often as the loop turns.
-    void pump() {
-        if (++callsSinceCheck_ < callsPerClockCheck_) return;
-        callsSinceCheck_ = 0;
-        pumpIfDue();
-    }
+    void pump() { pumpTurns(1); }
 
     // The same as turns calls of pump(), for a loop that makes its cheap turns in runs.
     void pumpTurns(std::uint32_t turns) {

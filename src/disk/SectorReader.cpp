@@ -102,6 +102,14 @@ SectorReader::ReadStorage::ReadStorage(std::size_t capacityBytes)
 
 SectorReader::ReadStorage::~ReadStorage() { platform::freeLargeBuffer(bytes_, capacityBytes_); }
 
+void SectorReader::prepareSlot(Storage& slot, std::size_t byteCount, std::size_t capacityBytes) {
+    // The slot's storage is reused when no caller holds it any more, which saves mapping and
+    // faulting in fresh pages (51 MB for a chunk) for every read.
+    if (!slot || slot.use_count() > 1 || slot->capacity() < byteCount)
+        slot = std::make_shared<ReadStorage>(std::max(byteCount, capacityBytes));
+    slot->setSize(byteCount);
+}
+
 ByteBuffer SectorReader::viewOf(const Storage& storage) {
     if (!storage) return {};
     return ByteBuffer(std::shared_ptr<const std::uint8_t>(storage, storage->data()), storage->size());
@@ -155,11 +163,7 @@ ByteBuffer SectorReader::readFixed(const std::string& devicePath, std::int64_t s
     }
     lastReport_.opened = true;
 
-    // The slot's storage is reused when no caller holds it any more, which saves mapping and
-    // faulting in 51 MB of fresh pages for every chunk of a scan.
-    if (!slot || slot.use_count() > 1 || slot->capacity() < byteCount)
-        slot = std::make_shared<ReadStorage>(std::max(byteCount, capacityBytes));
-    slot->setSize(byteCount);
+    prepareSlot(slot, byteCount, capacityBytes);
 
     const std::size_t bytesFilled = readWithRetry(handle, sector, slot->data(), byteCount, lastReport_);
     bytesReadTotal_ += lastReport_.bytesDelivered;
@@ -232,8 +236,7 @@ ByteBuffer SectorReader::ChunkCursor::next() {
         return rest_.share(restOffset, thisPiece);
     }
     Storage& slot = reader_.pieceSlot_;
-    if (!slot || slot.use_count() > 1 || slot->capacity() < thisPiece) slot = std::make_shared<ReadStorage>(pieceBytes_);
-    slot->setSize(thisPiece);
+    prepareSlot(slot, thisPiece, pieceBytes_);
     ReadReport pieceReport;
     readInto(pieceFirstSector_, slot->data(), thisPiece, pieceReport);
     pieceUnreadable_ = std::move(pieceReport.unreadableRanges);
@@ -245,8 +248,7 @@ ByteBuffer SectorReader::ChunkCursor::rest() {
     const std::size_t restBytes = kChunkBytes - nextOffset_;
     restFirstSector_ = firstSector_ + static_cast<std::int64_t>(nextOffset_) / kSectorBytes;
     Storage& slot = reader_.restSlot_;
-    if (!slot || slot.use_count() > 1 || slot->capacity() < restBytes) slot = std::make_shared<ReadStorage>(kChunkBytes);
-    slot->setSize(restBytes);
+    prepareSlot(slot, restBytes, kChunkBytes);
     ReadReport restReport;
     readInto(restFirstSector_, slot->data(), restBytes, restReport);
     restUnreadable_ = std::move(restReport.unreadableRanges);

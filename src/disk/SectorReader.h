@@ -94,6 +94,9 @@ private:
     };
     using Storage = std::shared_ptr<ReadStorage>;
     static ByteBuffer viewOf(const Storage& storage);
+    // Makes the slot hold storage for byteCount bytes (of capacityBytes when it must be made
+    // anew) that no caller holds, and sets its size.
+    static void prepareSlot(Storage& slot, std::size_t byteCount, std::size_t capacityBytes);
 
     // capacityBytes: what the slot's storage is made for, so reads of varying size can reuse it.
     ByteBuffer readFixed(const std::string& devicePath, std::int64_t sector, std::size_t byteCount,

@@ -8,6 +8,10 @@
 
 namespace vantrel {
 
+// Files being written at once: the open ones (entries nested in others overlap) and the whole
+// ones waiting for the finisher to make them durable. Unused slots cost no memory.
+inline constexpr int kPartialFileSlots = 64;
+
 // Remembers a temporary file; returns its slot, or -1 when all slots are taken (the file
 // then still works, it is only not removed by a signal).
 int rememberPartialFile(const std::string& path);

@@ -10,9 +10,7 @@
 namespace vantrel {
 namespace {
 
-// Files being written at once: the open ones (entries nested in others overlap) and the whole
-// ones waiting for the finisher to make them durable. Unused slots cost no memory.
-constexpr int kSlotCount = 64;
+constexpr int kSlotCount = kPartialFileSlots;
 
 // A slot's path is written first and marked in use after, so the handler never reads a path
 // being written; a slot is marked free before it is reused.

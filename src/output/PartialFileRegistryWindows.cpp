@@ -16,9 +16,7 @@
 namespace vantrel {
 namespace {
 
-// Files being written at once: the open ones (entries nested in others overlap) and the whole
-// ones waiting for the finisher to make them durable. Unused slots cost no memory.
-constexpr int kSlotCount = 64;
+constexpr int kSlotCount = kPartialFileSlots;
 constexpr int kMostPathCharacters = 4096;
 
 // A slot's path is written first and marked in use after, so the handler never reads a path
