@@ -226,9 +226,15 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
     }
 
     if (passed != nullptr && !passed->empty()) {
-        // Most walks pass no list: their places share nothing.
+        // Walks start in rising sector order, so the next one starts past this walk's first
+        // sector and can never meet the places in it: the file's own header lists, mostly,
+        // whose lists would otherwise be shared and kept for nothing.
+        const std::int64_t nextStartByte = startByte + kSectorBytes;
+        std::erase_if(*passed, [&](const WalkMemory::Passed& at) { return at.place.sizeFieldByte < nextStartByte; });
+        // Most places lie past every list the walk passed: they share nothing.
         std::shared_ptr<const std::vector<WalkedList>> shared;
-        if (!lists.empty()) shared = std::make_shared<const std::vector<WalkedList>>(lists);
+        if (!passed->empty() && passed->front().firstList < lists.size())
+            shared = std::make_shared<const std::vector<WalkedList>>(lists);
         for (const WalkMemory::Passed& at : *passed)
             memory->remember(at.place, {startByte + offset, steps - at.step + 1, at.firstList,
                                         at.firstList < lists.size() ? shared : nullptr});

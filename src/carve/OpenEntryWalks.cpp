@@ -213,29 +213,43 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
         if (needed == path.headerByte() && !joinAt(needed, i)) continue;
         queue(needed, i);
     }
+    const auto popFront = [&] {
+        std::pop_heap(behindFirst_.begin(), behindFirst_.end(), later);
+        behindFirst_.pop_back();
+    };
+    // The byte the next chain walk in the queue needs; chain walks that were joined into
+    // another leave the queue here rather than one by one later.
+    const auto nextNeeded = [&] {
+        while (!behindFirst_.empty() && !chains_[behindFirst_.front().second].alive) popFront();
+        return behindFirst_.empty() ? endOfPiece : behindFirst_.front().first;
+    };
     bool stopped = false;
     while (!behindFirst_.empty() && !stopped) {
         const std::uint32_t at = behindFirst_.front().second;
-        std::pop_heap(behindFirst_.begin(), behindFirst_.end(), later);
-        behindFirst_.pop_back();
+        popFront();
         if (!chains_[at].alive) continue;
         LegEnd legEnd = LegEnd::paused;
-        while (legEnd == LegEnd::paused) {
+        for (;;) {
             if (keepGoing && !keepGoing()) {
                 legEnd = LegEnd::stopped;
                 break;
             }
             legEnd = walkLeg(chains_[at], firstByte, bytes, true);
-            // Alone, a chain walk meets no other in this piece: it goes on without queueing.
-            if (legEnd == LegEnd::paused && !behindFirst_.empty()) break;
+            if (legEnd != LegEnd::paused) break;
+            // The walk furthest behind goes on while it stays behind every other: none can
+            // stand where it is, and none can reach there later. Where another stands, the
+            // two are joined, and the survivor goes on or waits its turn.
+            const std::int64_t header = chains_[at].path.headerByte();
+            if (header < nextNeeded()) continue;
+            if (!joinAt(header, at)) break;
+            if (header < nextNeeded()) continue;
+            queue(header, at);
+            break;
         }
         if (legEnd == LegEnd::stopped) {
             stopped = true;
         } else if (legEnd == LegEnd::finished) {
             chains_[at].alive = false;
-        } else if (legEnd == LegEnd::paused) {
-            const std::int64_t header = chains_[at].path.headerByte();
-            if (joinAt(header, at)) queue(header, at);
         }
     }
 
