@@ -13,6 +13,11 @@ Layouts (each sector s holds the same pattern unless said otherwise):
   odd-pad         "RIFF" size "AVI ", "JUNK" 503 (odd): the next id stands past the pad byte,
                   which chains into the next sector
   stride-3        "JUNK" chains skip to the sector three further on
+  stride-far      "JUNK" chains skip 1,000 sectors, past the piece the scan holds: the walks of
+                  the first 1,000 hits each step through the whole volume, a read per step
+  jump-far        "JUNK" whose chunk ends at byte 12 of a pseudo-random later sector anywhere
+                  up to the volume's end, whose own "JUNK" jumps on the same way: most hits
+                  cost a read far ahead before their walk meets an earlier one
   movi-unwritten  "LIST" size 0 "movi" whose content is a JUNK chain to the volume's end
   movi-same-end   "LIST" "movi" of a written size that ends at one byte near the volume's
                   end for every hit; the content chains through every later sector
@@ -45,6 +50,13 @@ def sector_pattern(layout, s, sectors):
         return b"RIFF" + le32(504) + b"AVI " + b"JUNK" + le32(503)
     if layout == "stride-3":
         return b"RIFF" + le32(504) + b"AVI " + b"JUNK" + le32(3 * SECTOR - 8)
+    if layout == "stride-far":
+        return b"RIFF" + le32(504) + b"AVI " + b"JUNK" + le32(1000 * SECTOR - 8)
+    if layout == "jump-far":
+        # JUNK at 12, its data from 20: ending at byte 12 of sector t takes t * 512 - 8 bytes
+        # from sector s. Past the last sector the walk reads nothing and ends.
+        target = s + 1 + (s * 2654435761) % max(sectors - s, 1)
+        return b"RIFF" + le32(504) + b"AVI " + b"JUNK" + le32((target - s) * SECTOR - 8)
     if layout == "movi-unwritten":
         return b"RIFF" + le32(504) + b"AVI " + b"LIST" + le32(0) + b"movi" + b"JUNK" + le32(504)
     if layout in ("movi-same-end", "movi-own-end"):

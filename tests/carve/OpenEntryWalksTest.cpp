@@ -70,6 +70,25 @@ std::vector<Judged> judgedTogether(const std::vector<std::uint8_t>& volume, cons
     return judged;
 }
 
+// Opens each entry as a scan would find it, just before the piece that holds its first byte
+// is fed (entries given in the order of their first bytes, every list starting past it), and
+// collects the verdicts by entry.
+std::vector<Judged> judgedAsFound(const std::vector<std::uint8_t>& volume, const std::vector<Opened>& entries,
+                                  std::size_t pieceBytes, OpenEntryWalks& walks) {
+    std::vector<Judged> judged;
+    std::size_t next = 0;
+    const auto collect = [&](std::int32_t index, const EntryVerdict& verdict) { judged.push_back({index, verdict}); };
+    for (std::size_t at = 0; at < volume.size(); at += pieceBytes) {
+        const std::size_t length = std::min(pieceBytes, volume.size() - at);
+        for (; next < entries.size() && entries[next].firstByte < static_cast<std::int64_t>(at + length); ++next)
+            if (const auto verdict = walks.open(static_cast<std::int32_t>(next), entries[next].firstByte, entries[next].lists, {}))
+                collect(static_cast<std::int32_t>(next), *verdict);
+        walks.feed(static_cast<std::int64_t>(at), std::span(volume).subspan(at, length), collect);
+    }
+    std::stable_sort(judged.begin(), judged.end(), [](const Judged& a, const Judged& b) { return a.index < b.index; });
+    return judged;
+}
+
 // A volume whose movi content is one long chain of chunks: video and sound chunks of odd and
 // even sizes, JUNK, with now and then a header that belongs in no movi list. Entries open
 // lists that begin at chain headers (most) or anywhere, and end at chain headers, inside
@@ -138,6 +157,32 @@ TEST(OpenEntryWalks, JoinedWalksJudgeEveryEntryAsItsOwnWalksWould) {
     }
 }
 
+// The scan opens walks between feeds, each in the piece where its file starts, while older
+// walks are on their way: walks furthest behind go on alone, meet new ones and join them.
+TEST(OpenEntryWalks, WalksOpenedAsTheirFilesAreFoundJudgeEveryEntryAsItsOwnWalksWould) {
+    for (const std::uint32_t seed : {11u, 12u, 13u, 14u, 15u, 16u}) {
+        std::mt19937 random(seed);
+        const ChainVolume volume = makeChain(400, random);
+        std::vector<Opened> entries = entriesOver(volume, 400, random);
+        std::erase_if(entries, [](const Opened& entry) {
+            return entry.firstByte < 0 || std::any_of(entry.lists.begin(), entry.lists.end(), [&](const WalkedList& list) {
+                       return list.contentFirstByte < entry.firstByte;
+                   });
+        });
+        std::stable_sort(entries.begin(), entries.end(), [](const Opened& a, const Opened& b) { return a.firstByte < b.firstByte; });
+        ASSERT_GT(entries.size(), 100u) << "seed " << seed;
+        const std::vector<Judged> expected = judgedAlone(volume.bytes, entries);
+        for (const std::size_t piece : {std::size_t{512}, std::size_t{777}, std::size_t{8192}}) {
+            OpenEntryWalks walks;
+            const std::vector<Judged> judged = judgedAsFound(volume.bytes, entries, piece, walks);
+            ASSERT_EQ(judged.size(), expected.size()) << "seed " << seed << ", pieces of " << piece;
+            for (std::size_t i = 0; i < judged.size(); ++i)
+                EXPECT_EQ(judged[i], expected[i]) << "seed " << seed << ", pieces of " << piece << ", entry " << i;
+            EXPECT_TRUE(walks.empty());
+        }
+    }
+}
+
 TEST(OpenEntryWalks, JudgedEntriesAreReportedInTheOrderTheyWereOpened) {
     std::vector<std::uint8_t> volume(64 * kSectorBytes, 0x11);
     // One chain from byte 512 on: ten 00dc chunks of 200 bytes, then a bad header.
@@ -189,6 +234,15 @@ TEST(OpenEntryWalks, ChainsThroughEverySectorAreWalkedOverABoundedNumberOfTimes)
             const std::vector<Judged> judged = judgedTogether(volume, entries, piece, walks);
             EXPECT_LE(walks.headersRead(), 3 * kSectors) << layout.what << ": each sector is walked a bounded number of times";
             EXPECT_EQ(judged, alone) << layout.what << ", pieces of " << piece;
+        }
+        // As the scan opens them: each in the piece of its first sector, a new walk waiting
+        // at every sector for the one behind it.
+        for (const std::size_t piece : {std::size_t{512}, std::size_t{4096}}) {
+            OpenEntryWalks walks;
+            const std::vector<Judged> judged = judgedAsFound(volume, entries, piece, walks);
+            // Every new walk is met and joined where it starts, so the chain is walked once.
+            EXPECT_LE(walks.headersRead(), kSectors + kSectors / 8) << layout.what << ", opened as found, pieces of " << piece;
+            EXPECT_EQ(judged, alone) << layout.what << ", opened as found, pieces of " << piece;
         }
     }
 }
