@@ -114,6 +114,7 @@ std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::i
 void OpenEntryWalks::clear() {
     entries_.clear();
     chains_.clear();
+    waiting_ = {};
     behindFirst_ = {};
     judgedSlots_.clear();
     openEntries_ = 0;
@@ -180,54 +181,65 @@ void OpenEntryWalks::join(std::uint32_t into, std::uint32_t from) {
 bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> bytes, const Judged& judged,
                           const KeepGoing& keepGoing) {
     const std::int64_t endOfPiece = firstByte + static_cast<std::int64_t>(bytes.size());
-    // The chain walk that needs the lowest byte next comes first.
+    // The chain walks that need a byte of this piece, the one that needs the lowest byte first:
+    // those waiting since the piece began, in rising order, and those that stopped in it, in a
+    // heap. Walks open in the order their files were found, so the first are nearly sorted.
+    waiting_.clear();
+    for (std::uint32_t i = 0; i < chains_.size(); ++i) {
+        const std::int64_t needed = chains_[i].path.neededByte();
+        if (chains_[i].alive && needed >= firstByte && needed < endOfPiece) waiting_.emplace_back(needed, i);
+    }
+    if (!std::is_sorted(waiting_.begin(), waiting_.end())) std::sort(waiting_.begin(), waiting_.end());
+    std::size_t nextWaiting = 0;
     const auto later = [](const auto& a, const auto& b) { return a > b; };
+    behindFirst_.clear();
     const auto queue = [&](std::int64_t needed, std::uint32_t chain) {
         behindFirst_.emplace_back(needed, chain);
         std::push_heap(behindFirst_.begin(), behindFirst_.end(), later);
     };
-    behindFirst_.clear();
-    // Chain walks that stand at a header, by that header's byte: where they stopped in a sector
-    // or where they start. An entry whose walk has moved on since, or ended, is out of date.
-    pausedAt_.clear();
-    // Joins the chain walk standing at header with one already there; whether it goes on.
-    const auto joinAt = [&](std::int64_t header, std::uint32_t at) {
-        const auto [standing, first] = pausedAt_.tryEmplace(header, at);
-        const std::uint32_t other = *standing;
-        if (first || other == at || !chains_[other].alive || chains_[other].path.headerByte() != header) {
-            *standing = at;
-            return true;
-        }
-        // Two chain walks at the same header go the same way from here: the one with fewer
-        // riders hands them over, so a rider changes chains O(log n) times at most.
-        const bool keepOther = chains_[other].riders.size() >= chains_[at].riders.size();
-        join(keepOther ? other : at, keepOther ? at : other);
-        if (keepOther) return false;
-        *standing = at;
-        return true;
-    };
-    for (std::uint32_t i = 0; i < chains_.size(); ++i) {
-        const MoviContentWalk& path = chains_[i].path;
-        const std::int64_t needed = path.neededByte();
-        if (!chains_[i].alive || needed < firstByte || needed >= endOfPiece) continue;
-        if (needed == path.headerByte() && !joinAt(needed, i)) continue;
-        queue(needed, i);
-    }
-    const auto popFront = [&] {
+    // The walk to go on next, taken out of the queue when take is set; chain walks that were
+    // joined into another leave the queue here. None: past the last.
+    const auto popBehindFirst = [&] {
         std::pop_heap(behindFirst_.begin(), behindFirst_.end(), later);
         behindFirst_.pop_back();
     };
-    // The byte the next chain walk in the queue needs; chain walks that were joined into
-    // another leave the queue here rather than one by one later.
+    const auto front = [&](bool take) -> std::optional<std::pair<std::int64_t, std::uint32_t>> {
+        while (nextWaiting < waiting_.size() && !chains_[waiting_[nextWaiting].second].alive) ++nextWaiting;
+        while (!behindFirst_.empty() && !chains_[behindFirst_.front().second].alive) popBehindFirst();
+        const bool fromWaiting =
+            nextWaiting < waiting_.size() && (behindFirst_.empty() || waiting_[nextWaiting] < behindFirst_.front());
+        if (!fromWaiting && behindFirst_.empty()) return std::nullopt;
+        const auto first = fromWaiting ? waiting_[nextWaiting] : behindFirst_.front();
+        if (take && fromWaiting) ++nextWaiting;
+        if (take && !fromWaiting) popBehindFirst();
+        return first;
+    };
     const auto nextNeeded = [&] {
-        while (!behindFirst_.empty() && !chains_[behindFirst_.front().second].alive) popFront();
-        return behindFirst_.empty() ? endOfPiece : behindFirst_.front().first;
+        const auto first = front(false);
+        return first ? first->first : endOfPiece;
+    };
+    // Chain walks that stand at the same header go the same way from there: the walk standing
+    // at header takes over (or hands its riders to) every queued one standing there too, the
+    // one with fewer riders handing them over, so that a rider changes chains O(log n) times
+    // at most. Queued walks meet one another in order, so one that stands at the same header
+    // as another behind a third is joined a sector later at the latest. Whether it goes on.
+    const auto joinThoseAt = [&](std::int64_t header, std::uint32_t at) {
+        for (;;) {
+            const auto first = front(false);
+            if (!first || first->first != header) return true;
+            const std::uint32_t other = first->second;
+            if (chains_[other].path.headerByte() != header) return true;  // it holds part of a header
+            const bool keepOther = chains_[other].riders.size() >= chains_[at].riders.size();
+            join(keepOther ? other : at, keepOther ? at : other);
+            if (keepOther) return false;
+        }
     };
     bool stopped = false;
-    while (!behindFirst_.empty() && !stopped) {
-        const std::uint32_t at = behindFirst_.front().second;
-        popFront();
-        if (!chains_[at].alive) continue;
+    while (!stopped) {
+        const auto first = front(true);
+        if (!first) break;
+        const std::uint32_t at = first->second;
+        if (chains_[at].path.neededByte() == chains_[at].path.headerByte() && !joinThoseAt(first->first, at)) continue;
         LegEnd legEnd = LegEnd::paused;
         for (;;) {
             if (keepGoing && !keepGoing()) {
@@ -237,11 +249,10 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
             legEnd = walkLeg(chains_[at], firstByte, bytes, true);
             if (legEnd != LegEnd::paused) break;
             // The walk furthest behind goes on while it stays behind every other: none can
-            // stand where it is, and none can reach there later. Where another stands, the
-            // two are joined, and the survivor goes on or waits its turn.
+            // stand where it is, and none can reach there later.
             const std::int64_t header = chains_[at].path.headerByte();
             if (header < nextNeeded()) continue;
-            if (!joinAt(header, at)) break;
+            if (!joinThoseAt(header, at)) break;
             if (header < nextNeeded()) continue;
             queue(header, at);
             break;

@@ -29,7 +29,6 @@
 #include "carve/EndOrderedRiders.h"
 #include "carve/EntryVerdict.h"
 #include "carve/MoviContentWalk.h"
-#include "carve/PositionIndex.h"
 #include "carve/VideoFacts.h"
 #include "carve/WalkedList.h"
 
@@ -97,8 +96,8 @@ private:
     std::vector<ChainWalk> chains_;      // slots; dead ones are not reused within a feed
     std::vector<std::uint32_t> judgedSlots_;
     // Kept between feeds so that a feed allocates nothing once they have their size.
+    std::vector<std::pair<std::int64_t, std::uint32_t>> waiting_;      // rising: needed byte, chain
     std::vector<std::pair<std::int64_t, std::uint32_t>> behindFirst_;  // a heap: needed byte, chain
-    PositionIndex pausedAt_;
     std::int64_t headersRead_ = 0;
 };
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "carve/NearestPlaceCache.h"
-#include "carve/PositionIndex.h"
 
 namespace vantrel {
 namespace {
@@ -51,23 +50,6 @@ TEST(NearestPlaceCache, PlacesBeforeTheScanAreForgottenAndTheirRoomReused) {
     cache.clear();
     EXPECT_EQ(cache.size(), 0u);
     EXPECT_EQ(cache.find(keyAt(8 * 512)), nullptr);
-}
-
-TEST(PositionIndex, FindsWhatWasStoredUntilClearedAndGrowsAsNeeded) {
-    PositionIndex index;
-    for (std::uint32_t round = 0; round < 3; ++round) {
-        for (std::int64_t i = 0; i < 5000; ++i) {
-            const auto [value, stored] = index.tryEmplace(i * 512 + 24, static_cast<std::uint32_t>(i) + round);
-            ASSERT_TRUE(stored) << i;
-            EXPECT_EQ(*value, static_cast<std::uint32_t>(i) + round);
-        }
-        for (std::int64_t i = 0; i < 5000; i += 7) {
-            const auto [value, stored] = index.tryEmplace(i * 512 + 24, 999'999);
-            EXPECT_FALSE(stored) << i;
-            EXPECT_EQ(*value, static_cast<std::uint32_t>(i) + round) << "the first value stays";
-        }
-        index.clear();
-    }
 }
 
 }  // namespace
