@@ -140,6 +140,14 @@ std::vector<Opened> entriesOver(const ChainVolume& volume, std::size_t count, st
     return entries;
 }
 
+// Every entry judged as its own walks judged it, and no walk left open.
+void expectJudgedAlike(const std::vector<Judged>& judged, const std::vector<Judged>& expected, const OpenEntryWalks& walks,
+                       const std::string& what) {
+    ASSERT_EQ(judged.size(), expected.size()) << what;
+    for (std::size_t i = 0; i < judged.size(); ++i) EXPECT_EQ(judged[i], expected[i]) << what << ", entry " << i;
+    EXPECT_TRUE(walks.empty()) << what;
+}
+
 TEST(OpenEntryWalks, JoinedWalksJudgeEveryEntryAsItsOwnWalksWould) {
     for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
         std::mt19937 random(seed);
@@ -149,10 +157,7 @@ TEST(OpenEntryWalks, JoinedWalksJudgeEveryEntryAsItsOwnWalksWould) {
         for (const std::size_t piece : {std::size_t{512}, std::size_t{777}, std::size_t{8192}, volume.bytes.size()}) {
             OpenEntryWalks walks;
             const std::vector<Judged> judged = judgedTogether(volume.bytes, entries, piece, walks);
-            ASSERT_EQ(judged.size(), expected.size()) << "seed " << seed << ", pieces of " << piece;
-            for (std::size_t i = 0; i < judged.size(); ++i)
-                EXPECT_EQ(judged[i], expected[i]) << "seed " << seed << ", pieces of " << piece << ", entry " << i;
-            EXPECT_TRUE(walks.empty());
+            expectJudgedAlike(judged, expected, walks, "seed " + std::to_string(seed) + ", pieces of " + std::to_string(piece));
         }
     }
 }
@@ -175,10 +180,7 @@ TEST(OpenEntryWalks, WalksOpenedAsTheirFilesAreFoundJudgeEveryEntryAsItsOwnWalks
         for (const std::size_t piece : {std::size_t{512}, std::size_t{777}, std::size_t{8192}}) {
             OpenEntryWalks walks;
             const std::vector<Judged> judged = judgedAsFound(volume.bytes, entries, piece, walks);
-            ASSERT_EQ(judged.size(), expected.size()) << "seed " << seed << ", pieces of " << piece;
-            for (std::size_t i = 0; i < judged.size(); ++i)
-                EXPECT_EQ(judged[i], expected[i]) << "seed " << seed << ", pieces of " << piece << ", entry " << i;
-            EXPECT_TRUE(walks.empty());
+            expectJudgedAlike(judged, expected, walks, "seed " + std::to_string(seed) + ", pieces of " + std::to_string(piece));
         }
     }
 }
