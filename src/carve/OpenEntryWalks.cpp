@@ -266,29 +266,17 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
 
     std::erase_if(chains_, [](const ChainWalk& chain) { return !chain.alive; });
     // Judged entries leave in the order they were opened, so the list hears of them in order.
-    const auto report = [&](OpenEntry& entry) {
+    std::sort(judgedSlots_.begin(), judgedSlots_.end());
+    for (const std::uint32_t slot : judgedSlots_) {
+        OpenEntry& entry = entries_[slot];
         const Judgement judgement{entry.hasMovi, entry.measuredByContent, entry.frames, entry.firstBadByte};
         const EntryVerdict verdict =
             verdictOf(entry.firstByte, judgement, entry.facts ? std::move(*entry.facts) : VideoFacts{});
         entry.facts.reset();
-        entry.reported = true;
         --openEntries_;
         if (judged) judged(entry.index, verdict);
-    };
-    if (!judgedSlots_.empty()) {
-        const auto [lowest, highest] = std::minmax_element(judgedSlots_.begin(), judgedSlots_.end());
-        const std::size_t span = *highest - *lowest + 1;
-        if (span <= 4 * judgedSlots_.size()) {
-            // Judged slots lie close together (all of them, when many files end at once):
-            // going through the slots between them costs less than sorting them.
-            for (std::size_t slot = *lowest; slot <= *highest; ++slot)
-                if (entries_[slot].walksLeft == 0 && !entries_[slot].reported) report(entries_[slot]);
-        } else {
-            std::sort(judgedSlots_.begin(), judgedSlots_.end());
-            for (const std::uint32_t slot : judgedSlots_) report(entries_[slot]);
-        }
-        judgedSlots_.clear();
     }
+    judgedSlots_.clear();
     if (openEntries_ == 0) {
         entries_.clear();
     } else if (entries_.size() > 1024 && openEntries_ * 2 < entries_.size()) {

@@ -73,7 +73,6 @@ private:
         std::int32_t walksLeft = 0;
         bool hasMovi = false;
         bool measuredByContent = false;
-        bool reported = false;  // judged, and its verdict given: the slot is empty
     };
     struct ChainWalk {
         MoviContentWalk path;     // a measuring walk without a volume end: only the ids stop it
