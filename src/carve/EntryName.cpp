@@ -8,11 +8,22 @@ namespace {
 
 constexpr std::int64_t kSectorsPerMiB = 2'048;
 
+struct SizeInUnit {
+    std::int64_t count;
+    const char* unit;
+};
+
+// Whole MiB from 2,048 sectors on, whole KiB below.
+SizeInUnit sizeInUnit(std::int64_t sectorCount) {
+    if (sectorCount >= kSectorsPerMiB) return {sectorCount / kSectorsPerMiB, "MB"};
+    return {sectorCount / 2, "KB"};
+}
+
 }  // namespace
 
 std::string sizeLabel(std::int64_t sectorCount) {
-    if (sectorCount >= kSectorsPerMiB) return std::to_string(sectorCount / kSectorsPerMiB) + "MB";
-    return std::to_string(sectorCount / 2) + "KB";
+    const SizeInUnit size = sizeInUnit(sectorCount);
+    return std::to_string(size.count) + size.unit;
 }
 
 std::string entryNameFor(std::int32_t fileNumber, std::int64_t sectorCount) {
@@ -29,9 +40,10 @@ EntryNameText::EntryNameText(std::int32_t fileNumber, std::int64_t sectorCount) 
     };
     at = std::to_chars(at, end, fileNumber).ptr;
     put("-(");
-    const bool inMiB = sectorCount >= kSectorsPerMiB;
-    at = std::to_chars(at, end, inMiB ? sectorCount / kSectorsPerMiB : sectorCount / 2).ptr;
-    put(inMiB ? "MB).AVI" : "KB).AVI");
+    const SizeInUnit size = sizeInUnit(sectorCount);
+    at = std::to_chars(at, end, size.count).ptr;
+    put(size.unit);
+    put(").AVI");
     size_ = static_cast<std::size_t>(at - chars_.data());
 }
 
