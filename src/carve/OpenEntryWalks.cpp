@@ -76,20 +76,23 @@ EntryVerdict judgeEntry(std::int64_t entryFirstByte, const std::vector<WalkedLis
 std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::int64_t entryFirstByte,
                                                  const std::vector<WalkedList>& lists, VideoFacts facts) {
     Judgement judgement = judgementOfLists(lists);
-    // The lists to walk; nothing is kept for the entry when there are none.
-    const auto toWalk = [](const WalkedList& list) { return list.kind == WalkedList::Kind::movi && !list.measuredByContent; };
+    // A chain walk for each movi list whose size is known; nothing is kept for the entry when
+    // none needs one.
+    const auto slot = static_cast<std::uint32_t>(entries_.size());
     std::int32_t walksLeft = 0;
     for (const WalkedList& list : lists) {
-        if (!toWalk(list)) continue;
+        if (list.kind != WalkedList::Kind::movi || list.measuredByContent) continue;
         const MoviContentWalk walk = MoviContentWalk::bounded(list.contentFirstByte, list.endByte);
-        if (walk.finished())
+        if (walk.finished()) {
             addFinishedWalk(judgement, walk);  // nothing to read: the list is too short for a chunk
-        else
-            ++walksLeft;
+            continue;
+        }
+        ChainWalk& chain = chains_.emplace_back(ChainWalk{MoviContentWalk::measuring(walk.headerByte(), -1), {}, true});
+        chain.riders.push({walk.endByte(), 0, slot});
+        ++walksLeft;
     }
     if (walksLeft == 0) return verdictOf(entryFirstByte, judgement, std::move(facts));
 
-    const auto slot = static_cast<std::uint32_t>(entries_.size());
     OpenEntry entry;
     entry.index = entryIndex;
     entry.firstByte = entryFirstByte;
@@ -101,13 +104,6 @@ std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::i
     if (!saysNothing(facts)) entry.facts = std::make_unique<VideoFacts>(std::move(facts));
     entries_.push_back(std::move(entry));
     ++openEntries_;
-    for (const WalkedList& list : lists) {
-        if (!toWalk(list)) continue;
-        const MoviContentWalk walk = MoviContentWalk::bounded(list.contentFirstByte, list.endByte);
-        if (walk.finished()) continue;
-        ChainWalk& chain = chains_.emplace_back(ChainWalk{MoviContentWalk::measuring(walk.headerByte(), -1), {}, true});
-        chain.riders.push({walk.endByte(), 0, slot});
-    }
     return std::nullopt;
 }
 
