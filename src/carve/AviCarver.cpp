@@ -173,12 +173,9 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
         const std::int64_t blockSector = (offset - 4) / kSectorBytes;
         const ByteBuffer block = readBlock(startSector + blockSector);
         auto idPosition = static_cast<std::size_t>(offset - 4 - blockSector * kSectorBytes);
-        if (steps == 1) {
-            followsContinuations = bytesAre(block, idPosition - 4, kFirstPartForm);
-            if (memory != nullptr && memory->keepsPlace(placesPassed++))
-                passed->push_back({{place.sizeFieldByte, place.afterOddSize, followsContinuations}, steps,
-                                   static_cast<std::uint32_t>(lists.size())});
-        }
+        // The first step's place lies in the walk's own first sector, which no later walk
+        // reaches: it is not kept.
+        if (steps == 1) followsContinuations = bytesAre(block, idPosition - 4, kFirstPartForm);
 
         ChunkHeader header = chunkHeaderAt(block, idPosition, followsContinuations);
         // Chunk data is padded to an even length, and the size excludes the pad.
@@ -227,8 +224,8 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
 
     if (passed != nullptr && !passed->empty()) {
         // Walks start in rising sector order, so the next one starts past this walk's first
-        // sector and can never meet the places in it: the file's own header lists, mostly,
-        // whose lists would otherwise be shared and kept for nothing.
+        // sector and can never meet the places in it (a file's first small chunks), whose
+        // lists would otherwise be shared and kept for nothing.
         const std::int64_t nextStartByte = startByte + kSectorBytes;
         std::erase_if(*passed, [&](const WalkMemory::Passed& at) { return at.place.sizeFieldByte < nextStartByte; });
         // Most places lie past every list the walk passed: they share nothing.
