@@ -142,7 +142,8 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
     const std::int64_t startByte = startSector * kSectorBytes;
     const std::int64_t volumeEndByte = totalSectors > 0 ? totalSectors * kSectorBytes : -1;
     bool followsContinuations = false;  // known from the first step's block
-    std::vector<WalkedList> lists;
+    std::vector<WalkedList> lists;  // passed by this walk itself
+    ListRef joined;                 // the lists of the walk it joined, from where it joined
     std::vector<WalkMemory::Passed>* passed = memory != nullptr ? &memory->passedScratch() : nullptr;
     if (passed != nullptr) passed->clear();
     std::int64_t placesPassed = 0;
@@ -163,7 +164,7 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
             if (const WalkMemory::Rest* rest = memory->find(place)) {
                 offset = rest->endByte - startByte;
                 steps = addSteps(steps, rest->steps - 1);
-                if (rest->lists) lists.insert(lists.end(), rest->lists->begin() + rest->firstList, rest->lists->end());
+                joined = rest->lists;
                 break;
             }
             if (memory->keepsPlace(placesPassed++))
@@ -222,26 +223,24 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
         if (sizeBytes < kSmallestWalkedSize) break;
     }
 
+    std::shared_ptr<ListNode> ownLists;
+    if (!lists.empty()) ownLists = std::make_shared<ListNode>(std::move(lists), joined);
     if (passed != nullptr && !passed->empty()) {
         // Walks start in rising sector order, so the next one starts past this walk's first
-        // sector and can never meet the places in it (a file's first small chunks), whose
-        // lists would otherwise be shared and kept for nothing.
+        // sector and can never meet the places in it (a file's first small chunks).
         const std::int64_t nextStartByte = startByte + kSectorBytes;
         std::erase_if(*passed, [&](const WalkMemory::Passed& at) { return at.place.sizeFieldByte < nextStartByte; });
-        // Most places lie past every list the walk passed: they share nothing.
-        std::shared_ptr<const std::vector<WalkedList>> shared;
-        if (!passed->empty() && passed->front().firstList < lists.size())
-            shared = std::make_shared<const std::vector<WalkedList>>(lists);
         for (const WalkMemory::Passed& at : *passed)
-            memory->remember(at.place, {startByte + offset, steps - at.step + 1, at.firstList,
-                                        at.firstList < lists.size() ? shared : nullptr});
+            memory->remember(at.place, {startByte + offset, steps - at.step + 1,
+                                        ownLists ? listsFrom(ownLists, at.firstList) : joined});
         passed->clear();
     }
 
     AviMeasure measure{offset / kSectorBytes + 1, steps};
     if (totalSectors > 0 && startSector + measure.lengthSectors > totalSectors)
         measure.lengthSectors = std::max<std::int64_t>(totalSectors - startSector, 0);
-    return {measure, std::move(lists)};
+    AviWalk walk{measure, ownLists ? ListRef{ownLists, 0} : joined, ownLists};
+    return walk;
 }
 
 AviMeasure measureAviChunks(std::int64_t startSector, std::int64_t totalSectors,
@@ -277,9 +276,8 @@ void AviCarver::openVerdict(std::int64_t startSector, const AviWalk& measure, Wa
     // The facts of the video are near the file's start, mostly in the chunk at hand.
     constexpr std::int64_t kMostHeaderBytes = 65'536;
     VideoFacts facts;
-    const auto header = std::find_if(measure.lists.begin(), measure.lists.end(),
-                                     [](const WalkedList& walked) { return walked.kind == WalkedList::Kind::header; });
-    if (header != measure.lists.end() && header->endByte > header->contentFirstByte) {
+    const std::optional<WalkedList> header = firstHeaderList(measure.lists);
+    if (header && header->endByte > header->contentFirstByte) {
         const std::int64_t length = std::min(header->endByte - header->contentFirstByte, kMostHeaderBytes);
         facts = readVideoFacts(blocks.bytesAt(header->contentFirstByte, static_cast<std::size_t>(length)));
     }
@@ -290,7 +288,7 @@ void AviCarver::openVerdict(std::int64_t startSector, const AviWalk& measure, Wa
 
 void AviCarver::advanceVerdicts(std::int64_t firstByte, std::span<const std::uint8_t> bytes, FoundFileList& list,
                                 const OpenEntryWalks::KeepGoing& keepGoing) {
-    if (openWalks_.empty()) return;
+    if (openWalks_.idle()) return;
     openWalks_.feed(firstByte, bytes, [&list](std::int32_t index, const EntryVerdict& verdict) {
         list.setEntryVerdict(index, verdict);
     }, keepGoing);
@@ -386,6 +384,9 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
                     blocks.release();
                     return false;
                 }
+                // A later file's walk may join this one and share its lists, accepted or not:
+                // their verdict walks go along with the scan from here on.
+                if (walk.ownLists) openWalks_.openLists(walk.ownLists);
                 if (isAcceptedHit(startSector, walk.measure)) {
                     list.addEntry(startSector, walk.measure.lengthSectors);
                     openVerdict(startSector, walk, blocks, list);

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "carve/FoundFileList.h"
+#include "carve/ListChain.h"
 #include "carve/OpenEntryWalks.h"
 #include "carve/ScanPassListener.h"
 #include "carve/ThrottledPump.h"
@@ -27,10 +29,13 @@ struct AviMeasure {
     std::int32_t steps = 0;
 };
 
-// The measure, and the header list and movi lists the walk passed, in file order.
+// The measure, and the header lists and movi lists the walk passed, in file order.
 struct AviWalk {
     AviMeasure measure;
-    std::vector<WalkedList> lists;
+    ListRef lists;
+    // The node of the lists this walk passed before it ended or joined an earlier walk; none
+    // when it passed none. New with this walk: its lists have no verdict walks yet.
+    std::shared_ptr<ListNode> ownLists;
     // A stop ended the walk before its end was found: the measure and the lists mean nothing.
     bool cutByStop = false;
 };

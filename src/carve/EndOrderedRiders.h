@@ -11,10 +11,13 @@
 
 namespace vantrel {
 
+struct ListNode;
+
 struct ChainRider {
     std::int64_t endByte = 0;       // the end of the rider's list
     std::int64_t framesOffset = 0;  // the rider's frames are the chain's plus this
-    std::uint32_t entrySlot = 0;
+    ListNode* node = nullptr;       // whose list it walks: node->own[list]
+    std::uint32_t list = 0;
 };
 
 class EndOrderedRiders {

@@ -12,14 +12,7 @@ namespace {
 
 constexpr std::int64_t kHeaderBytes = 8;
 
-struct Judgement {
-    bool hasMovi = false;
-    bool measuredByContent = false;
-    std::int64_t frames = 0;
-    std::optional<std::int64_t> firstBadByte;
-};
-
-EntryVerdict verdictOf(std::int64_t entryFirstByte, const Judgement& judgement, VideoFacts facts) {
+EntryVerdict verdictOf(std::int64_t entryFirstByte, const ListsJudgement& judgement, VideoFacts facts) {
     EntryVerdict verdict;
     verdict.facts = std::move(facts);
     verdict.frames = judgement.frames;
@@ -36,30 +29,22 @@ EntryVerdict verdictOf(std::int64_t entryFirstByte, const Judgement& judgement, 
     return verdict;
 }
 
-// What the lists alone say: whether there is a movi list, and the frames of those measured by
-// their content.
-Judgement judgementOfLists(const std::vector<WalkedList>& lists) {
-    Judgement judgement;
-    for (const WalkedList& list : lists) {
-        if (list.kind != WalkedList::Kind::movi) continue;
-        judgement.hasMovi = true;
-        if (list.measuredByContent) {
-            judgement.measuredByContent = true;
-            judgement.frames += list.frames;
-        }
+// What the list alone says: whether it is a movi list, and the frames of one measured by its
+// content.
+ListsJudgement judgementOfList(const WalkedList& list) {
+    ListsJudgement judgement;
+    if (list.kind != WalkedList::Kind::movi) return judgement;
+    judgement.hasMovi = true;
+    if (list.measuredByContent) {
+        judgement.measuredByContent = true;
+        judgement.frames = list.frames;
     }
     return judgement;
 }
 
-void addWalk(Judgement& judgement, std::int64_t frames, std::optional<std::int64_t> brokenAtByte) {
-    judgement.frames += frames;
-    if (brokenAtByte && (!judgement.firstBadByte || *brokenAtByte < *judgement.firstBadByte))
-        judgement.firstBadByte = brokenAtByte;
-}
-
-void addFinishedWalk(Judgement& judgement, const MoviContentWalk& walk) {
+void addFinishedWalk(ListsJudgement& judgement, const MoviContentWalk& walk) {
     const bool broken = walk.outcome() == MoviContentWalk::Outcome::broken;
-    addWalk(judgement, walk.frames(), broken ? std::optional<std::int64_t>(walk.headerByte()) : std::nullopt);
+    judgement.addWalk(walk.frames(), broken ? std::optional<std::int64_t>(walk.headerByte()) : std::nullopt);
 }
 
 bool saysNothing(const VideoFacts& facts) { return facts == VideoFacts{}; }
@@ -68,48 +53,114 @@ bool saysNothing(const VideoFacts& facts) { return facts == VideoFacts{}; }
 
 EntryVerdict judgeEntry(std::int64_t entryFirstByte, const std::vector<WalkedList>& lists,
                         const std::vector<MoviContentWalk>& finishedWalks, VideoFacts facts) {
-    Judgement judgement = judgementOfLists(lists);
+    ListsJudgement judgement;
+    for (const WalkedList& list : lists) judgement.add(judgementOfList(list));
     for (const MoviContentWalk& walk : finishedWalks) addFinishedWalk(judgement, walk);
     return verdictOf(entryFirstByte, judgement, std::move(facts));
 }
 
-std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::int64_t entryFirstByte,
-                                                 const std::vector<WalkedList>& lists, VideoFacts facts) {
-    Judgement judgement = judgementOfLists(lists);
-    // A chain walk for each movi list whose size is known; nothing is kept for the entry when
-    // none needs one.
-    const auto slot = static_cast<std::uint32_t>(entries_.size());
-    std::int32_t walksLeft = 0;
-    for (const WalkedList& list : lists) {
+void OpenEntryWalks::openLists(const std::shared_ptr<ListNode>& node) {
+    ListsVerdictState& state = node->verdict;
+    if (state.opened) return;
+    state.opened = true;
+    state.fromList.assign(node->own.size() + 1, {});
+    // A chain walk for each movi list whose size is known.
+    for (std::uint32_t i = 0; i < node->own.size(); ++i) {
+        const WalkedList& list = node->own[i];
+        state.fromList[i] = judgementOfList(list);
         if (list.kind != WalkedList::Kind::movi || list.measuredByContent) continue;
         const MoviContentWalk walk = MoviContentWalk::bounded(list.contentFirstByte, list.endByte);
         if (walk.finished()) {
-            addFinishedWalk(judgement, walk);  // nothing to read: the list is too short for a chunk
+            addFinishedWalk(state.fromList[i], walk);  // nothing to read: the list is too short for a chunk
             continue;
         }
         ChainWalk& chain = chains_.emplace_back(ChainWalk{MoviContentWalk::measuring(walk.headerByte(), -1), {}, true});
-        chain.riders.push({walk.endByte(), 0, slot});
-        ++walksLeft;
+        chain.riders.push({walk.endByte(), 0, node.get(), i});
+        ++state.walksLeft;
     }
-    if (walksLeft == 0) return verdictOf(entryFirstByte, judgement, std::move(facts));
+    if (ListNode* tail = node->tail.node.get()) {
+        if (!tail->verdict.opened) openLists(node->tail.node);
+        if (!tail->verdict.known) {
+            state.tailPending = true;
+            tail->verdict.nodesWaiting.push_back(node.get());
+        }
+    }
+    pendingNodes_.push_back(node);
+    if (state.walksLeft == 0 && !state.tailPending) settle(*node);
+}
 
-    OpenEntry entry;
+// The node's own walks have ended and its tail's judgement is known: its judgement from every
+// list on follows, and so may that of the nodes and entries waiting for it. A worklist rather
+// than recursion: chains of nodes can be as long as the volume has sectors.
+void OpenEntryWalks::settle(ListNode& settledFirst) {
+    std::vector<ListNode*> settling{&settledFirst};
+    while (!settling.empty()) {
+        ListNode& node = *settling.back();
+        settling.pop_back();
+        ListsVerdictState& state = node.verdict;
+        std::vector<ListsJudgement>& fromList = state.fromList;
+        if (node.tail.node) fromList.back() = node.tail.node->verdict.fromList[node.tail.first];
+        for (std::size_t i = node.own.size(); i-- > 0;) fromList[i].add(fromList[i + 1]);
+        state.known = true;
+        ++settledPendingNodes_;
+        for (const std::uint32_t slot : state.entrySlotsWaiting) judgedSlots_.push_back(slot);
+        for (ListNode* waiting : state.nodesWaiting) {
+            waiting->verdict.tailPending = false;
+            if (waiting->verdict.walksLeft == 0) settling.push_back(waiting);
+        }
+        state.entrySlotsWaiting = {};
+        state.nodesWaiting = {};
+    }
+    // Settled nodes live on where walks, entries or later nodes hold them; this list lets go.
+    if (pendingNodes_.size() > 1024 && settledPendingNodes_ * 2 > pendingNodes_.size()) {
+        std::erase_if(pendingNodes_, [](const std::shared_ptr<ListNode>& node) { return node->verdict.known; });
+        settledPendingNodes_ = 0;
+    }
+}
+
+std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::int64_t entryFirstByte, ListRef lists,
+                                                 VideoFacts facts) {
+    if (!lists.node) return verdictOf(entryFirstByte, {}, std::move(facts));
+    ListsVerdictState& state = lists.node->verdict;
+    if (!state.opened) openLists(lists.node);
+    if (state.known) return verdictOf(entryFirstByte, state.fromList[lists.first], std::move(facts));
+
+    std::uint32_t slot = 0;
+    if (freeEntrySlots_.empty()) {
+        slot = static_cast<std::uint32_t>(entries_.size());
+        entries_.emplace_back();
+    } else {
+        slot = freeEntrySlots_.back();
+        freeEntrySlots_.pop_back();
+    }
+    OpenEntry& entry = entries_[slot];
     entry.index = entryIndex;
     entry.firstByte = entryFirstByte;
-    entry.walksLeft = walksLeft;
-    entry.hasMovi = judgement.hasMovi;
-    entry.measuredByContent = judgement.measuredByContent;
-    entry.frames = judgement.frames;
-    entry.firstBadByte = judgement.firstBadByte;
     if (!saysNothing(facts)) entry.facts = std::make_unique<VideoFacts>(std::move(facts));
-    entries_.push_back(std::move(entry));
+    state.entrySlotsWaiting.push_back(slot);
+    entry.lists = std::move(lists);
     ++openEntries_;
     return std::nullopt;
 }
 
+std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::int64_t entryFirstByte,
+                                                 const std::vector<WalkedList>& lists, VideoFacts facts) {
+    if (lists.empty()) return open(entryIndex, entryFirstByte, ListRef{}, std::move(facts));
+    return open(entryIndex, entryFirstByte, ListRef{std::make_shared<ListNode>(lists, ListRef{}), 0}, std::move(facts));
+}
+
 void OpenEntryWalks::clear() {
     entries_.clear();
+    freeEntrySlots_.clear();
     chains_.clear();
+    // Nodes that stay in the walk memory (or with a caller) must not point at waiting entries
+    // or nodes that are gone; the judgement of those that were not known stays unknown.
+    for (const std::shared_ptr<ListNode>& node : pendingNodes_) {
+        node->verdict.entrySlotsWaiting = {};
+        node->verdict.nodesWaiting = {};
+    }
+    pendingNodes_ = {};
+    settledPendingNodes_ = 0;
     waiting_ = {};
     behindFirst_ = {};
     judgedSlots_.clear();
@@ -117,19 +168,17 @@ void OpenEntryWalks::clear() {
     headersRead_ = 0;
 }
 
-void OpenEntryWalks::finishWalk(std::uint32_t entrySlot, std::int64_t frames, std::optional<std::int64_t> brokenAtByte) {
-    OpenEntry& entry = entries_[entrySlot];
-    Judgement judgement{entry.hasMovi, entry.measuredByContent, entry.frames, entry.firstBadByte};
-    addWalk(judgement, frames, brokenAtByte);
-    entry.frames = judgement.frames;
-    entry.firstBadByte = judgement.firstBadByte;
-    if (--entry.walksLeft == 0) judgedSlots_.push_back(entrySlot);
+void OpenEntryWalks::finishWalk(ListNode& node, std::uint32_t list, std::int64_t frames,
+                                std::optional<std::int64_t> brokenAtByte) {
+    node.verdict.fromList[list].addWalk(frames, brokenAtByte);
+    if (--node.verdict.walksLeft == 0 && !node.verdict.tailPending) settle(node);
 }
 
 void OpenEntryWalks::finishRiders(ChainWalk& chain, std::int64_t belowEnd, bool broken, std::int64_t frames,
                                   std::int64_t atByte) {
     chain.riders.finishBelow(belowEnd, [&](const ChainRider& rider) {
-        finishWalk(rider.entrySlot, frames + rider.framesOffset, broken ? std::optional<std::int64_t>(atByte) : std::nullopt);
+        finishWalk(*rider.node, rider.list, frames + rider.framesOffset,
+                   broken ? std::optional<std::int64_t>(atByte) : std::nullopt);
     });
 }
 
@@ -261,40 +310,27 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
     }
 
     std::erase_if(chains_, [](const ChainWalk& chain) { return !chain.alive; });
-    // Judged entries leave in the order they were opened, so the list hears of them in order.
-    std::sort(judgedSlots_.begin(), judgedSlots_.end());
+    // Judged entries leave in the order of their indices, so the list hears of them in order.
+    std::sort(judgedSlots_.begin(), judgedSlots_.end(), [this](std::uint32_t a, std::uint32_t b) {
+        return entries_[a].index < entries_[b].index;
+    });
     for (const std::uint32_t slot : judgedSlots_) {
         OpenEntry& entry = entries_[slot];
-        const Judgement judgement{entry.hasMovi, entry.measuredByContent, entry.frames, entry.firstBadByte};
+        const ListsJudgement& judgement = entry.lists.node->verdict.fromList[entry.lists.first];
         const EntryVerdict verdict =
             verdictOf(entry.firstByte, judgement, entry.facts ? std::move(*entry.facts) : VideoFacts{});
         entry.facts.reset();
+        entry.lists = {};
+        freeEntrySlots_.push_back(slot);
         --openEntries_;
         if (judged) judged(entry.index, verdict);
     }
     judgedSlots_.clear();
     if (openEntries_ == 0) {
         entries_.clear();
-    } else if (entries_.size() > 1024 && openEntries_ * 2 < entries_.size()) {
-        compactEntries();
+        freeEntrySlots_.clear();
     }
     return !stopped;
-}
-
-// Judged entries leave empty slots behind; on a volume where files keep being opened while
-// older ones are still open, the slots would grow with every file found. So the open ones
-// move together now and then, and the riders learn their new slots.
-void OpenEntryWalks::compactEntries() {
-    std::vector<std::uint32_t> newSlot(entries_.size(), 0);
-    std::deque<OpenEntry> kept;
-    for (std::uint32_t slot = 0; slot < entries_.size(); ++slot) {
-        if (entries_[slot].walksLeft == 0) continue;
-        newSlot[slot] = static_cast<std::uint32_t>(kept.size());
-        kept.push_back(std::move(entries_[slot]));
-    }
-    entries_ = std::move(kept);
-    for (ChainWalk& chain : chains_)
-        chain.riders.forEach([&newSlot](ChainRider& rider) { rider.entrySlot = newSlot[rider.entrySlot]; });
 }
 
 }  // namespace vantrel

@@ -14,6 +14,11 @@
 // furthest behind first, and two that stop at the same header in a sector are joined there;
 // each sector is then walked over by a bounded number of chain walks.
 //
+// A file shares the lists its walk found after it joined an earlier walk with the files of that
+// walk (ListChain.h). The lists of each node are walked once, whatever the number of files
+// that share them, and a file's verdict is the judgement of its node from its first list on:
+// known once the walks of that node and of every node down its tail have ended.
+//
 // A later reader of the same chunks (a recovery that writes files as the scan passes over
 // them) can follow the same pattern: open entries, advanced chunk by chunk.
 
@@ -28,6 +33,7 @@
 
 #include "carve/EndOrderedRiders.h"
 #include "carve/EntryVerdict.h"
+#include "carve/ListChain.h"
 #include "carve/MoviContentWalk.h"
 #include "carve/VideoFacts.h"
 #include "carve/WalkedList.h"
@@ -45,34 +51,40 @@ public:
     // Asked between steps of the walks; false ends the feed where the walks stand.
     using KeepGoing = std::function<bool()>;
 
-    // Starts the walks of the entry's movi lists whose size is known. Returns the verdict at
-    // once when there is nothing to walk (and keeps nothing open).
+    // Starts the walks of the node's movi lists whose size is known, once for each node; its
+    // tail's lists must have been opened before, and its lists must not lie before the bytes
+    // fed so far.
+    void openLists(const std::shared_ptr<ListNode>& node);
+    // Waits for the verdict of the entry whose lists are lists (opened). Returns the verdict at
+    // once when it is known already (and keeps nothing open).
+    std::optional<EntryVerdict> open(std::int32_t entryIndex, std::int64_t entryFirstByte, ListRef lists,
+                                     VideoFacts facts);
+    // The same for an entry that shares no list with another: opens its lists too.
     std::optional<EntryVerdict> open(std::int32_t entryIndex, std::int64_t entryFirstByte,
                                      const std::vector<WalkedList>& lists, VideoFacts facts);
     // Feeds the bytes [firstByte, firstByte + bytes.size()) of the volume to every open walk;
     // pieces come in rising order. Calls judged for every entry whose verdict became known,
-    // in the order the entries were opened, and forgets it. keepGoing is asked once per
+    // in rising order of their indices, and forgets it. keepGoing is asked once per
     // sector a chain walk enters; when it answers false, the feed ends at once and the walks
     // stay where they are (their entries stay open, unjudged). Returns false then.
     bool feed(std::int64_t firstByte, std::span<const std::uint8_t> bytes, const Judged& judged,
               const KeepGoing& keepGoing = {});
 
     void clear();
+    // No entry waits for its verdict.
     bool empty() const { return openEntries_ == 0; }
     std::size_t size() const { return openEntries_; }
+    // No list is being walked: feeding would change nothing.
+    bool idle() const { return chains_.empty(); }
     // Chunk headers read by all walks since the last clear: the work done, for tests.
     std::int64_t headersRead() const { return headersRead_; }
 
 private:
     struct OpenEntry {
         std::int64_t firstByte = 0;
-        std::int64_t frames = 0;
-        std::optional<std::int64_t> firstBadByte;
+        ListRef lists;                      // none: the slot is free
         std::unique_ptr<VideoFacts> facts;  // absent when the header told nothing
         std::int32_t index = 0;
-        std::int32_t walksLeft = 0;
-        bool hasMovi = false;
-        bool measuredByContent = false;
     };
     struct ChainWalk {
         MoviContentWalk path;     // a measuring walk without a volume end: only the ids stop it
@@ -84,14 +96,20 @@ private:
     LegEnd walkLeg(ChainWalk& chain, std::int64_t firstByte, std::span<const std::uint8_t> bytes, bool pauses);
     void finishRiders(ChainWalk& chain, std::int64_t belowEnd, bool broken, std::int64_t frames,
                       std::int64_t atByte);
-    void finishWalk(std::uint32_t entrySlot, std::int64_t frames, std::optional<std::int64_t> brokenAtByte);
+    void finishWalk(ListNode& node, std::uint32_t list, std::int64_t frames, std::optional<std::int64_t> brokenAtByte);
+    void settle(ListNode& node);
     void join(std::uint32_t into, std::uint32_t from);
-    void compactEntries();
 
-    // Slots, in the order opened; judged ones stay empty until the slots are compacted. A deque:
-    // millions can be open at once, and a vector would hold twice their room while growing.
+    // Slots of the entries waiting for their verdict; judged ones are taken again by later
+    // entries. A deque: millions can be open at once, and a vector would hold twice their room
+    // while growing.
     std::deque<OpenEntry> entries_;
+    std::vector<std::uint32_t> freeEntrySlots_;
     std::size_t openEntries_ = 0;
+    // The nodes whose judgement is not known yet (and some that became known since): kept
+    // here so that the riders and the nodes waiting for them can point at them.
+    std::vector<std::shared_ptr<ListNode>> pendingNodes_;
+    std::size_t settledPendingNodes_ = 0;
     std::vector<ChainWalk> chains_;      // slots; dead ones are not reused within a feed
     std::vector<std::uint32_t> judgedSlots_;
     // Kept between feeds so that a feed allocates nothing once they have their size.

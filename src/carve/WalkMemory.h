@@ -28,8 +28,8 @@
 #include <optional>
 #include <vector>
 
+#include "carve/ListChain.h"
 #include "carve/NearestPlaceCache.h"
-#include "carve/WalkedList.h"
 
 namespace vantrel {
 
@@ -38,10 +38,8 @@ public:
     struct Rest {
         std::int64_t endByte = 0;  // absolute byte where the walk's offset ended
         std::int32_t steps = 0;    // steps from the place to the end, the place's own included
-        std::uint32_t firstList = 0;
-        // The lists the walk passed from the place on: lists->at(firstList) and after; none
-        // when the walk passed none there.
-        std::shared_ptr<const std::vector<WalkedList>> lists;
+        // The lists the walk passed from the place on: listsInOrder(lists).
+        ListRef lists;
     };
     struct Place {
         std::int64_t sizeFieldByte = 0;

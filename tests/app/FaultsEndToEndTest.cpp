@@ -223,6 +223,41 @@ TEST_F(GarbageScan, JunkChainsStraddlingEverySectorStopAtTheImagesEnd) {
     }
 }
 
+// Every top-level chunk a movi list of one frame that ends where the next sector's list begins:
+// each file holds every later list, and its verdict depends on all of them. Each hit's walk
+// used to copy the lists of the walk it joined, and each file opened a verdict walk for every
+// one of its lists: 4 MiB took 22 s and 4.5 GB, 16 MiB ran out of memory.
+TEST_F(GarbageScan, MoviListsChainedThroughEverySectorAreJudgedWhole) {
+    constexpr std::int64_t kBytes = std::int64_t{4} << 20;
+    constexpr std::int64_t kSectors = kBytes / kSector;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kBytes), 0x11);
+    for (std::size_t at = 0; at < bytes.size(); at += kSector) {
+        putText(bytes, at, "RIFF");
+        putLe32(bytes, at + 4, 504);
+        putText(bytes, at + 8, "AVI ");
+        putText(bytes, at + 12, "LIST");
+        putLe32(bytes, at + 16, 504);
+        putText(bytes, at + 20, "movi");
+        putText(bytes, at + 24, "00dc");
+        putLe32(bytes, at + 28, 492);
+    }
+    const fs::path image = dir.file("movi-chain.img");
+    writeWholeFile(image, bytes);
+    const CliResult result = runCli({"scan", "--json", image.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const nlohmann::json listed = nlohmann::json::parse(result.out);
+    // Hits from sector 3 on, except those too close to the end to make 6 sectors.
+    ASSERT_EQ(listed.size(), static_cast<std::size_t>(kSectors - 8));
+    for (const auto& entry : listed) {
+        const auto start = entry["start_sector"].get<std::int64_t>();
+        EXPECT_EQ(entry["sector_count"], kSectors - start) << "hit at " << start;
+        // The last list would reach past the image: it is measured by its content, whose one
+        // frame does not fit; every other list holds its frame exactly.
+        EXPECT_EQ(entry["state"], "unfinalised") << "hit at " << start;
+        EXPECT_EQ(entry["frames"], kSectors - 1 - start) << "hit at " << start;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // A source that shrinks or goes away while it is open
 

@@ -244,8 +244,9 @@ TEST(WalkRules, MoviListOfUnwrittenSizeIsMeasuredByItsContent) {
         // The header list, the movi list, "idx1" and the id after it: as for a finished file.
         EXPECT_EQ(walk.measure.steps, 4) << c.what;
         EXPECT_EQ(walk.measure.lengthSectors, static_cast<std::int64_t>((indexByte + 8 + 160 + 4) / 512 + 1)) << c.what;
-        ASSERT_EQ(walk.lists.size(), 1u) << c.what;  // the first list's type is not "hdrl" here
-        const WalkedList& movi = walk.lists[0];
+        const std::vector<WalkedList> lists = listsInOrder(walk.lists);
+        ASSERT_EQ(lists.size(), 1u) << c.what;  // the first list's type is not "hdrl" here
+        const WalkedList& movi = lists[0];
         EXPECT_EQ(movi.kind, WalkedList::Kind::movi);
         EXPECT_TRUE(movi.measuredByContent) << c.what;
         EXPECT_EQ(movi.contentFirstByte, 20 * 512 + static_cast<std::int64_t>(listByte) + 12);
@@ -265,10 +266,11 @@ TEST(WalkRules, MoviListOfKnownSizeIsSteppedOverAsBefore) {
     const AviWalk walk = walkAviChunks(3, 0, [&](std::int64_t s) { return volume.readBlock(s); });
     EXPECT_EQ(walk.measure.lengthSectors, sectorsCovering(file.size()));
     EXPECT_EQ(volume.blockReads, walk.measure.steps);  // no content reads
-    ASSERT_EQ(walk.lists.size(), 1u);
-    EXPECT_FALSE(walk.lists[0].measuredByContent);
-    EXPECT_EQ(walk.lists[0].endByte, 3 * 512 + static_cast<std::int64_t>(file.size()));
-    EXPECT_EQ(walk.lists[0].contentFirstByte, 3 * 512 + static_cast<std::int64_t>(listByte) + 12);
+    const std::vector<WalkedList> lists = listsInOrder(walk.lists);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_FALSE(lists[0].measuredByContent);
+    EXPECT_EQ(lists[0].endByte, 3 * 512 + static_cast<std::int64_t>(file.size()));
+    EXPECT_EQ(lists[0].contentFirstByte, 3 * 512 + static_cast<std::int64_t>(listByte) + 12);
 }
 
 TEST(WalkRules, ListOfUnwrittenSizeRunningToTheVolumesEndEndsThere) {
@@ -287,9 +289,10 @@ TEST(WalkRules, ListOfUnwrittenSizeRunningToTheVolumesEndEndsThere) {
     volume.plant(10, file);
     const AviWalk walk = walkAviChunks(10, volumeSectors, [&](std::int64_t s) { return volume.readBlock(s); });
     EXPECT_EQ(walk.measure.lengthSectors, volumeSectors - 10);
-    ASSERT_EQ(walk.lists.size(), 1u);
-    EXPECT_EQ(walk.lists[0].endByte, volumeSectors * 512);
-    EXPECT_EQ(walk.lists[0].frames, 40);
+    const std::vector<WalkedList> lists = listsInOrder(walk.lists);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].endByte, volumeSectors * 512);
+    EXPECT_EQ(lists[0].frames, 40);
 }
 
 // A header in every sector, each opening a movi list of size 0 whose content chains on
@@ -323,11 +326,12 @@ TEST(WalkRules, ContentWalksOfEveryHitJoinInsteadOfRereadingTheVolume) {
         const AviWalk& joined = joinedWalks[static_cast<std::size_t>(s - 3)];
         EXPECT_EQ(joined.measure.lengthSectors, alone.measure.lengthSectors) << "hit at " << s;
         EXPECT_EQ(joined.measure.steps, alone.measure.steps) << "hit at " << s;
-        EXPECT_EQ(joined.lists, alone.lists) << "hit at " << s;
-        ASSERT_EQ(alone.lists.size(), 1u);
-        EXPECT_TRUE(alone.lists[0].measuredByContent);
+        const std::vector<WalkedList> aloneLists = listsInOrder(alone.lists);
+        EXPECT_EQ(listsInOrder(joined.lists), aloneLists) << "hit at " << s;
+        ASSERT_EQ(aloneLists.size(), 1u);
+        EXPECT_TRUE(aloneLists[0].measuredByContent);
         // The last "JUNK" would reach past the volume's end: the content ends at its header.
-        EXPECT_EQ(alone.lists[0].endByte, (kSectors - 1) * 512 + 24) << "hit at " << s;
+        EXPECT_EQ(aloneLists[0].endByte, (kSectors - 1) * 512 + 24) << "hit at " << s;
         EXPECT_EQ(alone.measure.lengthSectors, kSectors - s) << "hit at " << s;
     }
 }
@@ -354,7 +358,12 @@ struct ChainLayout {
 };
 
 std::vector<ChainLayout> chainLayouts() {
-    std::vector<ChainLayout> layouts = {
+    // A movi list of unwritten size whose content is a JUNK chunk from byte 24 to byte 24 of the
+    // next sector.
+    std::vector<std::uint8_t> unwritten = headerSector("AVI ", "LIST", 0, "movi");
+    unwritten[24] = 'J'; unwritten[25] = 'U'; unwritten[26] = 'N'; unwritten[27] = 'K';
+    unwritten[28] = 0xF8; unwritten[29] = 0x01; unwritten[30] = 0; unwritten[31] = 0;
+    return {
         {"continuation parts chained by JUNK", headerSector("AVIX", "JUNK", 504)},
         {"first parts chained by JUNK", headerSector("AVI ", "JUNK", 504)},
         // A first part at sector 3 whose JUNK ends at the next sector's header; from there on,
@@ -362,13 +371,10 @@ std::vector<ChainLayout> chainLayouts() {
         {"continuation parts one after another", headerSector("AVIX", "JUNK", 492), false},
         {"an odd size and its pad byte", headerSector("AVI ", "JUNK", 503)},
         {"LIST chunks three sectors long", headerSector("AVI ", "LIST", 3 * 512 - 8)},
-        {"movi lists of unwritten size", headerSector("AVI ", "LIST", 0, "movi")},
+        {"movi lists of unwritten size", unwritten},
+        // Every top-level chunk is a list the walk keeps: each hit passes every later one.
+        {"movi lists of known size, each ending at the next", headerSector("AVI ", "LIST", 504, "movi")},
     };
-    // The last one's content: a JUNK chunk from byte 24 to byte 24 of the next sector.
-    auto& unwritten = layouts.back().sector;
-    unwritten[24] = 'J'; unwritten[25] = 'U'; unwritten[26] = 'N'; unwritten[27] = 'K';
-    unwritten[28] = 0xF8; unwritten[29] = 0x01; unwritten[30] = 0; unwritten[31] = 0;
-    return layouts;
 }
 
 TEST(WalkRules, ChainedLayoutsCostABoundedNumberOfBlockReadsPerSector) {
@@ -379,17 +385,21 @@ TEST(WalkRules, ChainedLayoutsCostABoundedNumberOfBlockReadsPerSector) {
         if (!layout.everyHitRunsOn) volume.plant(3, headerSector("AVI ", "JUNK", 492));
         WalkMemory memory;
         std::vector<AviWalk> joined;
+        std::size_t listsHeld = 0;
         for (std::int64_t s = 3; s < kSectors; ++s) {
             memory.forgetBefore(s * 512);
             joined.push_back(walkAviChunks(s, kSectors, [&](std::int64_t at) { return volume.readBlock(at); }, &memory));
+            if (joined.back().ownLists) listsHeld += joined.back().ownLists->own.size();
         }
         EXPECT_LE(volume.blockReads, 4 * kSectors) << layout.what << ": each sector is read a bounded number of times";
+        // A walk that joins an earlier one shares the lists found from there on.
+        EXPECT_LE(listsHeld, static_cast<std::size_t>(2 * kSectors)) << layout.what << ": lists held by the walks";
         for (const std::int64_t s : {std::int64_t{3}, std::int64_t{1000}, kSectors - 5}) {
             const AviWalk alone = walkAviChunks(s, kSectors, [&](std::int64_t at) { return volume.readBlock(at); });
             const AviWalk& withMemory = joined[static_cast<std::size_t>(s - 3)];
             EXPECT_EQ(withMemory.measure.lengthSectors, alone.measure.lengthSectors) << layout.what << ", hit at " << s;
             EXPECT_EQ(withMemory.measure.steps, alone.measure.steps) << layout.what << ", hit at " << s;
-            EXPECT_EQ(withMemory.lists, alone.lists) << layout.what << ", hit at " << s;
+            EXPECT_EQ(listsInOrder(withMemory.lists), listsInOrder(alone.lists)) << layout.what << ", hit at " << s;
             if (layout.everyHitRunsOn || s == 3) {
                 EXPECT_GT(alone.measure.lengthSectors, (kSectors - s) / 2) << layout.what << ": the chain runs on, hit at " << s;
             }
@@ -422,7 +432,7 @@ TEST(WalkRules, ChainsLongerThanTheMemoryStillCostABoundedNumberOfBlockReadsPerS
             const AviWalk& withMemory = joined[static_cast<std::size_t>(s - 3)];
             EXPECT_EQ(withMemory.measure.lengthSectors, alone.measure.lengthSectors) << layout.what << ", hit at " << s;
             EXPECT_EQ(withMemory.measure.steps, alone.measure.steps) << layout.what << ", hit at " << s;
-            EXPECT_EQ(withMemory.lists, alone.lists) << layout.what << ", hit at " << s;
+            EXPECT_EQ(listsInOrder(withMemory.lists), listsInOrder(alone.lists)) << layout.what << ", hit at " << s;
         }
     }
 }
@@ -455,7 +465,7 @@ TEST(WalkRules, AStopCutsTheWalkAndNothingOfItIsRemembered) {
         const AviWalk after = walkAviChunks(10, kSectors, read, &memory, [] { return true; });
         EXPECT_EQ(after.measure.lengthSectors, alone.measure.lengthSectors);
         EXPECT_EQ(after.measure.steps, alone.measure.steps);
-        EXPECT_EQ(after.lists, alone.lists);
+        EXPECT_EQ(listsInOrder(after.lists), listsInOrder(alone.lists));
         EXPECT_EQ(alone.measure.lengthSectors, kSectors - 10);
     }
 }

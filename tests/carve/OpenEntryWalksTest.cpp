@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -247,6 +249,85 @@ TEST(OpenEntryWalks, ChainsThroughEverySectorAreWalkedOverABoundedNumberOfTimes)
             EXPECT_EQ(judged, alone) << layout.what << ", opened as found, pieces of " << piece;
         }
     }
+}
+
+// Files whose walks joined earlier walks share those walks' lists: each file's lists are a
+// node of its own followed by the lists of the node it joined, from some list on. Every file
+// is judged as if it held all its lists itself, though each node's lists are walked once.
+TEST(OpenEntryWalks, FilesSharingListsAreJudgedAsIfEachHeldThemAll) {
+    for (const unsigned seed : {5u, 17u, 99u}) {
+        std::mt19937 random(seed);
+        const ChainVolume volume = makeChain(400, random);
+        const auto someHeader = [&] { return volume.headers[random() % volume.headers.size()]; };
+        const auto someLists = [&] {
+            std::vector<WalkedList> lists;
+            for (std::size_t count = 1 + random() % 3; count > 0; --count) {
+                switch (random() % 6) {
+                    case 0: lists.push_back({WalkedList::Kind::header, someHeader(), someHeader()}); break;
+                    case 1: lists.push_back({WalkedList::Kind::movi, someHeader(), 0, true, 3}); break;
+                    default: lists.push_back({WalkedList::Kind::movi, someHeader(), someHeader() + 8 * (random() % 2)}); break;
+                }
+            }
+            return lists;
+        };
+        // Nodes made in order, each joining an earlier one (or none) at one of its lists.
+        std::vector<std::shared_ptr<ListNode>> nodes;
+        for (int k = 0; k < 60; ++k) {
+            ListRef tail;
+            if (!nodes.empty() && random() % 5 != 0) {
+                const auto& joined = nodes[random() % nodes.size()];
+                tail = listsFrom(joined, static_cast<std::uint32_t>(random() % (joined->own.size() + 1)));
+            }
+            nodes.push_back(std::make_shared<ListNode>(someLists(), tail));
+        }
+        std::vector<Opened> entries;
+        std::vector<ListRef> shared;
+        for (int i = 0; i < 80; ++i) {
+            const auto& node = nodes[random() % nodes.size()];
+            shared.push_back(listsFrom(node, static_cast<std::uint32_t>(random() % (node->own.size() + 1))));
+            entries.push_back({static_cast<std::int64_t>(random() % 512), listsInOrder(shared.back())});
+        }
+        const std::vector<Judged> alone = judgedAlone(volume.bytes, entries);
+
+        OpenEntryWalks walks;
+        for (const auto& node : nodes) walks.openLists(node);
+        std::vector<Judged> judged;
+        const auto collect = [&](std::int32_t index, const EntryVerdict& verdict) { judged.push_back({index, verdict}); };
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (const auto verdict = walks.open(static_cast<std::int32_t>(i), entries[i].firstByte, shared[i], {}))
+                collect(static_cast<std::int32_t>(i), *verdict);
+        for (std::size_t at = 0; at < volume.bytes.size(); at += 4096)
+            walks.feed(static_cast<std::int64_t>(at),
+                       std::span(volume.bytes).subspan(at, std::min<std::size_t>(4096, volume.bytes.size() - at)), collect);
+        std::stable_sort(judged.begin(), judged.end(), [](const Judged& a, const Judged& b) { return a.index < b.index; });
+        expectJudgedAlike(judged, alone, walks, "seed " + std::to_string(seed));
+    }
+}
+
+// Where every chunk of the volume is a movi list, the nodes chain from sector to sector: a
+// chain as long as the volume has sectors is judged when its far end is, and let go of,
+// without a call per node on the stack.
+TEST(OpenEntryWalks, AChainOfNodesAsLongAsTheVolumeIsJudgedAndFreedWhole) {
+    constexpr std::int64_t kNodes = 300'000;
+    std::vector<std::uint8_t> volume(4 * kSectorBytes, 0x11);
+    putHeader(volume, 1024, "00dc", 100);
+    OpenEntryWalks walks;
+    // The far end: one list of one frame, walked when its bytes come.
+    auto node = std::make_shared<ListNode>(std::vector<WalkedList>{{WalkedList::Kind::movi, 1024, 1024 + 108}}, ListRef{});
+    walks.openLists(node);
+    // Each nearer node holds a movi list measured by its content, of one frame.
+    for (std::int64_t k = 1; k < kNodes; ++k) {
+        node = std::make_shared<ListNode>(std::vector<WalkedList>{{WalkedList::Kind::movi, 0, 0, true, 1}}, ListRef{node, 0});
+        walks.openLists(node);
+    }
+    ASSERT_FALSE(walks.open(0, 0, ListRef{node, 0}, {}).has_value());
+    node.reset();
+    std::optional<EntryVerdict> verdict;
+    walks.feed(0, volume, [&](std::int32_t, const EntryVerdict& judged) { verdict = judged; });
+    ASSERT_TRUE(verdict.has_value());
+    EXPECT_EQ(verdict->state, EntryState::unfinalised);
+    EXPECT_EQ(verdict->frames, kNodes);
+    walks.clear();  // the last hold on the chain
 }
 
 TEST(OpenEntryWalks, AStopEndsTheFeedBetweenSectorsAndTheWalksGoOnFromThere) {

@@ -1,0 +1,70 @@
+#include "carve/ListChain.h"
+
+#include <utility>
+
+namespace vantrel {
+namespace {
+
+// Lets go of a node's reference to its tail without recursing: a chain as long as the volume
+// has sectors, freed node by node from its destructors, would overflow the stack.
+void releaseTail(std::shared_ptr<ListNode> tail) {
+    thread_local std::vector<std::shared_ptr<ListNode>> toRelease;
+    thread_local bool releasing = false;
+    if (!tail) return;
+    toRelease.push_back(std::move(tail));
+    if (releasing) return;  // the loop below, further up the stack, frees it
+    releasing = true;
+    while (!toRelease.empty()) {
+        std::shared_ptr<ListNode> last = std::move(toRelease.back());
+        toRelease.pop_back();
+        last.reset();  // may push the tail of the node it frees
+    }
+    releasing = false;
+}
+
+}  // namespace
+
+void ListsJudgement::add(const ListsJudgement& later) {
+    hasMovi = hasMovi || later.hasMovi;
+    measuredByContent = measuredByContent || later.measuredByContent;
+    addWalk(later.frames, later.firstBadByte);
+}
+
+void ListsJudgement::addWalk(std::int64_t walkFrames, std::optional<std::int64_t> brokenAtByte) {
+    frames += walkFrames;
+    if (brokenAtByte && (!firstBadByte || *brokenAtByte < *firstBadByte)) firstBadByte = brokenAtByte;
+}
+
+ListNode::ListNode(std::vector<WalkedList> ownLists, ListRef tailLists)
+    : own(std::move(ownLists)), tail(std::move(tailLists)), tailHeader_(firstHeaderList(tail)) {
+    for (std::uint32_t i = 0; i < own.size(); ++i)
+        if (own[i].kind == WalkedList::Kind::header) headerLists_.push_back(i);
+}
+
+ListNode::~ListNode() { releaseTail(std::move(tail.node)); }
+
+std::optional<WalkedList> ListNode::firstHeaderFrom(std::uint32_t first) const {
+    const auto at = std::lower_bound(headerLists_.begin(), headerLists_.end(), first);
+    if (at != headerLists_.end()) return own[*at];
+    return tailHeader_;
+}
+
+std::vector<WalkedList> listsInOrder(const ListRef& ref) {
+    std::vector<WalkedList> lists;
+    for (const ListRef* at = &ref; at->node; at = &at->node->tail)
+        lists.insert(lists.end(), at->node->own.begin() + at->first, at->node->own.end());
+    return lists;
+}
+
+std::optional<WalkedList> firstHeaderList(const ListRef& ref) {
+    if (!ref.node) return std::nullopt;
+    return ref.node->firstHeaderFrom(ref.first);
+}
+
+ListRef listsFrom(const std::shared_ptr<ListNode>& node, std::uint32_t first) {
+    if (!node) return {};
+    if (first < node->own.size()) return {node, first};
+    return node->tail;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,86 @@
+#pragma once
+// The lists a chunk walk passed, in file order, shared with the walks that join it.
+//
+// A walk that meets a place an earlier walk passed ends there with what that one found, its
+// lists included. Copying those lists into every walk that joins would cost the square of the
+// volume's size where every chunk is a movi list chained to the next sector's, and hold as
+// much memory. So a walk keeps only the lists it passed itself (its node), followed by a
+// reference into the lists of the walk it joined (the node's tail). A chain of nodes can be
+// as long as the volume has sectors.
+//
+// A node also carries what the verdict walks learn of its lists (OpenEntryWalks.h): the
+// judgement of its lists from each one on, tail included, once all of them are known.
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "carve/WalkedList.h"
+
+namespace vantrel {
+
+struct ListNode;
+
+// The lists node->own[first], node->own[first + 1], ..., then the node's tail. No node: no
+// lists. first is always below node->own.size().
+struct ListRef {
+    std::shared_ptr<ListNode> node;
+    std::uint32_t first = 0;
+};
+
+// What a file's movi lists say about its video data, summed over lists: see EntryVerdict.h.
+struct ListsJudgement {
+    bool hasMovi = false;
+    bool measuredByContent = false;
+    std::int64_t frames = 0;
+    std::optional<std::int64_t> firstBadByte;
+
+    // This judgement followed by the lists of later.
+    void add(const ListsJudgement& later);
+    // A walk over a movi list's content counted frames, and broke at brokenAtByte (if given).
+    void addWalk(std::int64_t walkFrames, std::optional<std::int64_t> brokenAtByte);
+};
+
+// Kept on the node for the verdict walks (OpenEntryWalks), which alone read and change it.
+struct ListsVerdictState {
+    bool opened = false;
+    bool known = false;  // fromList holds the judgement from every list on
+    bool tailPending = false;
+    std::int32_t walksLeft = 0;
+    // fromList[i]: of own[i] alone until known, then of own[i..] and the tail;
+    // fromList[own.size()]: the tail's.
+    std::vector<ListsJudgement> fromList;
+    std::vector<ListNode*> nodesWaiting;               // whose tail this is
+    std::vector<std::uint32_t> entrySlotsWaiting;      // entries whose lists start here
+};
+
+struct ListNode {
+    ListNode(std::vector<WalkedList> ownLists, ListRef tailLists);
+    ListNode(const ListNode&) = delete;
+    ListNode& operator=(const ListNode&) = delete;
+    ~ListNode();
+
+    // Set when the node is made, never changed after.
+    std::vector<WalkedList> own;
+    ListRef tail;
+    ListsVerdictState verdict;
+
+    // The first header list from own[first] on, tail included.
+    std::optional<WalkedList> firstHeaderFrom(std::uint32_t first) const;
+
+private:
+    std::vector<std::uint32_t> headerLists_;  // where own holds header lists, rising
+    std::optional<WalkedList> tailHeader_;
+};
+
+// The lists of ref one by one, in file order.
+std::vector<WalkedList> listsInOrder(const ListRef& ref);
+// The first header list of ref.
+std::optional<WalkedList> firstHeaderList(const ListRef& ref);
+// The reference to the lists own[first..] and then tail, making the node only when first lies
+// inside own.
+ListRef listsFrom(const std::shared_ptr<ListNode>& node, std::uint32_t first);
+
+}  // namespace vantrel
