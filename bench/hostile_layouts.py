@@ -22,6 +22,10 @@ Layouts (each sector s holds the same pattern unless said otherwise):
   movi-same-end   "LIST" "movi" of a written size that ends at one byte near the volume's
                   end for every hit; the content chains through every later sector
   movi-own-end    the same, each list ending at a different place (all on the chain)
+  movi-chain      "RIFF" size "AVI ", then "LIST" 504 "movi" holding one "00dc" frame: every
+                  top-level chunk is a movi list that ends where the next sector's begins, so
+                  every hit's file holds every later list
+  hdrl-chain      the same with "hdrl" lists
   accepted        one accepted hit per sector: "RIFF" "AVI " "LIST" 8 "JUNK" 3000, then an id
                   that ends the walk (1,048,573 entries in a 512 MiB image)
 """
@@ -69,6 +73,10 @@ def sector_pattern(layout, s, sectors):
             end = min(sectors - 2, s + 1 + (s * 7919) % 4096) * SECTOR + 24
         size = max(end - (list_byte + 8), 4)
         return b"RIFF" + le32(504) + b"AVI " + b"LIST" + le32(size) + b"movi" + b"JUNK" + le32(504)
+    if layout == "movi-chain":
+        return b"RIFF" + le32(504) + b"AVI " + b"LIST" + le32(504) + b"movi" + b"00dc" + le32(492)
+    if layout == "hdrl-chain":
+        return b"RIFF" + le32(504) + b"AVI " + b"LIST" + le32(504) + b"hdrl"
     if layout == "accepted":
         return b"RIFF" + le32(504) + b"AVI " + b"LIST" + le32(8) + b"hdrlxxxx" + b"JUNK" + le32(3000)
     raise SystemExit("unknown layout " + layout)

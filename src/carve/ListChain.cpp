@@ -36,16 +36,17 @@ void ListsJudgement::addWalk(std::int64_t walkFrames, std::optional<std::int64_t
 }
 
 ListNode::ListNode(std::vector<WalkedList> ownLists, ListRef tailLists)
-    : own(std::move(ownLists)), tail(std::move(tailLists)), tailHeader_(firstHeaderList(tail)) {
+    : own(std::move(ownLists)), tail(std::move(tailLists)) {
     for (std::uint32_t i = 0; i < own.size(); ++i)
         if (own[i].kind == WalkedList::Kind::header) headerLists_.push_back(i);
+    if (tail.node) tailHeader_ = tail.node->firstHeaderAt(tail.first);
 }
 
 ListNode::~ListNode() { releaseTail(std::move(tail.node)); }
 
-std::optional<WalkedList> ListNode::firstHeaderFrom(std::uint32_t first) const {
+const WalkedList* ListNode::firstHeaderAt(std::uint32_t first) const {
     const auto at = std::lower_bound(headerLists_.begin(), headerLists_.end(), first);
-    if (at != headerLists_.end()) return own[*at];
+    if (at != headerLists_.end()) return &own[*at];
     return tailHeader_;
 }
 
@@ -58,7 +59,9 @@ std::vector<WalkedList> listsInOrder(const ListRef& ref) {
 
 std::optional<WalkedList> firstHeaderList(const ListRef& ref) {
     if (!ref.node) return std::nullopt;
-    return ref.node->firstHeaderFrom(ref.first);
+    const WalkedList* header = ref.node->firstHeaderAt(ref.first);
+    if (header == nullptr) return std::nullopt;
+    return *header;
 }
 
 ListRef listsFrom(const std::shared_ptr<ListNode>& node, std::uint32_t first) {

@@ -62,17 +62,19 @@ struct ListNode {
     ListNode& operator=(const ListNode&) = delete;
     ~ListNode();
 
-    // Set when the node is made, never changed after.
+    // Set when the node is made, never changed after. A walk passes its lists in rising
+    // order of their bytes.
     std::vector<WalkedList> own;
     ListRef tail;
     ListsVerdictState verdict;
 
-    // The first header list from own[first] on, tail included.
-    std::optional<WalkedList> firstHeaderFrom(std::uint32_t first) const;
+    // The first header list from own[first] on, tail included; nullptr when there is none.
+    // It lives as long as this node.
+    const WalkedList* firstHeaderAt(std::uint32_t first) const;
 
 private:
-    std::vector<std::uint32_t> headerLists_;  // where own holds header lists, rising
-    std::optional<WalkedList> tailHeader_;
+    std::vector<std::uint32_t> headerLists_;      // where own holds header lists, rising
+    const WalkedList* tailHeader_ = nullptr;     // in a node down the tail, which this one holds
 };
 
 // The lists of ref one by one, in file order.

@@ -64,7 +64,8 @@ void OpenEntryWalks::openLists(const std::shared_ptr<ListNode>& node) {
     if (state.opened) return;
     state.opened = true;
     state.fromList.assign(node->own.size() + 1, {});
-    // A chain walk for each movi list whose size is known.
+    // A walk for each movi list whose size is known, opened when the feed reaches the list.
+    std::optional<std::uint32_t> firstWalked;
     for (std::uint32_t i = 0; i < node->own.size(); ++i) {
         const WalkedList& list = node->own[i];
         state.fromList[i] = judgementOfList(list);
@@ -74,10 +75,10 @@ void OpenEntryWalks::openLists(const std::shared_ptr<ListNode>& node) {
             addFinishedWalk(state.fromList[i], walk);  // nothing to read: the list is too short for a chunk
             continue;
         }
-        ChainWalk& chain = chains_.emplace_back(ChainWalk{MoviContentWalk::measuring(walk.headerByte(), -1), {}, true});
-        chain.riders.push({walk.endByte(), 0, node.get(), i});
+        if (!firstWalked) firstWalked = i;
         ++state.walksLeft;
     }
+    if (firstWalked) toOpenLater(node.get(), *firstWalked);
     if (ListNode* tail = node->tail.node.get()) {
         if (!tail->verdict.opened) openLists(node->tail.node);
         if (!tail->verdict.known) {
@@ -146,13 +147,75 @@ std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::i
 std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::int64_t entryFirstByte,
                                                  const std::vector<WalkedList>& lists, VideoFacts facts) {
     if (lists.empty()) return open(entryIndex, entryFirstByte, ListRef{}, std::move(facts));
-    return open(entryIndex, entryFirstByte, ListRef{std::make_shared<ListNode>(lists, ListRef{}), 0}, std::move(facts));
+    // A node's lists are walked in rising order of their bytes, as a chunk walk passes them;
+    // the order does not change the judgement.
+    std::vector<WalkedList> rising = lists;
+    std::stable_sort(rising.begin(), rising.end(), [](const WalkedList& a, const WalkedList& b) {
+        return a.contentFirstByte < b.contentFirstByte;
+    });
+    return open(entryIndex, entryFirstByte, ListRef{std::make_shared<ListNode>(std::move(rising), ListRef{}), 0},
+                std::move(facts));
+}
+
+void OpenEntryWalks::toOpenLater(ListNode* node, std::uint32_t list) {
+    toOpen_.push_back({node->own[list].contentFirstByte, node, list});
+    std::push_heap(toOpen_.begin(), toOpen_.end(), std::greater<>{});
+}
+
+void OpenEntryWalks::openListsReachedBefore(std::int64_t endByte) {
+    while (!toOpen_.empty() && toOpen_.front().firstByte < endByte) {
+        const ListToOpen next = toOpen_.front();
+        std::pop_heap(toOpen_.begin(), toOpen_.end(), std::greater<>{});
+        toOpen_.pop_back();
+        const std::vector<WalkedList>& lists = next.node->own;
+        const WalkedList& list = lists[next.list];
+        ChainWalk chain{MoviContentWalk::measuring(list.contentFirstByte, -1), {}, true};
+        chain.riders.push({list.endByte, 0, next.node, next.list});
+        sleep(newChain(std::move(chain)));
+        // The node's next list to walk: a walk passes its lists in rising order, so it lies
+        // further on.
+        for (std::uint32_t i = next.list + 1; i < lists.size(); ++i) {
+            if (lists[i].kind != WalkedList::Kind::movi || lists[i].measuredByContent ||
+                MoviContentWalk::bounded(lists[i].contentFirstByte, lists[i].endByte).finished())
+                continue;
+            toOpenLater(next.node, i);
+            break;
+        }
+    }
+}
+
+std::uint32_t OpenEntryWalks::newChain(ChainWalk chain) {
+    ++liveChains_;
+    if (freeChainSlots_.empty()) {
+        chains_.push_back(std::move(chain));
+        return static_cast<std::uint32_t>(chains_.size() - 1);
+    }
+    const std::uint32_t slot = freeChainSlots_.back();
+    freeChainSlots_.pop_back();
+    chains_[slot] = std::move(chain);
+    return slot;
+}
+
+void OpenEntryWalks::endChain(std::uint32_t chain) {
+    chains_[chain].alive = false;
+    chains_[chain].riders.clear();
+    freeChainSlots_.push_back(chain);
+    --liveChains_;
+}
+
+void OpenEntryWalks::sleep(std::uint32_t chain) {
+    asleep_.emplace_back(chains_[chain].path.neededByte(), chain);
+    std::push_heap(asleep_.begin(), asleep_.end(), std::greater<>{});
 }
 
 void OpenEntryWalks::clear() {
     entries_.clear();
     freeEntrySlots_.clear();
     chains_.clear();
+    freeChainSlots_.clear();
+    liveChains_ = 0;
+    asleep_ = {};
+    toOpen_ = {};
     // Nodes that stay in the walk memory (or with a caller) must not point at waiting entries
     // or nodes that are gone; the judgement of those that were not known stays unknown.
     for (const std::shared_ptr<ListNode>& node : pendingNodes_) {
@@ -219,8 +282,7 @@ void OpenEntryWalks::join(std::uint32_t into, std::uint32_t from) {
         rider.framesOffset += framesDelta;
         survivor.riders.push(rider);
     });
-    joined.riders.clear();
-    joined.alive = false;
+    endChain(from);
 }
 
 bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> bytes, const Judged& judged,
@@ -229,12 +291,15 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
     // The chain walks that need a byte of this piece, the one that needs the lowest byte first:
     // those waiting since the piece began, in rising order, and those that stopped in it, in a
     // heap. Walks open in the order their files were found, so the first are nearly sorted.
+    openListsReachedBefore(endOfPiece);
     waiting_.clear();
-    for (std::uint32_t i = 0; i < chains_.size(); ++i) {
-        const std::int64_t needed = chains_[i].path.neededByte();
-        if (chains_[i].alive && needed >= firstByte && needed < endOfPiece) waiting_.emplace_back(needed, i);
+    while (!asleep_.empty() && asleep_.front().first < endOfPiece) {
+        const auto nearest = asleep_.front();
+        std::pop_heap(asleep_.begin(), asleep_.end(), std::greater<>{});
+        asleep_.pop_back();
+        // A walk that needs bytes fed before this piece is never fed them again: it stays open.
+        if (nearest.first >= firstByte) waiting_.push_back(nearest);
     }
-    if (!std::is_sorted(waiting_.begin(), waiting_.end())) std::sort(waiting_.begin(), waiting_.end());
     std::size_t nextWaiting = 0;
     const auto later = [](const auto& a, const auto& b) { return a > b; };
     behindFirst_.clear();
@@ -304,12 +369,19 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
         }
         if (legEnd == LegEnd::stopped) {
             stopped = true;
+            sleep(at);
         } else if (legEnd == LegEnd::finished) {
-            chains_[at].alive = false;
+            endChain(at);
+        } else if (legEnd == LegEnd::needsMoreBytes) {
+            sleep(at);
         }
     }
-
-    std::erase_if(chains_, [](const ChainWalk& chain) { return !chain.alive; });
+    // After a stop, the walks still queued wait for the next feed where they stand.
+    for (; nextWaiting < waiting_.size(); ++nextWaiting)
+        if (chains_[waiting_[nextWaiting].second].alive) sleep(waiting_[nextWaiting].second);
+    for (const auto& [header, chain] : behindFirst_)
+        if (chains_[chain].alive) sleep(chain);
+    behindFirst_.clear();
     // Judged entries leave in the order of their indices, so the list hears of them in order.
     std::sort(judgedSlots_.begin(), judgedSlots_.end(), [this](std::uint32_t a, std::uint32_t b) {
         return entries_[a].index < entries_[b].index;

@@ -75,7 +75,7 @@ public:
     bool empty() const { return openEntries_ == 0; }
     std::size_t size() const { return openEntries_; }
     // No list is being walked: feeding would change nothing.
-    bool idle() const { return chains_.empty(); }
+    bool idle() const { return liveChains_ == 0 && toOpen_.empty(); }
     // Chunk headers read by all walks since the last clear: the work done, for tests.
     std::int64_t headersRead() const { return headersRead_; }
 
@@ -99,6 +99,11 @@ private:
     void finishWalk(ListNode& node, std::uint32_t list, std::int64_t frames, std::optional<std::int64_t> brokenAtByte);
     void settle(ListNode& node);
     void join(std::uint32_t into, std::uint32_t from);
+    void toOpenLater(ListNode* node, std::uint32_t list);
+    void openListsReachedBefore(std::int64_t endByte);
+    std::uint32_t newChain(ChainWalk chain);
+    void endChain(std::uint32_t chain);
+    void sleep(std::uint32_t chain);
 
     // Slots of the entries waiting for their verdict; judged ones are taken again by later
     // entries. A deque: millions can be open at once, and a vector would hold twice their room
@@ -110,7 +115,26 @@ private:
     // here so that the riders and the nodes waiting for them can point at them.
     std::vector<std::shared_ptr<ListNode>> pendingNodes_;
     std::size_t settledPendingNodes_ = 0;
-    std::vector<ChainWalk> chains_;      // slots; dead ones are not reused within a feed
+    // Slots; dead ones are taken again by chains opened later (never during a feed, so a
+    // queue of a feed never meets a slot that changed hands).
+    std::vector<ChainWalk> chains_;
+    std::vector<std::uint32_t> freeChainSlots_;
+    std::size_t liveChains_ = 0;
+    // The chain walks waiting for bytes not fed yet, nearest first (a heap: needed byte, chain).
+    // A feed takes out only those that need its bytes: where every sector holds a movi list,
+    // a walk opened near the volume's start waits for bytes near its end, and looking at every
+    // waiting walk in each feed would cost the square of the volume's size.
+    std::vector<std::pair<std::int64_t, std::uint32_t>> asleep_;
+    // The next list to walk of each node whose lists the feed has not reached yet, nearest
+    // first (a heap). A walk that passed a movi list in every sector of the volume waits for
+    // one list at a time instead of holding a chain walk for each.
+    struct ListToOpen {
+        std::int64_t firstByte = 0;
+        ListNode* node = nullptr;
+        std::uint32_t list = 0;
+        bool operator>(const ListToOpen& other) const { return firstByte > other.firstByte; }
+    };
+    std::vector<ListToOpen> toOpen_;
     std::vector<std::uint32_t> judgedSlots_;
     // Kept between feeds so that a feed allocates nothing once they have their size.
     std::vector<std::pair<std::int64_t, std::uint32_t>> waiting_;      // rising: needed byte, chain

@@ -268,6 +268,9 @@ TEST(OpenEntryWalks, FilesSharingListsAreJudgedAsIfEachHeldThemAll) {
                     default: lists.push_back({WalkedList::Kind::movi, someHeader(), someHeader() + 8 * (random() % 2)}); break;
                 }
             }
+            // As a chunk walk passes them.
+            std::sort(lists.begin(), lists.end(),
+                      [](const WalkedList& a, const WalkedList& b) { return a.contentFirstByte < b.contentFirstByte; });
             return lists;
         };
         // Nodes made in order, each joining an earlier one (or none) at one of its lists.
