@@ -44,16 +44,21 @@ struct ListsJudgement {
 };
 
 // Kept on the node for the verdict walks (OpenEntryWalks), which alone read and change it.
+// Where every sector holds a movi list, a node is made for every sector and waits until the
+// scan's end: the state is small, and the waiting nodes and entries are linked through
+// themselves rather than held in lists of their own.
 struct ListsVerdictState {
+    static constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
+
     bool opened = false;
     bool known = false;  // fromList holds the judgement from every list on
     bool tailPending = false;
     std::int32_t walksLeft = 0;
-    // fromList[i]: of own[i] alone until known, then of own[i..] and the tail;
-    // fromList[own.size()]: the tail's.
+    // fromList[i]: of own[i] alone until known, then of own[i..] and the tail.
     std::vector<ListsJudgement> fromList;
-    std::vector<ListNode*> nodesWaiting;               // whose tail this is
-    std::vector<std::uint32_t> entrySlotsWaiting;      // entries whose lists start here
+    ListNode* firstNodeWaiting = nullptr;  // the nodes whose tail this is ...
+    ListNode* nextNodeWaiting = nullptr;   // ... each linking to the next
+    std::uint32_t firstEntryWaiting = kNoEntry;  // slot of the first entry whose lists start here
 };
 
 struct ListNode {

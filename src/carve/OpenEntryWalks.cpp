@@ -63,7 +63,7 @@ void OpenEntryWalks::openLists(const std::shared_ptr<ListNode>& node) {
     ListsVerdictState& state = node->verdict;
     if (state.opened) return;
     state.opened = true;
-    state.fromList.assign(node->own.size() + 1, {});
+    state.fromList.assign(node->own.size(), {});
     // A walk for each movi list whose size is known, opened when the feed reaches the list.
     std::optional<std::uint32_t> firstWalked;
     for (std::uint32_t i = 0; i < node->own.size(); ++i) {
@@ -83,7 +83,8 @@ void OpenEntryWalks::openLists(const std::shared_ptr<ListNode>& node) {
         if (!tail->verdict.opened) openLists(node->tail.node);
         if (!tail->verdict.known) {
             state.tailPending = true;
-            tail->verdict.nodesWaiting.push_back(node.get());
+            state.nextNodeWaiting = tail->verdict.firstNodeWaiting;
+            tail->verdict.firstNodeWaiting = node.get();
         }
     }
     pendingNodes_.push_back(node);
@@ -100,17 +101,22 @@ void OpenEntryWalks::settle(ListNode& settledFirst) {
         settling.pop_back();
         ListsVerdictState& state = node.verdict;
         std::vector<ListsJudgement>& fromList = state.fromList;
-        if (node.tail.node) fromList.back() = node.tail.node->verdict.fromList[node.tail.first];
-        for (std::size_t i = node.own.size(); i-- > 0;) fromList[i].add(fromList[i + 1]);
+        if (!fromList.empty() && node.tail.node) fromList.back().add(node.tail.node->verdict.fromList[node.tail.first]);
+        for (std::size_t i = fromList.size(); i-- > 1;) fromList[i - 1].add(fromList[i]);
         state.known = true;
         ++settledPendingNodes_;
-        for (const std::uint32_t slot : state.entrySlotsWaiting) judgedSlots_.push_back(slot);
-        for (ListNode* waiting : state.nodesWaiting) {
+        for (std::uint32_t slot = state.firstEntryWaiting; slot != ListsVerdictState::kNoEntry;
+             slot = entries_[slot].nextWaiting)
+            judged_.emplace_back(entries_[slot].index, slot);
+        for (ListNode* waiting = state.firstNodeWaiting; waiting != nullptr;) {
+            ListNode* next = waiting->verdict.nextNodeWaiting;
+            waiting->verdict.nextNodeWaiting = nullptr;
             waiting->verdict.tailPending = false;
             if (waiting->verdict.walksLeft == 0) settling.push_back(waiting);
+            waiting = next;
         }
-        state.entrySlotsWaiting = {};
-        state.nodesWaiting = {};
+        state.firstEntryWaiting = ListsVerdictState::kNoEntry;
+        state.firstNodeWaiting = nullptr;
     }
     // Settled nodes live on where walks, entries or later nodes hold them; this list lets go.
     if (pendingNodes_.size() > 1024 && settledPendingNodes_ * 2 > pendingNodes_.size()) {
@@ -138,7 +144,8 @@ std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::i
     entry.index = entryIndex;
     entry.firstByte = entryFirstByte;
     if (!saysNothing(facts)) entry.facts = std::make_unique<VideoFacts>(std::move(facts));
-    state.entrySlotsWaiting.push_back(slot);
+    entry.nextWaiting = state.firstEntryWaiting;
+    state.firstEntryWaiting = slot;
     entry.lists = std::move(lists);
     ++openEntries_;
     return std::nullopt;
@@ -219,14 +226,15 @@ void OpenEntryWalks::clear() {
     // Nodes that stay in the walk memory (or with a caller) must not point at waiting entries
     // or nodes that are gone; the judgement of those that were not known stays unknown.
     for (const std::shared_ptr<ListNode>& node : pendingNodes_) {
-        node->verdict.entrySlotsWaiting = {};
-        node->verdict.nodesWaiting = {};
+        node->verdict.firstEntryWaiting = ListsVerdictState::kNoEntry;
+        node->verdict.firstNodeWaiting = nullptr;
+        node->verdict.nextNodeWaiting = nullptr;
     }
     pendingNodes_ = {};
     settledPendingNodes_ = 0;
     waiting_ = {};
     behindFirst_ = {};
-    judgedSlots_.clear();
+    judged_.clear();
     openEntries_ = 0;
     headersRead_ = 0;
 }
@@ -383,10 +391,8 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
         if (chains_[chain].alive) sleep(chain);
     behindFirst_.clear();
     // Judged entries leave in the order of their indices, so the list hears of them in order.
-    std::sort(judgedSlots_.begin(), judgedSlots_.end(), [this](std::uint32_t a, std::uint32_t b) {
-        return entries_[a].index < entries_[b].index;
-    });
-    for (const std::uint32_t slot : judgedSlots_) {
+    std::sort(judged_.begin(), judged_.end());
+    for (const auto& [index, slot] : judged_) {
         OpenEntry& entry = entries_[slot];
         const ListsJudgement& judgement = entry.lists.node->verdict.fromList[entry.lists.first];
         const EntryVerdict verdict =
@@ -397,7 +403,7 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
         --openEntries_;
         if (judged) judged(entry.index, verdict);
     }
-    judgedSlots_.clear();
+    judged_.clear();
     if (openEntries_ == 0) {
         entries_.clear();
         freeEntrySlots_.clear();

@@ -85,6 +85,7 @@ private:
         ListRef lists;                      // none: the slot is free
         std::unique_ptr<VideoFacts> facts;  // absent when the header told nothing
         std::int32_t index = 0;
+        std::uint32_t nextWaiting = 0;  // slot of the next entry waiting for the same node
     };
     struct ChainWalk {
         MoviContentWalk path;     // a measuring walk without a volume end: only the ids stop it
@@ -135,7 +136,7 @@ private:
         bool operator>(const ListToOpen& other) const { return firstByte > other.firstByte; }
     };
     std::vector<ListToOpen> toOpen_;
-    std::vector<std::uint32_t> judgedSlots_;
+    std::vector<std::pair<std::int32_t, std::uint32_t>> judged_;  // entry index, slot
     // Kept between feeds so that a feed allocates nothing once they have their size.
     std::vector<std::pair<std::int64_t, std::uint32_t>> waiting_;      // rising: needed byte, chain
     std::vector<std::pair<std::int64_t, std::uint32_t>> behindFirst_;  // a heap: needed byte, chain
