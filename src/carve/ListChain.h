@@ -54,11 +54,17 @@ struct ListsVerdictState {
     bool known = false;  // fromList holds the judgement from every list on
     bool tailPending = false;
     std::int32_t walksLeft = 0;
-    // fromList[i]: of own[i] alone until known, then of own[i..] and the tail.
+    // fromList[i]: of own[i] alone until known, then of own[i..] and the tail. Empty when no
+    // own list is a movi list (a file's header, or chunks that are all lists): the judgement
+    // from every list on is then the tail's, sameFromEveryList.
     std::vector<ListsJudgement> fromList;
+    ListsJudgement sameFromEveryList;
     ListNode* firstNodeWaiting = nullptr;  // the nodes whose tail this is ...
     ListNode* nextNodeWaiting = nullptr;   // ... each linking to the next
     std::uint32_t firstEntryWaiting = kNoEntry;  // slot of the first entry whose lists start here
+
+    // Once known: the judgement of own[first..] and the tail.
+    const ListsJudgement& from(std::uint32_t first) const { return fromList.empty() ? sameFromEveryList : fromList[first]; }
 };
 
 struct ListNode {
@@ -78,7 +84,11 @@ struct ListNode {
     const WalkedList* firstHeaderAt(std::uint32_t first) const;
 
 private:
-    std::vector<std::uint32_t> headerLists_;      // where own holds header lists, rising
+    static constexpr std::uint32_t kNoList = 0xFFFFFFFF;
+    // Where own holds header lists, rising: the first, and all of them when there are more
+    // (a file has one; a volume of chained header lists has one in every node's place).
+    std::uint32_t firstHeaderList_ = kNoList;
+    std::vector<std::uint32_t> headerLists_;
     const WalkedList* tailHeader_ = nullptr;     // in a node down the tail, which this one holds
 };
 

@@ -63,10 +63,12 @@ void OpenEntryWalks::openLists(const std::shared_ptr<ListNode>& node) {
     ListsVerdictState& state = node->verdict;
     if (state.opened) return;
     state.opened = true;
-    state.fromList.assign(node->own.size(), {});
+    const bool hasMovi = std::any_of(node->own.begin(), node->own.end(),
+                                     [](const WalkedList& list) { return list.kind == WalkedList::Kind::movi; });
+    if (hasMovi) state.fromList.assign(node->own.size(), {});
     // A walk for each movi list whose size is known, opened when the feed reaches the list.
     std::optional<std::uint32_t> firstWalked;
-    for (std::uint32_t i = 0; i < node->own.size(); ++i) {
+    for (std::uint32_t i = 0; hasMovi && i < node->own.size(); ++i) {
         const WalkedList& list = node->own[i];
         state.fromList[i] = judgementOfList(list);
         if (list.kind != WalkedList::Kind::movi || list.measuredByContent) continue;
@@ -87,8 +89,16 @@ void OpenEntryWalks::openLists(const std::shared_ptr<ListNode>& node) {
             tail->verdict.firstNodeWaiting = node.get();
         }
     }
+    if (state.walksLeft == 0 && !state.tailPending) {
+        settle(*node);
+        return;
+    }
+    // Settled nodes live on where walks, entries or later nodes hold them; this list lets go.
+    if (pendingNodes_.size() >= compactPendingAt_) {
+        std::erase_if(pendingNodes_, [](const std::shared_ptr<ListNode>& pending) { return pending->verdict.known; });
+        compactPendingAt_ = std::max<std::size_t>(1024, 2 * pendingNodes_.size());
+    }
     pendingNodes_.push_back(node);
-    if (state.walksLeft == 0 && !state.tailPending) settle(*node);
 }
 
 // The node's own walks have ended and its tail's judgement is known: its judgement from every
@@ -101,10 +111,11 @@ void OpenEntryWalks::settle(ListNode& settledFirst) {
         settling.pop_back();
         ListsVerdictState& state = node.verdict;
         std::vector<ListsJudgement>& fromList = state.fromList;
-        if (!fromList.empty() && node.tail.node) fromList.back().add(node.tail.node->verdict.fromList[node.tail.first]);
+        const ListsJudgement tail = node.tail.node ? node.tail.node->verdict.from(node.tail.first) : ListsJudgement{};
+        if (fromList.empty()) state.sameFromEveryList = tail;
+        else fromList.back().add(tail);
         for (std::size_t i = fromList.size(); i-- > 1;) fromList[i - 1].add(fromList[i]);
         state.known = true;
-        ++settledPendingNodes_;
         for (std::uint32_t slot = state.firstEntryWaiting; slot != ListsVerdictState::kNoEntry;
              slot = entries_[slot].nextWaiting)
             judged_.emplace_back(entries_[slot].index, slot);
@@ -118,11 +129,6 @@ void OpenEntryWalks::settle(ListNode& settledFirst) {
         state.firstEntryWaiting = ListsVerdictState::kNoEntry;
         state.firstNodeWaiting = nullptr;
     }
-    // Settled nodes live on where walks, entries or later nodes hold them; this list lets go.
-    if (pendingNodes_.size() > 1024 && settledPendingNodes_ * 2 > pendingNodes_.size()) {
-        std::erase_if(pendingNodes_, [](const std::shared_ptr<ListNode>& node) { return node->verdict.known; });
-        settledPendingNodes_ = 0;
-    }
 }
 
 std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::int64_t entryFirstByte, ListRef lists,
@@ -130,7 +136,7 @@ std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::i
     if (!lists.node) return verdictOf(entryFirstByte, {}, std::move(facts));
     ListsVerdictState& state = lists.node->verdict;
     if (!state.opened) openLists(lists.node);
-    if (state.known) return verdictOf(entryFirstByte, state.fromList[lists.first], std::move(facts));
+    if (state.known) return verdictOf(entryFirstByte, state.from(lists.first), std::move(facts));
 
     std::uint32_t slot = 0;
     if (freeEntrySlots_.empty()) {
@@ -231,7 +237,7 @@ void OpenEntryWalks::clear() {
         node->verdict.nextNodeWaiting = nullptr;
     }
     pendingNodes_ = {};
-    settledPendingNodes_ = 0;
+    compactPendingAt_ = 1024;
     waiting_ = {};
     behindFirst_ = {};
     judged_.clear();
@@ -394,7 +400,7 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
     std::sort(judged_.begin(), judged_.end());
     for (const auto& [index, slot] : judged_) {
         OpenEntry& entry = entries_[slot];
-        const ListsJudgement& judgement = entry.lists.node->verdict.fromList[entry.lists.first];
+        const ListsJudgement& judgement = entry.lists.node->verdict.from(entry.lists.first);
         const EntryVerdict verdict =
             verdictOf(entry.firstByte, judgement, entry.facts ? std::move(*entry.facts) : VideoFacts{});
         entry.facts.reset();

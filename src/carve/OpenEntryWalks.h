@@ -115,7 +115,7 @@ private:
     // The nodes whose judgement is not known yet (and some that became known since): kept
     // here so that the riders and the nodes waiting for them can point at them.
     std::vector<std::shared_ptr<ListNode>> pendingNodes_;
-    std::size_t settledPendingNodes_ = 0;
+    std::size_t compactPendingAt_ = 1024;
     // Slots; dead ones are taken again by chains opened later (never during a feed, so a
     // queue of a feed never meets a slot that changed hands).
     std::vector<ChainWalk> chains_;
