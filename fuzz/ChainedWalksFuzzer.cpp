@@ -101,6 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     std::vector<Entry> entries;
     std::vector<std::pair<std::int32_t, EntryVerdict>> judged;
+    std::int64_t nodeHeaders = 0;
+    std::int64_t nodeWalks = 0;
     for (std::int64_t sector = 0; sector < sectors; ++sector) {
         if (!vantrel::isAviHeaderAt(volume.bytes, sector * kSectorBytes)) continue;
         ++hits;
@@ -111,11 +113,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const AviWalk alone = vantrel::walkAviChunks(sector, totalSectors, read);
         FUZZ_CHECK(joined.measure.lengthSectors == alone.measure.lengthSectors);
         FUZZ_CHECK(joined.measure.steps == alone.measure.steps);
-        FUZZ_CHECK(joined.lists == alone.lists);
+        FUZZ_CHECK(vantrel::listsInOrder(joined.lists) == vantrel::listsInOrder(alone.lists));
         FUZZ_CHECK(!joined.cutByStop);
+        // As the scan does: a later walk may share the lists of this one, listed or not. Each
+        // node's lists are walked once, whatever the number of files that share them.
+        if (joined.ownLists) {
+            open.openLists(joined.ownLists);
+            const std::vector<WalkedList>& own = joined.ownLists->own;
+            nodeHeaders += judgeAlone(volume.bytes, sector * kSectorBytes, own).headers;
+            nodeWalks += std::count_if(own.begin(), own.end(), [](const WalkedList& list) {
+                return list.kind == WalkedList::Kind::movi && !list.measuredByContent;
+            });
+        }
         if (!vantrel::isAcceptedHit(sector, joined.measure)) continue;
         const auto index = static_cast<std::int32_t>(entries.size());
-        entries.push_back({index, sector * kSectorBytes, joined.lists});
+        entries.push_back({index, sector * kSectorBytes, vantrel::listsInOrder(joined.lists)});
         if (const auto verdict = open.open(index, sector * kSectorBytes, joined.lists, {}))
             judged.push_back({index, *verdict});
     }
@@ -134,8 +146,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(std::is_sorted(order.begin(), order.end()));  // in the order the entries were opened
     }
 
-    std::int64_t aloneHeaders = 0;
-    std::int64_t walks = 0;
     std::vector<EntryVerdict> verdicts(entries.size());
     std::vector<bool> seen(entries.size(), false);
     for (const auto& [index, verdict] : judged) {
@@ -146,14 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const Entry& entry : entries) {
         const Alone alone = judgeAlone(volume.bytes, entry.firstByte, entry.lists);
-        aloneHeaders += alone.headers;
-        walks += std::count_if(entry.lists.begin(), entry.lists.end(), [](const WalkedList& list) {
-            return list.kind == WalkedList::Kind::movi && !list.measuredByContent;
-        });
         // A walk whose list reaches past the volume never ends in this feed: its entry stays open.
         if (seen[static_cast<std::size_t>(entry.index)])
             FUZZ_CHECK(verdicts[static_cast<std::size_t>(entry.index)] == alone.verdict);
     }
-    FUZZ_CHECK(open.headersRead() <= aloneHeaders + walks);
+    FUZZ_CHECK(open.headersRead() <= nodeHeaders + nodeWalks);
     return 0;
 }

@@ -26,7 +26,7 @@
 
 namespace {
 
-using vantrel::platform::kSectorBytes;
+using vantrel::kSectorBytes;
 using vantrel::platform::Partition;
 using vantrel::platform::PartitionScheme;
 using vantrel::platform::PartitionTable;

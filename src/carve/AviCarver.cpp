@@ -132,115 +132,240 @@ ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t 
 
 }  // namespace
 
+namespace {
+
+// One top-level walk, made step by step, so that the walks of the hits in a piece can go on
+// together, the one furthest behind first. It stands at the place of its next step (the size
+// field it examines next) until it is finished.
+class ChunkWalk {
+public:
+    ChunkWalk(std::int64_t startSector, std::int64_t totalSectors, WalkMemory* memory)
+        : startSector_(startSector), startByte_(startSector * kSectorBytes), totalSectors_(totalSectors),
+          volumeEndByte_(totalSectors > 0 ? totalSectors * kSectorBytes : -1), memory_(memory) {
+        standAtNextPlace();
+    }
+
+    bool finished() const { return finished_; }
+    const WalkMemory::Place& place() const { return place_; }
+    // Whether walks that stand at the same place go on alike: not at the first step, which
+    // reads the header itself and learns there what kind of walk this is.
+    bool joinable() const { return steps_ > 1; }
+
+    // Makes the step at the place where it stands, and stands at the next place unless the
+    // walk ended. A stop (keepGoing false) cuts it.
+    void step(const std::function<ByteBuffer(std::int64_t sector)>& readBlock, const std::function<bool()>& keepGoing);
+    // Ends this walk where it stands, as a rider of host, which stands at the same place: it
+    // goes on as host goes on from here.
+    void rideOn(std::size_t host, const ChunkWalk& hostWalk) {
+        finished_ = true;
+        host_ = host;
+        hostStepsAtJoin_ = hostWalk.steps_;
+        hostListsAtJoin_ = static_cast<std::uint32_t>(hostWalk.lists_.size());
+    }
+    std::optional<std::size_t> host() const { return host_; }
+    // The result of a walk that ended on its own, or of a rider once its host's result is known.
+    AviWalk result(const AviWalk* hostResult);
+
+private:
+    void standAtNextPlace() {
+        const std::int64_t steppedSize = sizeBytes_;
+        offset_ += steppedSize + kChunkHeaderBytes;
+        steps_ = addSteps(steps_, 1);
+        place_ = {startByte_ + offset_, steppedSize % 2 == 1, followsContinuations_};
+    }
+    void cut() {
+        finished_ = true;
+        cutByStop_ = true;
+    }
+
+    std::int64_t startSector_;
+    std::int64_t startByte_;
+    std::int64_t totalSectors_;
+    std::int64_t volumeEndByte_;
+    WalkMemory* memory_;
+    std::int64_t offset_ = kFirstSizeFieldOffset;  // of the size field of the chunk examined
+    std::int64_t sizeBytes_ = 0;
+    std::int32_t steps_ = 0;
+    bool followsContinuations_ = false;  // known from the first step's block
+    bool finished_ = false;
+    bool cutByStop_ = false;
+    WalkMemory::Place place_;
+    std::vector<WalkedList> lists_;  // passed by this walk itself
+    ListRef joined_;                 // the lists of the walk it joined in the memory, from where it joined
+    std::vector<WalkMemory::Passed> passed_;
+    std::int64_t placesPassed_ = 0;
+    std::optional<std::size_t> host_;
+    std::int32_t hostStepsAtJoin_ = 0;
+    std::uint32_t hostListsAtJoin_ = 0;
+};
+
+void ChunkWalk::step(const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
+                     const std::function<bool()>& keepGoing) {
+    if (keepGoing && !keepGoing()) return cut();  // no measure, and nothing to remember
+    const bool afterOddSize = place_.afterOddSize;
+    if (memory_ != nullptr && joinable()) {
+        if (const WalkMemory::Rest* rest = memory_->find(place_)) {
+            offset_ = rest->endByte - startByte_;
+            steps_ = addSteps(steps_, rest->steps - 1);
+            joined_ = rest->lists;
+            finished_ = true;
+            return;
+        }
+        if (memory_->keepsPlace(placesPassed_++))
+            passed_.push_back({place_, steps_, static_cast<std::uint32_t>(lists_.size())});
+    }
+    // The id lies in the four bytes before the size field, possibly in the sector before it.
+    const std::int64_t blockSector = (offset_ - 4) / kSectorBytes;
+    const ByteBuffer block = readBlock(startSector_ + blockSector);
+    auto idPosition = static_cast<std::size_t>(offset_ - 4 - blockSector * kSectorBytes);
+    if (steps_ == 1) followsContinuations_ = bytesAre(block, idPosition - 4, kFirstPartForm);
+
+    ChunkHeader header = chunkHeaderAt(block, idPosition, followsContinuations_);
+    // Chunk data is padded to an even length, and the size excludes the pad.
+    if (!header.accepted && afterOddSize) {
+        const ChunkHeader padded = chunkHeaderAt(block, idPosition + 1, followsContinuations_);
+        if (padded.accepted) {
+            header = padded;
+            offset_ += 1;
+            idPosition += 1;
+        }
+    }
+    if (!header.accepted) {
+        finished_ = true;
+        return;
+    }
+    sizeBytes_ = header.sizeBytes;
+    const std::int64_t idByte = startByte_ + offset_ - 4;
+    // A continuation part opens with its movi list: "RIFF" size "AVIX" "LIST" size "movi".
+    const std::size_t listPosition = header.isContinuationPart ? idPosition + kListHeaderBytes : idPosition;
+    const std::int64_t listByte = header.isContinuationPart ? idByte + kListHeaderBytes : idByte;
+    const bool isList = bytesAre(block, listPosition, kListId);
+    const bool isHeaderList = isList && bytesAre(block, listPosition + 8, kHeaderListType);
+    const bool isMovi = isList && bytesAre(block, listPosition + 8, kMoviType);
+    const std::int64_t listSize = le32At(block, listPosition + 4);
+    const std::int64_t listContentByte = listByte + kListHeaderBytes;
+    const bool sizeUnwritten = listSize == 0 || listSize == kUnwrittenSize ||
+                               (volumeEndByte_ >= 0 && listByte + kChunkHeaderBytes + listSize > volumeEndByte_);
+    if (isHeaderList && !header.isContinuationPart) {
+        lists_.push_back({WalkedList::Kind::header, listContentByte, listByte + kChunkHeaderBytes + listSize});
+    } else if (isMovi && sizeUnwritten && !header.isContinuationPart) {
+        // A recording that was never closed: its movi list ends where its chunks end, and the
+        // walk goes on from there as if the size had said so.
+        const ContentMeasure content = measureMoviByContent(listContentByte, volumeEndByte_, readBlock, memory_, keepGoing);
+        if (content.cutByStop) return cut();
+        lists_.push_back({WalkedList::Kind::movi, listContentByte, content.endByte, true, content.frames});
+        sizeBytes_ = content.endByte - (idByte + kChunkHeaderBytes);
+    } else if (isMovi && !sizeUnwritten) {
+        lists_.push_back({WalkedList::Kind::movi, listContentByte, listByte + kChunkHeaderBytes + listSize});
+    }
+    if (sizeBytes_ < kSmallestWalkedSize) {
+        finished_ = true;
+        return;
+    }
+    standAtNextPlace();
+}
+
+AviWalk ChunkWalk::result(const AviWalk* hostResult) {
+    if (host_) {
+        // The host went on from the place where both stood: as far, as many steps further, and
+        // past the lists it passed from there on.
+        if (hostResult->cutByStop) cutByStop_ = true;
+        offset_ = hostResult->endByte - startByte_;
+        steps_ = addSteps(steps_, hostResult->measure.steps - hostStepsAtJoin_);
+        joined_ = hostResult->ownLists ? listsFrom(hostResult->ownLists, hostListsAtJoin_) : hostResult->lists;
+    }
+    AviWalk walk;
+    walk.volumeUnreadable = host_ && hostResult->volumeUnreadable;
+    if (cutByStop_) {
+        walk.cutByStop = true;
+        return walk;
+    }
+    std::shared_ptr<ListNode> ownLists;
+    if (!lists_.empty()) ownLists = std::make_shared<ListNode>(std::move(lists_), joined_);
+    if (!passed_.empty()) {
+        // Walks start in rising sector order, so the next one starts past this walk's first
+        // sector and can never meet the places in it (a file's first small chunks).
+        const std::int64_t nextStartByte = startByte_ + kSectorBytes;
+        std::erase_if(passed_, [&](const WalkMemory::Passed& at) { return at.place.sizeFieldByte < nextStartByte; });
+        for (const WalkMemory::Passed& at : passed_)
+            memory_->remember(at.place, {startByte_ + offset_, steps_ - at.step + 1,
+                                         ownLists ? listsFrom(ownLists, at.firstList) : joined_});
+    }
+    walk.measure = {offset_ / kSectorBytes + 1, steps_};
+    if (totalSectors_ > 0 && startSector_ + walk.measure.lengthSectors > totalSectors_)
+        walk.measure.lengthSectors = std::max<std::int64_t>(totalSectors_ - startSector_, 0);
+    walk.endByte = startByte_ + offset_;
+    walk.lists = ownLists ? ListRef{ownLists, 0} : joined_;
+    walk.ownLists = std::move(ownLists);
+    return walk;
+}
+
+}  // namespace
+
+std::vector<AviWalk> walkAviChunksTogether(std::span<const std::int64_t> startSectors, std::int64_t totalSectors,
+                                           const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
+                                           WalkMemory* memory, const std::function<bool()>& keepGoing) {
+    std::vector<ChunkWalk> walks;
+    walks.reserve(startSectors.size());
+    std::vector<bool> sawNoVolume(startSectors.size(), false);
+    std::size_t walking = 0;
+    const std::function<ByteBuffer(std::int64_t)> readFor = [&](std::int64_t sector) {
+        ByteBuffer block = readBlock(sector);
+        if (block.empty()) sawNoVolume[walking] = true;
+        return block;
+    };
+    // The walks furthest behind go first: two walks whose paths meet then stand at the same
+    // place at the same time, and the later goes on as a rider of the earlier. Blocks past the
+    // piece are then asked for in rising order, so that walks that go on side by side (chains
+    // that stride past the piece) share the reads ahead instead of reading a block each.
+    using Queued = std::pair<std::uint64_t, std::size_t>;  // place key, walk
+    std::vector<Queued> queue;
+    const auto later = [](const Queued& a, const Queued& b) { return a > b; };
+    for (std::size_t i = 0; i < startSectors.size(); ++i) {
+        walks.emplace_back(startSectors[i], totalSectors, memory);
+        walking = i;
+        walks[i].step(readFor, keepGoing);  // the first step: the header itself
+        if (walks[i].finished()) continue;
+        queue.emplace_back(walks[i].place().key(), i);
+        std::push_heap(queue.begin(), queue.end(), later);
+    }
+    while (!queue.empty()) {
+        std::pop_heap(queue.begin(), queue.end(), later);
+        const auto [key, at] = queue.back();
+        queue.pop_back();
+        ChunkWalk& walk = walks[at];
+        while (!queue.empty() && queue.front().first == key) {
+            std::pop_heap(queue.begin(), queue.end(), later);
+            walks[queue.back().second].rideOn(at, walk);
+            queue.pop_back();
+        }
+        walking = at;
+        do {
+            walk.step(readFor, keepGoing);
+        } while (!walk.finished() && (queue.empty() || walk.place().key() < queue.front().first));
+        if (!walk.finished()) {
+            queue.emplace_back(walk.place().key(), at);
+            std::push_heap(queue.begin(), queue.end(), later);
+        }
+    }
+
+    // A rider's host was taken out of the queue before it, at the same place: it started
+    // earlier (the queue puts the earlier walk first among equal places), so its result is
+    // known by the time the rider's is made.
+    std::vector<AviWalk> results(walks.size());
+    for (std::size_t i = 0; i < walks.size(); ++i) {
+        const std::optional<std::size_t> host = walks[i].host();
+        results[i] = walks[i].result(host ? &results[*host] : nullptr);
+        results[i].volumeUnreadable = results[i].volumeUnreadable || sawNoVolume[i];
+    }
+    return results;
+}
+
 AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
                       const std::function<ByteBuffer(std::int64_t sector)>& readBlock, WalkMemory* memory,
                       const std::function<bool()>& keepGoing) {
-    std::int64_t offset = kFirstSizeFieldOffset;  // of the size field of the chunk examined
-    std::int64_t sizeBytes = 0;
-    bool idAccepted = true;  // the RIFF header counts as a "LIST" to start the walk
-    std::int32_t steps = 0;
-    const std::int64_t startByte = startSector * kSectorBytes;
-    const std::int64_t volumeEndByte = totalSectors > 0 ? totalSectors * kSectorBytes : -1;
-    bool followsContinuations = false;  // known from the first step's block
-    std::vector<WalkedList> lists;  // passed by this walk itself
-    ListRef joined;                 // the lists of the walk it joined, from where it joined
-    std::vector<WalkMemory::Passed>* passed = memory != nullptr ? &memory->passedScratch() : nullptr;
-    if (passed != nullptr) passed->clear();
-    std::int64_t placesPassed = 0;
-
-    while (idAccepted) {
-        if (keepGoing && !keepGoing()) {
-            // Stopped before the walk's end was found: no measure, and nothing to remember.
-            AviWalk cut;
-            cut.cutByStop = true;
-            return cut;
-        }
-        const std::int64_t steppedSize = sizeBytes;
-        offset += steppedSize + kChunkHeaderBytes;
-        steps = addSteps(steps, 1);
-        const WalkMemory::Place place{startByte + offset, steppedSize % 2 == 1, followsContinuations};
-        // The first step reads the header itself, which tells what kind of walk this is.
-        if (memory != nullptr && steps > 1) {
-            if (const WalkMemory::Rest* rest = memory->find(place)) {
-                offset = rest->endByte - startByte;
-                steps = addSteps(steps, rest->steps - 1);
-                joined = rest->lists;
-                break;
-            }
-            if (memory->keepsPlace(placesPassed++))
-                passed->push_back({place, steps, static_cast<std::uint32_t>(lists.size())});
-        }
-        // The id lies in the four bytes before the size field, possibly in the sector before it.
-        const std::int64_t blockSector = (offset - 4) / kSectorBytes;
-        const ByteBuffer block = readBlock(startSector + blockSector);
-        auto idPosition = static_cast<std::size_t>(offset - 4 - blockSector * kSectorBytes);
-        // The first step's place lies in the walk's own first sector, which no later walk
-        // reaches: it is not kept.
-        if (steps == 1) followsContinuations = bytesAre(block, idPosition - 4, kFirstPartForm);
-
-        ChunkHeader header = chunkHeaderAt(block, idPosition, followsContinuations);
-        // Chunk data is padded to an even length, and the size excludes the pad.
-        if (!header.accepted && steppedSize % 2 == 1) {
-            const ChunkHeader padded = chunkHeaderAt(block, idPosition + 1, followsContinuations);
-            if (padded.accepted) {
-                header = padded;
-                offset += 1;
-                idPosition += 1;
-            }
-        }
-        idAccepted = header.accepted;
-        if (header.accepted) {
-            sizeBytes = header.sizeBytes;
-            const std::int64_t idByte = startByte + offset - 4;
-            // A continuation part opens with its movi list: "RIFF" size "AVIX" "LIST" size "movi".
-            const std::size_t listPosition = header.isContinuationPart ? idPosition + kListHeaderBytes : idPosition;
-            const std::int64_t listByte = header.isContinuationPart ? idByte + kListHeaderBytes : idByte;
-            const bool isList = bytesAre(block, listPosition, kListId);
-            const bool isHeaderList = isList && bytesAre(block, listPosition + 8, kHeaderListType);
-            const bool isMovi = isList && bytesAre(block, listPosition + 8, kMoviType);
-            const std::int64_t listSize = le32At(block, listPosition + 4);
-            const std::int64_t listContentByte = listByte + kListHeaderBytes;
-            const bool sizeUnwritten = listSize == 0 || listSize == kUnwrittenSize ||
-                                       (volumeEndByte >= 0 && listByte + kChunkHeaderBytes + listSize > volumeEndByte);
-            if (isHeaderList && !header.isContinuationPart) {
-                lists.push_back({WalkedList::Kind::header, listContentByte, listByte + kChunkHeaderBytes + listSize});
-            } else if (isMovi && sizeUnwritten && !header.isContinuationPart) {
-                // A recording that was never closed: its movi list ends where its chunks end,
-                // and the walk goes on from there as if the size had said so.
-                const ContentMeasure content =
-                    measureMoviByContent(listContentByte, volumeEndByte, readBlock, memory, keepGoing);
-                if (content.cutByStop) {
-                    AviWalk cut;
-                    cut.cutByStop = true;
-                    return cut;
-                }
-                lists.push_back({WalkedList::Kind::movi, listContentByte, content.endByte, true, content.frames});
-                sizeBytes = content.endByte - (idByte + kChunkHeaderBytes);
-            } else if (isMovi && !sizeUnwritten) {
-                lists.push_back({WalkedList::Kind::movi, listContentByte, listByte + kChunkHeaderBytes + listSize});
-            }
-        }
-        if (sizeBytes < kSmallestWalkedSize) break;
-    }
-
-    std::shared_ptr<ListNode> ownLists;
-    if (!lists.empty()) ownLists = std::make_shared<ListNode>(std::move(lists), joined);
-    if (passed != nullptr && !passed->empty()) {
-        // Walks start in rising sector order, so the next one starts past this walk's first
-        // sector and can never meet the places in it (a file's first small chunks).
-        const std::int64_t nextStartByte = startByte + kSectorBytes;
-        std::erase_if(*passed, [&](const WalkMemory::Passed& at) { return at.place.sizeFieldByte < nextStartByte; });
-        for (const WalkMemory::Passed& at : *passed)
-            memory->remember(at.place, {startByte + offset, steps - at.step + 1,
-                                        ownLists ? listsFrom(ownLists, at.firstList) : joined});
-        passed->clear();
-    }
-
-    AviMeasure measure{offset / kSectorBytes + 1, steps};
-    if (totalSectors > 0 && startSector + measure.lengthSectors > totalSectors)
-        measure.lengthSectors = std::max<std::int64_t>(totalSectors - startSector, 0);
-    AviWalk walk{measure, ownLists ? ListRef{ownLists, 0} : joined, ownLists};
-    return walk;
+    const std::int64_t start[] = {startSector};
+    return std::move(walkAviChunksTogether(start, totalSectors, readBlock, memory, keepGoing).front());
 }
 
 AviMeasure measureAviChunks(std::int64_t startSector, std::int64_t totalSectors,
@@ -366,17 +491,18 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
                 sectorsTested += runSectors;
             }
             blocks.setChunk(pieceFirstSector, piece);
-            for (const std::int64_t startSector : headerSectors) {
-                walkMemory_.forgetBefore(startSector * kSectorBytes);
-                const AviWalk walk = walkAviChunks(startSector, state.totalSectors, [&](std::int64_t sector) {
-                    return blocks.block(sector);
-                }, &walkMemory_, walkGoesOn);
+            if (!headerSectors.empty()) walkMemory_.forgetBefore(headerSectors.front() * kSectorBytes);
+            const std::vector<AviWalk> walks = walkAviChunksTogether(headerSectors, state.totalSectors,
+                [&](std::int64_t sector) { return blocks.block(sector); }, &walkMemory_, walkGoesOn);
+            for (std::size_t hit = 0; hit < walks.size(); ++hit) {
+                const std::int64_t startSector = headerSectors[hit];
+                const AviWalk& walk = walks[hit];
                 if (walk.cutByStop) {
-                    // The hit was not measured: it is not listed.
+                    // The hit was not measured: it is not listed, nor any after it.
                     leftTheLoop = true;
                     break;
                 }
-                if (blocks.lastReadFoundNoVolume()) {
+                if (walk.volumeUnreadable) {
                     // The device went away: this hit could not be measured and nothing after
                     // it can be read. The scan ends here rather than claim to have looked further.
                     deviceGone = true;

@@ -38,6 +38,9 @@ struct AviWalk {
     std::shared_ptr<ListNode> ownLists;
     // A stop ended the walk before its end was found: the measure and the lists mean nothing.
     bool cutByStop = false;
+    // A block came back empty: the volume could not be opened, and the walk ended there.
+    bool volumeUnreadable = false;
+    std::int64_t endByte = 0;  // absolute: the size field of the chunk that ended the walk
 };
 
 // "RIFF" at bytePosition and "AVI" at bytePosition + 8 (the form type's fourth byte and the
@@ -65,6 +68,14 @@ inline bool isAviHeaderAt(std::span<const std::uint8_t> chunk, std::int64_t byte
 AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
                       const std::function<ByteBuffer(std::int64_t sector)>& readBlock, WalkMemory* memory = nullptr,
                       const std::function<bool()>& keepGoing = {});
+// The walks of the hits at startSectors (in rising order) made together, each result what
+// walkAviChunks gives for its hit alone; with a memory, as if they were made one after another.
+// The walk furthest behind goes on first, and walks that meet go on as one: the steps of
+// walks that go on side by side past the piece the scan holds ask for blocks in rising order,
+// which a block source that reads ahead serves from one read.
+std::vector<AviWalk> walkAviChunksTogether(std::span<const std::int64_t> startSectors, std::int64_t totalSectors,
+                                           const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
+                                           WalkMemory* memory = nullptr, const std::function<bool()>& keepGoing = {});
 // The measure of walkAviChunks alone.
 AviMeasure measureAviChunks(std::int64_t startSector, std::int64_t totalSectors,
                             const std::function<ByteBuffer(std::int64_t sector)>& readBlock,

@@ -144,6 +144,7 @@ ByteBuffer SectorReader::readSectors(DriveLetter driveLetter, std::int64_t secto
 
 bool SectorReader::canOpen(DriveLetter driveLetter) {
     const std::string path = volumePath(driveLetter);
+    ++volumeOpensTotal_;
     const k::Handle handle = k::CreateFileA(path.c_str(), k::GENERIC_READ, k::FILE_SHARE_READ | k::FILE_SHARE_WRITE,
                                             nullptr, k::OPEN_EXISTING, 0, 0);
     if (handle == k::INVALID_HANDLE_VALUE) return false;
@@ -154,6 +155,7 @@ bool SectorReader::canOpen(DriveLetter driveLetter) {
 ByteBuffer SectorReader::readFixed(const std::string& devicePath, std::int64_t sector,
                                    std::size_t byteCount, Storage& slot, std::size_t capacityBytes) {
     lastReport_ = ReadReport{};
+    ++volumeOpensTotal_;
     const k::Handle handle = k::CreateFileA(devicePath.c_str(), k::GENERIC_READ,
                                             k::FILE_SHARE_READ | k::FILE_SHARE_WRITE, nullptr,
                                             k::OPEN_EXISTING, 0, 0);
@@ -184,6 +186,7 @@ SectorReader::ChunkCursor::ChunkCursor(SectorReader& reader, DriveLetter driveLe
                              static_cast<std::size_t>(kSectorBytes), kChunkBytes)) {
     reader_.lastReport_ = ReadReport{};
     const std::string path = volumePath(driveLetter);
+    ++reader_.volumeOpensTotal_;
     const k::Handle handle = k::CreateFileA(path.c_str(), k::GENERIC_READ, k::FILE_SHARE_READ | k::FILE_SHARE_WRITE,
                                             nullptr, k::OPEN_EXISTING, 0, 0);
     if (handle == k::INVALID_HANDLE_VALUE) return;

@@ -62,6 +62,10 @@ public:
     // Bytes the device delivered to this reader over all its reads so far: what a scan costs
     // in reading, beside the volume's own size.
     std::int64_t bytesReadTotal() const { return bytesReadTotal_; }
+    // Times this reader opened the volume: once for every read (a chunk's pieces share one)
+    // and every look whether it opens. What a scan costs in calls to the device, however few
+    // bytes each read.
+    std::int64_t volumeOpensTotal() const { return volumeOpensTotal_; }
 
     // The most recent result of each read, kept until the next read of its kind.
     ByteBuffer chunkSlot() const { return viewOf(chunkSlot_); }
@@ -110,6 +114,7 @@ private:
     Storage restSlot_;   // of ChunkCursor: the rest of a chunk
     ReadReport lastReport_;
     std::int64_t bytesReadTotal_ = 0;
+    std::int64_t volumeOpensTotal_ = 0;
 };
 
 // The 100,000 sectors readChunk would return, handed out piece by piece: each piece is read

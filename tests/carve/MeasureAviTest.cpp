@@ -437,6 +437,43 @@ TEST(WalkRules, ChainsLongerThanTheMemoryStillCostABoundedNumberOfBlockReadsPerS
     }
 }
 
+// The walks of a piece's hits made together, the furthest behind first: walks whose paths
+// meet go on as one, and each result is still what the hit's walk alone gives. Pieces of 64
+// hits, with the chain layouts and chains that stride past a piece or jump anywhere ahead.
+TEST(WalkRules, WalksMadeTogetherGiveWhatEachWalkAloneGives) {
+    constexpr std::int64_t kSectors = 4096;
+    std::vector<ChainLayout> layouts = chainLayouts();
+    layouts.push_back({"JUNK chains striding 100 sectors", headerSector("AVI ", "JUNK", 100 * 512 - 8)});
+    layouts.push_back({"JUNK chains jumping anywhere ahead", {}});
+    for (const ChainLayout& layout : layouts) {
+        MemoryVolume volume(kSectors);
+        for (std::int64_t s = 0; s < kSectors; ++s) {
+            const std::int64_t target = s + 1 + (s * 2654435761) % std::max<std::int64_t>(kSectors - s, 1);
+            volume.plant(s, layout.sector.empty()
+                                ? headerSector("AVI ", "JUNK", static_cast<std::uint32_t>((target - s) * 512 - 8))
+                                : layout.sector);
+        }
+        if (!layout.everyHitRunsOn) volume.plant(3, headerSector("AVI ", "JUNK", 492));
+        WalkMemory memory;
+        std::vector<AviWalk> together;
+        for (std::int64_t first = 3; first < kSectors; first += 64) {
+            std::vector<std::int64_t> starts;
+            for (std::int64_t s = first; s < std::min(first + 64, kSectors); ++s) starts.push_back(s);
+            memory.forgetBefore(first * 512);
+            std::vector<AviWalk> piece = walkAviChunksTogether(starts, kSectors, [&](std::int64_t at) { return volume.readBlock(at); }, &memory);
+            for (AviWalk& walk : piece) together.push_back(std::move(walk));
+        }
+        EXPECT_LE(volume.blockReads, 4 * kSectors) << layout.what << ": each sector is read a bounded number of times";
+        for (std::int64_t s = 3; s < kSectors; s += 37) {
+            const AviWalk alone = walkAviChunks(s, kSectors, [&](std::int64_t at) { return volume.readBlock(at); });
+            const AviWalk& walk = together[static_cast<std::size_t>(s - 3)];
+            ASSERT_EQ(walk.measure.lengthSectors, alone.measure.lengthSectors) << layout.what << ", hit at " << s;
+            ASSERT_EQ(walk.measure.steps, alone.measure.steps) << layout.what << ", hit at " << s;
+            ASSERT_EQ(listsInOrder(walk.lists), listsInOrder(alone.lists)) << layout.what << ", hit at " << s;
+        }
+    }
+}
+
 TEST(WalkRules, AStopCutsTheWalkAndNothingOfItIsRemembered) {
     constexpr std::int64_t kSectors = 2048;
     const std::vector<std::vector<std::uint8_t>> patterns = {

@@ -1,6 +1,8 @@
 // Whole scans of small images attached to the device table.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "RiffLayout.h"
 #include "TempDir.h"
 #include "carve/AviCarver.h"
@@ -222,6 +224,38 @@ TEST_F(ScanTest, UnreadableSectorsAreCountedAndTheRestIsStillFound) {
     EXPECT_EQ(totals.unreadableSectors, 8);
     EXPECT_EQ(totals.firstUnreadableSector, 1000);
     EXPECT_EQ(list.entryCount(), 2);
+}
+
+// A header in every sector whose JUNK chunk reaches 1,000 sectors on, past the piece the scan
+// holds: the walks of the first thousand hits each stride through the whole volume side by
+// side. Made one after another, each step of each read its own block, opening the volume
+// every time (about 16,000 opens here, 535,000 for 256 MiB); made together, the furthest
+// behind first, they ask for blocks in rising order and share the reads ahead.
+TEST_F(ScanTest, ChainsStridingPastThePieceShareTheirReads) {
+    constexpr std::int64_t kSectors = 16'384;
+    constexpr std::int64_t kStride = 1000;
+    std::vector<Planted> headers;
+    for (std::int64_t s = 0; s < kSectors; ++s) {
+        std::vector<std::uint8_t> sector(20, 0);
+        std::memcpy(sector.data(), "RIFF", 4);
+        std::memcpy(sector.data() + 8, "AVI JUNK", 8);
+        const auto junkSize = static_cast<std::uint32_t>(kStride * kSectorBytes - 8);
+        for (std::size_t i = 0; i < 4; ++i) {
+            sector[4 + i] = static_cast<std::uint8_t>(504u >> (8 * i));
+            sector[16 + i] = static_cast<std::uint8_t>(junkSize >> (8 * i));
+        }
+        headers.push_back({s, sector});
+    }
+    makeVolume(kSectors, headers);
+    const std::int64_t opensBefore = reader.volumeOpensTotal();
+    scan();
+    // Every hit whose chain makes a second step is listed, and runs to the volume's end.
+    ASSERT_EQ(list.entryCount(), kSectors - kStride - 3);
+    for (std::int32_t i = 0; i < list.entryCount(); ++i) {
+        ASSERT_EQ(list.entryStart(i), i + 3);
+        ASSERT_EQ(list.entryLength(i), kSectors - (i + 3)) << "hit at " << i + 3;
+    }
+    EXPECT_LE(reader.volumeOpensTotal() - opensBefore, kSectors / 64);
 }
 
 }  // namespace
