@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "carve/MoviContentWalk.h"
@@ -132,18 +134,21 @@ ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t 
 
 }  // namespace
 
-namespace {
-
 // One top-level walk, made step by step, so that the walks of the hits in a piece can go on
 // together, the one furthest behind first. It stands at the place of its next step (the size
 // field it examines next) until it is finished.
 class ChunkWalk {
 public:
-    ChunkWalk(std::int64_t startSector, std::int64_t totalSectors, WalkMemory* memory)
+    // passedStorage: a vector to keep the places passed in, whose room is reused.
+    ChunkWalk(std::int64_t startSector, std::int64_t totalSectors, WalkMemory* memory,
+              std::vector<WalkMemory::Passed> passedStorage)
         : startSector_(startSector), startByte_(startSector * kSectorBytes), totalSectors_(totalSectors),
-          volumeEndByte_(totalSectors > 0 ? totalSectors * kSectorBytes : -1), memory_(memory) {
+          volumeEndByte_(totalSectors > 0 ? totalSectors * kSectorBytes : -1), memory_(memory),
+          passed_(std::move(passedStorage)) {
+        passed_.clear();
         standAtNextPlace();
     }
+    std::vector<WalkMemory::Passed> takePassedStorage() { return std::move(passed_); }
 
     bool finished() const { return finished_; }
     const WalkMemory::Place& place() const { return place_; }
@@ -300,49 +305,78 @@ AviWalk ChunkWalk::result(const AviWalk* hostResult) {
     return walk;
 }
 
-}  // namespace
+struct WalkGroupStorage::Parts {
+    std::vector<ChunkWalk> walks;
+    std::vector<std::vector<WalkMemory::Passed>> spare;  // of places passed
+    std::vector<std::pair<std::uint64_t, std::size_t>> queue;
+    std::vector<char> sawNoVolume;
+};
+
+WalkGroupStorage::WalkGroupStorage() : parts_(std::make_unique<Parts>()) {}
+WalkGroupStorage::~WalkGroupStorage() = default;
 
 std::vector<AviWalk> walkAviChunksTogether(std::span<const std::int64_t> startSectors, std::int64_t totalSectors,
                                            const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
-                                           WalkMemory* memory, const std::function<bool()>& keepGoing) {
-    std::vector<ChunkWalk> walks;
-    walks.reserve(startSectors.size());
-    std::vector<bool> sawNoVolume(startSectors.size(), false);
+                                           WalkMemory* memory, const std::function<bool()>& keepGoing,
+                                           WalkGroupStorage* storage) {
+    WalkGroupStorage ownStorage;
+    WalkGroupStorage::Parts& parts = storage != nullptr ? storage->parts() : ownStorage.parts();
+    std::vector<ChunkWalk>& walks = parts.walks;
+    walks.clear();
+    std::vector<char>& sawNoVolume = parts.sawNoVolume;
+    sawNoVolume.assign(startSectors.size(), 0);
     std::size_t walking = 0;
     const std::function<ByteBuffer(std::int64_t)> readFor = [&](std::int64_t sector) {
         ByteBuffer block = readBlock(sector);
-        if (block.empty()) sawNoVolume[walking] = true;
+        if (block.empty()) sawNoVolume[walking] = 1;
         return block;
     };
     // The walks furthest behind go first: two walks whose paths meet then stand at the same
     // place at the same time, and the later goes on as a rider of the earlier. Blocks past the
     // piece are then asked for in rising order, so that walks that go on side by side (chains
     // that stride past the piece) share the reads ahead instead of reading a block each.
+    // Walks not started yet wait in start order, each at its first place; those that made a
+    // step wait in a heap.
     using Queued = std::pair<std::uint64_t, std::size_t>;  // place key, walk
-    std::vector<Queued> queue;
+    std::vector<Queued>& queue = parts.queue;
+    queue.clear();
     const auto later = [](const Queued& a, const Queued& b) { return a > b; };
-    for (std::size_t i = 0; i < startSectors.size(); ++i) {
-        walks.emplace_back(startSectors[i], totalSectors, memory);
-        walking = i;
-        walks[i].step(readFor, keepGoing);  // the first step: the header itself
-        if (walks[i].finished()) continue;
-        queue.emplace_back(walks[i].place().key(), i);
-        std::push_heap(queue.begin(), queue.end(), later);
-    }
-    while (!queue.empty()) {
-        std::pop_heap(queue.begin(), queue.end(), later);
-        const auto [key, at] = queue.back();
-        queue.pop_back();
-        ChunkWalk& walk = walks[at];
-        while (!queue.empty() && queue.front().first == key) {
-            std::pop_heap(queue.begin(), queue.end(), later);
-            walks[queue.back().second].rideOn(at, walk);
-            queue.pop_back();
+    for (const std::int64_t startSector : startSectors) {
+        std::vector<WalkMemory::Passed> passedStorage;
+        if (!parts.spare.empty()) {
+            passedStorage = std::move(parts.spare.back());
+            parts.spare.pop_back();
         }
+        walks.emplace_back(startSector, totalSectors, memory, std::move(passedStorage));
+    }
+    std::size_t nextStart = 0;
+    const auto nextKey = [&] {
+        std::uint64_t key = queue.empty() ? std::numeric_limits<std::uint64_t>::max() : queue.front().first;
+        if (nextStart < walks.size()) key = std::min(key, walks[nextStart].place().key());
+        return key;
+    };
+    for (;;) {
+        std::size_t at = 0;
+        if (nextStart < walks.size() && (queue.empty() || walks[nextStart].place().key() < queue.front().first)) {
+            at = nextStart++;
+        } else if (!queue.empty()) {
+            std::pop_heap(queue.begin(), queue.end(), later);
+            std::uint64_t key = 0;
+            std::tie(key, at) = queue.back();
+            queue.pop_back();
+            while (!queue.empty() && queue.front().first == key) {
+                std::pop_heap(queue.begin(), queue.end(), later);
+                walks[queue.back().second].rideOn(at, walks[at]);
+                queue.pop_back();
+            }
+        } else {
+            break;
+        }
+        ChunkWalk& walk = walks[at];
         walking = at;
         do {
             walk.step(readFor, keepGoing);
-        } while (!walk.finished() && (queue.empty() || walk.place().key() < queue.front().first));
+        } while (!walk.finished() && walk.place().key() < nextKey());
         if (!walk.finished()) {
             queue.emplace_back(walk.place().key(), at);
             std::push_heap(queue.begin(), queue.end(), later);
@@ -356,8 +390,10 @@ std::vector<AviWalk> walkAviChunksTogether(std::span<const std::int64_t> startSe
     for (std::size_t i = 0; i < walks.size(); ++i) {
         const std::optional<std::size_t> host = walks[i].host();
         results[i] = walks[i].result(host ? &results[*host] : nullptr);
-        results[i].volumeUnreadable = results[i].volumeUnreadable || sawNoVolume[i];
+        results[i].volumeUnreadable = results[i].volumeUnreadable || sawNoVolume[i] != 0;
+        parts.spare.push_back(walks[i].takePassedStorage());
     }
+    walks.clear();
     return results;
 }
 
@@ -493,7 +529,7 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
             blocks.setChunk(pieceFirstSector, piece);
             if (!headerSectors.empty()) walkMemory_.forgetBefore(headerSectors.front() * kSectorBytes);
             const std::vector<AviWalk> walks = walkAviChunksTogether(headerSectors, state.totalSectors,
-                [&](std::int64_t sector) { return blocks.block(sector); }, &walkMemory_, walkGoesOn);
+                [&](std::int64_t sector) { return blocks.block(sector); }, &walkMemory_, walkGoesOn, &walkStorage_);
             for (std::size_t hit = 0; hit < walks.size(); ++hit) {
                 const std::int64_t startSector = headerSectors[hit];
                 const AviWalk& walk = walks[hit];

@@ -73,9 +73,22 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
 // The walk furthest behind goes on first, and walks that meet go on as one: the steps of
 // walks that go on side by side past the piece the scan holds ask for blocks in rising order,
 // which a block source that reads ahead serves from one read.
+// storage, when given, keeps the room of the walks for the next call: a scan makes such a
+// call for every piece.
+class WalkGroupStorage {
+public:
+    WalkGroupStorage();
+    ~WalkGroupStorage();
+    struct Parts;
+    Parts& parts() { return *parts_; }
+
+private:
+    std::unique_ptr<Parts> parts_;
+};
 std::vector<AviWalk> walkAviChunksTogether(std::span<const std::int64_t> startSectors, std::int64_t totalSectors,
                                            const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
-                                           WalkMemory* memory = nullptr, const std::function<bool()>& keepGoing = {});
+                                           WalkMemory* memory = nullptr, const std::function<bool()>& keepGoing = {},
+                                           WalkGroupStorage* storage = nullptr);
 // The measure of walkAviChunks alone.
 AviMeasure measureAviChunks(std::int64_t startSector, std::int64_t totalSectors,
                             const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
@@ -128,6 +141,7 @@ private:
     SectorReader& reader_;
     ScanPassListener* listener_ = nullptr;
     WalkMemory walkMemory_;  // of the running scan
+    WalkGroupStorage walkStorage_;
     OpenEntryWalks openWalks_;  // entries of the running scan whose verdict is not known yet
 };
 
