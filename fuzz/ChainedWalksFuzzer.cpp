@@ -101,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     std::vector<Entry> entries;
     std::vector<std::pair<std::int32_t, EntryVerdict>> judged;
-    std::int64_t nodeHeaders = 0;
-    std::int64_t nodeWalks = 0;
+    std::int64_t headersBound = 0;  // what walking each list once alone reads, and one more each
     for (std::int64_t sector = 0; sector < sectors; ++sector) {
         if (!vantrel::isAviHeaderAt(volume.bytes, sector * kSectorBytes)) continue;
         ++hits;
@@ -113,22 +112,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const AviWalk alone = vantrel::walkAviChunks(sector, totalSectors, read);
         FUZZ_CHECK(joined.measure.lengthSectors == alone.measure.lengthSectors);
         FUZZ_CHECK(joined.measure.steps == alone.measure.steps);
-        FUZZ_CHECK(vantrel::listsInOrder(joined.lists) == vantrel::listsInOrder(alone.lists));
+        FUZZ_CHECK(vantrel::listsInOrder(joined) == vantrel::listsInOrder(alone));
         FUZZ_CHECK(!joined.cutByStop);
         // As the scan does: a later walk may share the lists of this one, listed or not. Each
         // node's lists are walked once, whatever the number of files that share them.
-        if (joined.ownLists) {
-            open.openLists(joined.ownLists);
-            const std::vector<WalkedList>& own = joined.ownLists->own;
-            nodeHeaders += judgeAlone(volume.bytes, sector * kSectorBytes, own).headers;
-            nodeWalks += std::count_if(own.begin(), own.end(), [](const WalkedList& list) {
+        const auto countWalks = [&](const std::vector<WalkedList>& lists) {
+            headersBound += judgeAlone(volume.bytes, sector * kSectorBytes, lists).headers;
+            headersBound += std::count_if(lists.begin(), lists.end(), [](const WalkedList& list) {
                 return list.kind == WalkedList::Kind::movi && !list.measuredByContent;
             });
+        };
+        if (joined.sharedOwn) {
+            open.openLists(joined.sharedOwn);
+            countWalks(joined.sharedOwn->own);
         }
         if (!vantrel::isAcceptedHit(sector, joined.measure)) continue;
         const auto index = static_cast<std::int32_t>(entries.size());
-        entries.push_back({index, sector * kSectorBytes, vantrel::listsInOrder(joined.lists)});
-        if (const auto verdict = open.open(index, sector * kSectorBytes, joined.lists, {}))
+        entries.push_back({index, sector * kSectorBytes, vantrel::listsInOrder(joined)});
+        // Lists of its own are walked for the entry, shared ones for their node.
+        const std::vector<WalkedList> own = joined.sharedOwn ? std::vector<WalkedList>{} : joined.own;
+        countWalks(own);
+        const vantrel::ListRef tail = joined.sharedOwn ? vantrel::ListRef{joined.sharedOwn, 0} : joined.tail;
+        if (const auto verdict = open.open(index, sector * kSectorBytes, own, tail, {}))
             judged.push_back({index, *verdict});
     }
     FUZZ_CHECK(readsWithMemory <= 2 * hits + kMostReadsPerSector * sectors);
@@ -160,6 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (seen[static_cast<std::size_t>(entry.index)])
             FUZZ_CHECK(verdicts[static_cast<std::size_t>(entry.index)] == alone.verdict);
     }
-    FUZZ_CHECK(open.headersRead() <= nodeHeaders + nodeWalks);
+    FUZZ_CHECK(open.headersRead() <= headersBound);
     return 0;
 }

@@ -161,11 +161,12 @@ public:
     void step(const std::function<ByteBuffer(std::int64_t sector)>& readBlock, const std::function<bool()>& keepGoing);
     // Ends this walk where it stands, as a rider of host, which stands at the same place: it
     // goes on as host goes on from here.
-    void rideOn(std::size_t host, const ChunkWalk& hostWalk) {
+    void rideOn(std::size_t host, ChunkWalk& hostWalk) {
         finished_ = true;
         host_ = host;
         hostStepsAtJoin_ = hostWalk.steps_;
         hostListsAtJoin_ = static_cast<std::uint32_t>(hostWalk.lists_.size());
+        hostWalk.sharedFromList_ = std::min(hostWalk.sharedFromList_, hostListsAtJoin_);
     }
     std::optional<std::size_t> host() const { return host_; }
     // The result of a walk that ended on its own, or of a rider once its host's result is known.
@@ -202,6 +203,8 @@ private:
     std::optional<std::size_t> host_;
     std::int32_t hostStepsAtJoin_ = 0;
     std::uint32_t hostListsAtJoin_ = 0;
+    // The first of its own lists that a rider shares (none: the largest number).
+    std::uint32_t sharedFromList_ = std::numeric_limits<std::uint32_t>::max();
 };
 
 void ChunkWalk::step(const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
@@ -277,7 +280,7 @@ AviWalk ChunkWalk::result(const AviWalk* hostResult) {
         if (hostResult->cutByStop) cutByStop_ = true;
         offset_ = hostResult->endByte - startByte_;
         steps_ = addSteps(steps_, hostResult->measure.steps - hostStepsAtJoin_);
-        joined_ = hostResult->ownLists ? listsFrom(hostResult->ownLists, hostListsAtJoin_) : hostResult->lists;
+        joined_ = hostResult->sharedOwn ? listsFrom(hostResult->sharedOwn, hostListsAtJoin_) : hostResult->tail;
     }
     AviWalk walk;
     walk.volumeUnreadable = host_ && hostResult->volumeUnreadable;
@@ -285,23 +288,24 @@ AviWalk ChunkWalk::result(const AviWalk* hostResult) {
         walk.cutByStop = true;
         return walk;
     }
-    std::shared_ptr<ListNode> ownLists;
-    if (!lists_.empty()) ownLists = std::make_shared<ListNode>(std::move(lists_), joined_);
-    if (!passed_.empty()) {
-        // Walks start in rising sector order, so the next one starts past this walk's first
-        // sector and can never meet the places in it (a file's first small chunks).
-        const std::int64_t nextStartByte = startByte_ + kSectorBytes;
-        std::erase_if(passed_, [&](const WalkMemory::Passed& at) { return at.place.sizeFieldByte < nextStartByte; });
-        for (const WalkMemory::Passed& at : passed_)
-            memory_->remember(at.place, {startByte_ + offset_, steps_ - at.step + 1,
-                                         ownLists ? listsFrom(ownLists, at.firstList) : joined_});
-    }
+    // Walks start in rising sector order, so the next one starts past this walk's first sector
+    // and can never meet the places in it (a file's first small chunks).
+    const std::int64_t nextStartByte = startByte_ + kSectorBytes;
+    std::erase_if(passed_, [&](const WalkMemory::Passed& at) { return at.place.sizeFieldByte < nextStartByte; });
+    // Most walks keep no place before a list of their own: their lists are theirs alone.
+    const auto ownCount = static_cast<std::uint32_t>(lists_.size());
+    const bool shared = sharedFromList_ < ownCount ||
+                        std::any_of(passed_.begin(), passed_.end(), [&](const WalkMemory::Passed& at) { return at.firstList < ownCount; });
+    if (shared) walk.sharedOwn = std::make_shared<ListNode>(std::move(lists_), joined_);
+    else walk.own = std::move(lists_);
+    for (const WalkMemory::Passed& at : passed_)
+        memory_->remember(at.place, {startByte_ + offset_, steps_ - at.step + 1,
+                                     walk.sharedOwn ? listsFrom(walk.sharedOwn, at.firstList) : joined_});
     walk.measure = {offset_ / kSectorBytes + 1, steps_};
     if (totalSectors_ > 0 && startSector_ + walk.measure.lengthSectors > totalSectors_)
         walk.measure.lengthSectors = std::max<std::int64_t>(totalSectors_ - startSector_, 0);
     walk.endByte = startByte_ + offset_;
-    walk.lists = ownLists ? ListRef{ownLists, 0} : joined_;
-    walk.ownLists = std::move(ownLists);
+    walk.tail = joined_;
     return walk;
 }
 
@@ -404,6 +408,21 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
     return std::move(walkAviChunksTogether(start, totalSectors, readBlock, memory, keepGoing).front());
 }
 
+std::vector<WalkedList> listsInOrder(const AviWalk& walk) {
+    if (walk.sharedOwn) return listsInOrder(ListRef{walk.sharedOwn, 0});
+    std::vector<WalkedList> lists = walk.own;
+    const std::vector<WalkedList> tail = listsInOrder(walk.tail);
+    lists.insert(lists.end(), tail.begin(), tail.end());
+    return lists;
+}
+
+std::optional<WalkedList> firstHeaderList(const AviWalk& walk) {
+    if (walk.sharedOwn) return firstHeaderList(ListRef{walk.sharedOwn, 0});
+    for (const WalkedList& list : walk.own)
+        if (list.kind == WalkedList::Kind::header) return list;
+    return firstHeaderList(walk.tail);
+}
+
 AviMeasure measureAviChunks(std::int64_t startSector, std::int64_t totalSectors,
                             const std::function<ByteBuffer(std::int64_t sector)>& readBlock, WalkMemory* memory) {
     return walkAviChunks(startSector, totalSectors, readBlock, memory, {}).measure;
@@ -437,13 +456,16 @@ void AviCarver::openVerdict(std::int64_t startSector, const AviWalk& measure, Wa
     // The facts of the video are near the file's start, mostly in the chunk at hand.
     constexpr std::int64_t kMostHeaderBytes = 65'536;
     VideoFacts facts;
-    const std::optional<WalkedList> header = firstHeaderList(measure.lists);
+    const std::optional<WalkedList> header = firstHeaderList(measure);
     if (header && header->endByte > header->contentFirstByte) {
         const std::int64_t length = std::min(header->endByte - header->contentFirstByte, kMostHeaderBytes);
         facts = readVideoFacts(blocks.bytesAt(header->contentFirstByte, static_cast<std::size_t>(length)));
     }
     const std::int32_t index = list.entryCount() - 1;
-    if (const auto verdict = openWalks_.open(index, startSector * kSectorBytes, measure.lists, std::move(facts)))
+    const auto verdict = measure.sharedOwn
+                             ? openWalks_.open(index, startSector * kSectorBytes, {}, ListRef{measure.sharedOwn, 0}, std::move(facts))
+                             : openWalks_.open(index, startSector * kSectorBytes, measure.own, measure.tail, std::move(facts));
+    if (verdict)
         list.setEntryVerdict(index, *verdict);
 }
 
@@ -548,7 +570,7 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
                 }
                 // A later file's walk may join this one and share its lists, accepted or not:
                 // their verdict walks go along with the scan from here on.
-                if (walk.ownLists) openWalks_.openLists(walk.ownLists);
+                if (walk.sharedOwn) openWalks_.openLists(walk.sharedOwn);
                 if (isAcceptedHit(startSector, walk.measure)) {
                     list.addEntry(startSector, walk.measure.lengthSectors);
                     openVerdict(startSector, walk, blocks, list);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -29,19 +30,27 @@ struct AviMeasure {
     std::int32_t steps = 0;
 };
 
-// The measure, and the header lists and movi lists the walk passed, in file order.
+// The measure, and the header lists and movi lists the walk passed, in file order: those it
+// passed itself, then those of the walk it joined (tail). Where a later walk may join this one
+// before one of its own lists (the memory keeps a place there, or a walk made together with it
+// met it there), its own lists are kept in a node that such walks share (sharedOwn); else in
+// own, for this walk alone.
 struct AviWalk {
     AviMeasure measure;
-    ListRef lists;
-    // The node of the lists this walk passed before it ended or joined an earlier walk; none
-    // when it passed none. New with this walk: its lists have no verdict walks yet.
-    std::shared_ptr<ListNode> ownLists;
+    std::vector<WalkedList> own;
+    std::shared_ptr<ListNode> sharedOwn;  // new with this walk: its lists have no verdict walks yet
+    ListRef tail;
     // A stop ended the walk before its end was found: the measure and the lists mean nothing.
     bool cutByStop = false;
     // A block came back empty: the volume could not be opened, and the walk ended there.
     bool volumeUnreadable = false;
     std::int64_t endByte = 0;  // absolute: the size field of the chunk that ended the walk
 };
+
+// The lists of the walk one by one, in file order.
+std::vector<WalkedList> listsInOrder(const AviWalk& walk);
+// The walk's first header list.
+std::optional<WalkedList> firstHeaderList(const AviWalk& walk);
 
 // "RIFF" at bytePosition and "AVI" at bytePosition + 8 (the form type's fourth byte and the
 // RIFF size are not looked at). Bytes outside the buffer never match.

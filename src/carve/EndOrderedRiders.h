@@ -16,7 +16,9 @@ struct ListNode;
 struct ChainRider {
     std::int64_t endByte = 0;       // the end of the rider's list
     std::int64_t framesOffset = 0;  // the rider's frames are the chain's plus this
-    ListNode* node = nullptr;       // whose list it walks: node->own[list]
+    // Whose list it walks: node->own[list], or with no node, a list of the entry in slot list
+    // of the verdict walks.
+    ListNode* node = nullptr;
     std::uint32_t list = 0;
 };
 

@@ -117,8 +117,10 @@ void OpenEntryWalks::settle(ListNode& settledFirst) {
         for (std::size_t i = fromList.size(); i-- > 1;) fromList[i - 1].add(fromList[i]);
         state.known = true;
         for (std::uint32_t slot = state.firstEntryWaiting; slot != ListsVerdictState::kNoEntry;
-             slot = entries_[slot].nextWaiting)
-            judged_.emplace_back(entries_[slot].index, slot);
+             slot = entries_[slot].nextWaiting) {
+            entries_[slot].tailPending = false;
+            if (entries_[slot].walksLeft == 0) judged_.emplace_back(entries_[slot].index, slot);
+        }
         for (ListNode* waiting = state.firstNodeWaiting; waiting != nullptr;) {
             ListNode* next = waiting->verdict.nextNodeWaiting;
             waiting->verdict.nextNodeWaiting = nullptr;
@@ -131,12 +133,24 @@ void OpenEntryWalks::settle(ListNode& settledFirst) {
     }
 }
 
-std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::int64_t entryFirstByte, ListRef lists,
-                                                 VideoFacts facts) {
-    if (!lists.node) return verdictOf(entryFirstByte, {}, std::move(facts));
-    ListsVerdictState& state = lists.node->verdict;
-    if (!state.opened) openLists(lists.node);
-    if (state.known) return verdictOf(entryFirstByte, state.from(lists.first), std::move(facts));
+std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::int64_t entryFirstByte,
+                                                 const std::vector<WalkedList>& own, ListRef tail, VideoFacts facts) {
+    ListsJudgement judgement;
+    std::vector<MoviContentWalk> walks;
+    for (const WalkedList& list : own) {
+        judgement.add(judgementOfList(list));
+        if (list.kind != WalkedList::Kind::movi || list.measuredByContent) continue;
+        const MoviContentWalk walk = MoviContentWalk::bounded(list.contentFirstByte, list.endByte);
+        if (walk.finished()) addFinishedWalk(judgement, walk);  // nothing to read: the list is too short for a chunk
+        else walks.push_back(walk);
+    }
+    ListsVerdictState* tailState = tail.node ? &tail.node->verdict : nullptr;
+    if (tailState != nullptr && !tailState->opened) openLists(tail.node);
+    const bool tailPending = tailState != nullptr && !tailState->known;
+    if (walks.empty() && !tailPending) {
+        if (tailState != nullptr) judgement.add(tailState->from(tail.first));
+        return verdictOf(entryFirstByte, judgement, std::move(facts));
+    }
 
     std::uint32_t slot = 0;
     if (freeEntrySlots_.empty()) {
@@ -149,25 +163,29 @@ std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::i
     OpenEntry& entry = entries_[slot];
     entry.index = entryIndex;
     entry.firstByte = entryFirstByte;
+    entry.judgement = judgement;
+    entry.walksLeft = static_cast<std::int32_t>(walks.size());
+    entry.tailPending = tailPending;
     if (!saysNothing(facts)) entry.facts = std::make_unique<VideoFacts>(std::move(facts));
-    entry.nextWaiting = state.firstEntryWaiting;
-    state.firstEntryWaiting = slot;
-    entry.lists = std::move(lists);
+    if (tailPending) {
+        entry.nextWaiting = tailState->firstEntryWaiting;
+        tailState->firstEntryWaiting = slot;
+    }
+    entry.tail = std::move(tail);
+    // The entry's own lists are walked for it alone, from now on: they lie in the piece the
+    // scan holds or past it.
+    for (const MoviContentWalk& walk : walks) {
+        ChainWalk chain{MoviContentWalk::measuring(walk.headerByte(), -1), {}, true};
+        chain.riders.push({walk.endByte(), 0, nullptr, slot});
+        sleep(newChain(std::move(chain)));
+    }
     ++openEntries_;
     return std::nullopt;
 }
 
 std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::int64_t entryFirstByte,
                                                  const std::vector<WalkedList>& lists, VideoFacts facts) {
-    if (lists.empty()) return open(entryIndex, entryFirstByte, ListRef{}, std::move(facts));
-    // A node's lists are walked in rising order of their bytes, as a chunk walk passes them;
-    // the order does not change the judgement.
-    std::vector<WalkedList> rising = lists;
-    std::stable_sort(rising.begin(), rising.end(), [](const WalkedList& a, const WalkedList& b) {
-        return a.contentFirstByte < b.contentFirstByte;
-    });
-    return open(entryIndex, entryFirstByte, ListRef{std::make_shared<ListNode>(std::move(rising), ListRef{}), 0},
-                std::move(facts));
+    return open(entryIndex, entryFirstByte, lists, ListRef{}, std::move(facts));
 }
 
 void OpenEntryWalks::toOpenLater(ListNode* node, std::uint32_t list) {
@@ -251,11 +269,18 @@ void OpenEntryWalks::finishWalk(ListNode& node, std::uint32_t list, std::int64_t
     if (--node.verdict.walksLeft == 0 && !node.verdict.tailPending) settle(node);
 }
 
+void OpenEntryWalks::finishEntryWalk(std::uint32_t slot, std::int64_t frames, std::optional<std::int64_t> brokenAtByte) {
+    OpenEntry& entry = entries_[slot];
+    entry.judgement.addWalk(frames, brokenAtByte);
+    if (--entry.walksLeft == 0 && !entry.tailPending) judged_.emplace_back(entry.index, slot);
+}
+
 void OpenEntryWalks::finishRiders(ChainWalk& chain, std::int64_t belowEnd, bool broken, std::int64_t frames,
                                   std::int64_t atByte) {
     chain.riders.finishBelow(belowEnd, [&](const ChainRider& rider) {
-        finishWalk(*rider.node, rider.list, frames + rider.framesOffset,
-                   broken ? std::optional<std::int64_t>(atByte) : std::nullopt);
+        const std::optional<std::int64_t> brokenAt = broken ? std::optional<std::int64_t>(atByte) : std::nullopt;
+        if (rider.node != nullptr) finishWalk(*rider.node, rider.list, frames + rider.framesOffset, brokenAt);
+        else finishEntryWalk(rider.list, frames + rider.framesOffset, brokenAt);
     });
 }
 
@@ -400,11 +425,12 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
     std::sort(judged_.begin(), judged_.end());
     for (const auto& [index, slot] : judged_) {
         OpenEntry& entry = entries_[slot];
-        const ListsJudgement& judgement = entry.lists.node->verdict.from(entry.lists.first);
+        ListsJudgement judgement = entry.judgement;
+        if (entry.tail.node) judgement.add(entry.tail.node->verdict.from(entry.tail.first));
         const EntryVerdict verdict =
             verdictOf(entry.firstByte, judgement, entry.facts ? std::move(*entry.facts) : VideoFacts{});
         entry.facts.reset();
-        entry.lists = {};
+        entry.tail = {};
         freeEntrySlots_.push_back(slot);
         --openEntries_;
         if (judged) judged(entry.index, verdict);

@@ -55,11 +55,12 @@ public:
     // tail's lists must have been opened before, and its lists must not lie before the bytes
     // fed so far.
     void openLists(const std::shared_ptr<ListNode>& node);
-    // Waits for the verdict of the entry whose lists are lists (opened). Returns the verdict at
-    // once when it is known already (and keeps nothing open).
-    std::optional<EntryVerdict> open(std::int32_t entryIndex, std::int64_t entryFirstByte, ListRef lists,
-                                     VideoFacts facts);
-    // The same for an entry that shares no list with another: opens its lists too.
+    // Starts the walks of the entry's own movi lists whose size is known (lists no other entry
+    // shares), and waits for the judgement of those it shares, tail (opened). Returns the
+    // verdict at once when there is nothing to wait for (and keeps nothing open).
+    std::optional<EntryVerdict> open(std::int32_t entryIndex, std::int64_t entryFirstByte,
+                                     const std::vector<WalkedList>& own, ListRef tail, VideoFacts facts);
+    // The same for an entry that shares no list with another.
     std::optional<EntryVerdict> open(std::int32_t entryIndex, std::int64_t entryFirstByte,
                                      const std::vector<WalkedList>& lists, VideoFacts facts);
     // Feeds the bytes [firstByte, firstByte + bytes.size()) of the volume to every open walk;
@@ -82,10 +83,13 @@ public:
 private:
     struct OpenEntry {
         std::int64_t firstByte = 0;
-        ListRef lists;                      // none: the slot is free
+        ListsJudgement judgement;           // of its own lists, so far
+        ListRef tail;                       // the lists it shares
         std::unique_ptr<VideoFacts> facts;  // absent when the header told nothing
         std::int32_t index = 0;
+        std::int32_t walksLeft = 0;     // of its own lists
         std::uint32_t nextWaiting = 0;  // slot of the next entry waiting for the same node
+        bool tailPending = false;
     };
     struct ChainWalk {
         MoviContentWalk path;     // a measuring walk without a volume end: only the ids stop it
@@ -98,6 +102,7 @@ private:
     void finishRiders(ChainWalk& chain, std::int64_t belowEnd, bool broken, std::int64_t frames,
                       std::int64_t atByte);
     void finishWalk(ListNode& node, std::uint32_t list, std::int64_t frames, std::optional<std::int64_t> brokenAtByte);
+    void finishEntryWalk(std::uint32_t slot, std::int64_t frames, std::optional<std::int64_t> brokenAtByte);
     void settle(ListNode& node);
     void join(std::uint32_t into, std::uint32_t from);
     void toOpenLater(ListNode* node, std::uint32_t list);

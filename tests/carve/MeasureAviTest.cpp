@@ -244,7 +244,7 @@ TEST(WalkRules, MoviListOfUnwrittenSizeIsMeasuredByItsContent) {
         // The header list, the movi list, "idx1" and the id after it: as for a finished file.
         EXPECT_EQ(walk.measure.steps, 4) << c.what;
         EXPECT_EQ(walk.measure.lengthSectors, static_cast<std::int64_t>((indexByte + 8 + 160 + 4) / 512 + 1)) << c.what;
-        const std::vector<WalkedList> lists = listsInOrder(walk.lists);
+        const std::vector<WalkedList> lists = listsInOrder(walk);
         ASSERT_EQ(lists.size(), 1u) << c.what;  // the first list's type is not "hdrl" here
         const WalkedList& movi = lists[0];
         EXPECT_EQ(movi.kind, WalkedList::Kind::movi);
@@ -266,7 +266,7 @@ TEST(WalkRules, MoviListOfKnownSizeIsSteppedOverAsBefore) {
     const AviWalk walk = walkAviChunks(3, 0, [&](std::int64_t s) { return volume.readBlock(s); });
     EXPECT_EQ(walk.measure.lengthSectors, sectorsCovering(file.size()));
     EXPECT_EQ(volume.blockReads, walk.measure.steps);  // no content reads
-    const std::vector<WalkedList> lists = listsInOrder(walk.lists);
+    const std::vector<WalkedList> lists = listsInOrder(walk);
     ASSERT_EQ(lists.size(), 1u);
     EXPECT_FALSE(lists[0].measuredByContent);
     EXPECT_EQ(lists[0].endByte, 3 * 512 + static_cast<std::int64_t>(file.size()));
@@ -289,7 +289,7 @@ TEST(WalkRules, ListOfUnwrittenSizeRunningToTheVolumesEndEndsThere) {
     volume.plant(10, file);
     const AviWalk walk = walkAviChunks(10, volumeSectors, [&](std::int64_t s) { return volume.readBlock(s); });
     EXPECT_EQ(walk.measure.lengthSectors, volumeSectors - 10);
-    const std::vector<WalkedList> lists = listsInOrder(walk.lists);
+    const std::vector<WalkedList> lists = listsInOrder(walk);
     ASSERT_EQ(lists.size(), 1u);
     EXPECT_EQ(lists[0].endByte, volumeSectors * 512);
     EXPECT_EQ(lists[0].frames, 40);
@@ -326,8 +326,8 @@ TEST(WalkRules, ContentWalksOfEveryHitJoinInsteadOfRereadingTheVolume) {
         const AviWalk& joined = joinedWalks[static_cast<std::size_t>(s - 3)];
         EXPECT_EQ(joined.measure.lengthSectors, alone.measure.lengthSectors) << "hit at " << s;
         EXPECT_EQ(joined.measure.steps, alone.measure.steps) << "hit at " << s;
-        const std::vector<WalkedList> aloneLists = listsInOrder(alone.lists);
-        EXPECT_EQ(listsInOrder(joined.lists), aloneLists) << "hit at " << s;
+        const std::vector<WalkedList> aloneLists = listsInOrder(alone);
+        EXPECT_EQ(listsInOrder(joined), aloneLists) << "hit at " << s;
         ASSERT_EQ(aloneLists.size(), 1u);
         EXPECT_TRUE(aloneLists[0].measuredByContent);
         // The last "JUNK" would reach past the volume's end: the content ends at its header.
@@ -389,7 +389,7 @@ TEST(WalkRules, ChainedLayoutsCostABoundedNumberOfBlockReadsPerSector) {
         for (std::int64_t s = 3; s < kSectors; ++s) {
             memory.forgetBefore(s * 512);
             joined.push_back(walkAviChunks(s, kSectors, [&](std::int64_t at) { return volume.readBlock(at); }, &memory));
-            if (joined.back().ownLists) listsHeld += joined.back().ownLists->own.size();
+            listsHeld += joined.back().own.size() + (joined.back().sharedOwn ? joined.back().sharedOwn->own.size() : 0);
         }
         EXPECT_LE(volume.blockReads, 4 * kSectors) << layout.what << ": each sector is read a bounded number of times";
         // A walk that joins an earlier one shares the lists found from there on.
@@ -399,7 +399,7 @@ TEST(WalkRules, ChainedLayoutsCostABoundedNumberOfBlockReadsPerSector) {
             const AviWalk& withMemory = joined[static_cast<std::size_t>(s - 3)];
             EXPECT_EQ(withMemory.measure.lengthSectors, alone.measure.lengthSectors) << layout.what << ", hit at " << s;
             EXPECT_EQ(withMemory.measure.steps, alone.measure.steps) << layout.what << ", hit at " << s;
-            EXPECT_EQ(listsInOrder(withMemory.lists), listsInOrder(alone.lists)) << layout.what << ", hit at " << s;
+            EXPECT_EQ(listsInOrder(withMemory), listsInOrder(alone)) << layout.what << ", hit at " << s;
             if (layout.everyHitRunsOn || s == 3) {
                 EXPECT_GT(alone.measure.lengthSectors, (kSectors - s) / 2) << layout.what << ": the chain runs on, hit at " << s;
             }
@@ -432,7 +432,7 @@ TEST(WalkRules, ChainsLongerThanTheMemoryStillCostABoundedNumberOfBlockReadsPerS
             const AviWalk& withMemory = joined[static_cast<std::size_t>(s - 3)];
             EXPECT_EQ(withMemory.measure.lengthSectors, alone.measure.lengthSectors) << layout.what << ", hit at " << s;
             EXPECT_EQ(withMemory.measure.steps, alone.measure.steps) << layout.what << ", hit at " << s;
-            EXPECT_EQ(listsInOrder(withMemory.lists), listsInOrder(alone.lists)) << layout.what << ", hit at " << s;
+            EXPECT_EQ(listsInOrder(withMemory), listsInOrder(alone)) << layout.what << ", hit at " << s;
         }
     }
 }
@@ -469,7 +469,7 @@ TEST(WalkRules, WalksMadeTogetherGiveWhatEachWalkAloneGives) {
             const AviWalk& walk = together[static_cast<std::size_t>(s - 3)];
             ASSERT_EQ(walk.measure.lengthSectors, alone.measure.lengthSectors) << layout.what << ", hit at " << s;
             ASSERT_EQ(walk.measure.steps, alone.measure.steps) << layout.what << ", hit at " << s;
-            ASSERT_EQ(listsInOrder(walk.lists), listsInOrder(alone.lists)) << layout.what << ", hit at " << s;
+            ASSERT_EQ(listsInOrder(walk), listsInOrder(alone)) << layout.what << ", hit at " << s;
         }
     }
 }
@@ -502,7 +502,7 @@ TEST(WalkRules, AStopCutsTheWalkAndNothingOfItIsRemembered) {
         const AviWalk after = walkAviChunks(10, kSectors, read, &memory, [] { return true; });
         EXPECT_EQ(after.measure.lengthSectors, alone.measure.lengthSectors);
         EXPECT_EQ(after.measure.steps, alone.measure.steps);
-        EXPECT_EQ(listsInOrder(after.lists), listsInOrder(alone.lists));
+        EXPECT_EQ(listsInOrder(after), listsInOrder(alone));
         EXPECT_EQ(alone.measure.lengthSectors, kSectors - 10);
     }
 }

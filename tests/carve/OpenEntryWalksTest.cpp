@@ -283,12 +283,19 @@ TEST(OpenEntryWalks, FilesSharingListsAreJudgedAsIfEachHeldThemAll) {
             }
             nodes.push_back(std::make_shared<ListNode>(someLists(), tail));
         }
+        // Each file: lists of its own (or none), then lists it shares (or none).
         std::vector<Opened> entries;
+        std::vector<std::vector<WalkedList>> own;
         std::vector<ListRef> shared;
         for (int i = 0; i < 80; ++i) {
+            own.push_back(random() % 3 == 0 ? std::vector<WalkedList>{} : someLists());
             const auto& node = nodes[random() % nodes.size()];
-            shared.push_back(listsFrom(node, static_cast<std::uint32_t>(random() % (node->own.size() + 1))));
-            entries.push_back({static_cast<std::int64_t>(random() % 512), listsInOrder(shared.back())});
+            shared.push_back(random() % 6 == 0 ? ListRef{}
+                                               : listsFrom(node, static_cast<std::uint32_t>(random() % (node->own.size() + 1))));
+            std::vector<WalkedList> lists = own.back();
+            const std::vector<WalkedList> sharedLists = listsInOrder(shared.back());
+            lists.insert(lists.end(), sharedLists.begin(), sharedLists.end());
+            entries.push_back({static_cast<std::int64_t>(random() % 512), lists});
         }
         const std::vector<Judged> alone = judgedAlone(volume.bytes, entries);
 
@@ -297,7 +304,7 @@ TEST(OpenEntryWalks, FilesSharingListsAreJudgedAsIfEachHeldThemAll) {
         std::vector<Judged> judged;
         const auto collect = [&](std::int32_t index, const EntryVerdict& verdict) { judged.push_back({index, verdict}); };
         for (std::size_t i = 0; i < entries.size(); ++i)
-            if (const auto verdict = walks.open(static_cast<std::int32_t>(i), entries[i].firstByte, shared[i], {}))
+            if (const auto verdict = walks.open(static_cast<std::int32_t>(i), entries[i].firstByte, own[i], shared[i], {}))
                 collect(static_cast<std::int32_t>(i), *verdict);
         for (std::size_t at = 0; at < volume.bytes.size(); at += 4096)
             walks.feed(static_cast<std::int64_t>(at),
@@ -323,7 +330,7 @@ TEST(OpenEntryWalks, AChainOfNodesAsLongAsTheVolumeIsJudgedAndFreedWhole) {
         node = std::make_shared<ListNode>(std::vector<WalkedList>{{WalkedList::Kind::movi, 0, 0, true, 1}}, ListRef{node, 0});
         walks.openLists(node);
     }
-    ASSERT_FALSE(walks.open(0, 0, ListRef{node, 0}, {}).has_value());
+    ASSERT_FALSE(walks.open(0, 0, {}, ListRef{node, 0}, {}).has_value());
     node.reset();
     std::optional<EntryVerdict> verdict;
     walks.feed(0, volume, [&](std::int32_t, const EntryVerdict& judged) { verdict = judged; });
