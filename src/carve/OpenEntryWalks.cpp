@@ -136,18 +136,18 @@ void OpenEntryWalks::settle(ListNode& settledFirst) {
 std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::int64_t entryFirstByte,
                                                  const std::vector<WalkedList>& own, ListRef tail, VideoFacts facts) {
     ListsJudgement judgement;
-    std::vector<MoviContentWalk> walks;
+    std::int32_t walksLeft = 0;
     for (const WalkedList& list : own) {
         judgement.add(judgementOfList(list));
         if (list.kind != WalkedList::Kind::movi || list.measuredByContent) continue;
         const MoviContentWalk walk = MoviContentWalk::bounded(list.contentFirstByte, list.endByte);
         if (walk.finished()) addFinishedWalk(judgement, walk);  // nothing to read: the list is too short for a chunk
-        else walks.push_back(walk);
+        else ++walksLeft;
     }
     ListsVerdictState* tailState = tail.node ? &tail.node->verdict : nullptr;
     if (tailState != nullptr && !tailState->opened) openLists(tail.node);
     const bool tailPending = tailState != nullptr && !tailState->known;
-    if (walks.empty() && !tailPending) {
+    if (walksLeft == 0 && !tailPending) {
         if (tailState != nullptr) judgement.add(tailState->from(tail.first));
         return verdictOf(entryFirstByte, judgement, std::move(facts));
     }
@@ -164,7 +164,7 @@ std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::i
     entry.index = entryIndex;
     entry.firstByte = entryFirstByte;
     entry.judgement = judgement;
-    entry.walksLeft = static_cast<std::int32_t>(walks.size());
+    entry.walksLeft = walksLeft;
     entry.tailPending = tailPending;
     if (!saysNothing(facts)) entry.facts = std::make_unique<VideoFacts>(std::move(facts));
     if (tailPending) {
@@ -174,10 +174,11 @@ std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::i
     entry.tail = std::move(tail);
     // The entry's own lists are walked for it alone, from now on: they lie in the piece the
     // scan holds or past it.
-    for (const MoviContentWalk& walk : walks) {
-        ChainWalk chain{MoviContentWalk::measuring(walk.headerByte(), -1), {}, true};
-        chain.riders.push({walk.endByte(), 0, nullptr, slot});
-        sleep(newChain(std::move(chain)));
+    for (const WalkedList& list : own) {
+        if (list.kind != WalkedList::Kind::movi || list.measuredByContent) continue;
+        const MoviContentWalk walk = MoviContentWalk::bounded(list.contentFirstByte, list.endByte);
+        if (walk.finished()) continue;
+        newChain(walk.headerByte(), {walk.endByte(), 0, nullptr, slot});
     }
     ++openEntries_;
     return std::nullopt;
@@ -200,9 +201,7 @@ void OpenEntryWalks::openListsReachedBefore(std::int64_t endByte) {
         toOpen_.pop_back();
         const std::vector<WalkedList>& lists = next.node->own;
         const WalkedList& list = lists[next.list];
-        ChainWalk chain{MoviContentWalk::measuring(list.contentFirstByte, -1), {}, true};
-        chain.riders.push({list.endByte, 0, next.node, next.list});
-        sleep(newChain(std::move(chain)));
+        newChain(list.contentFirstByte, {list.endByte, 0, next.node, next.list});
         // The node's next list to walk: a walk passes its lists in rising order, so it lies
         // further on.
         for (std::uint32_t i = next.list + 1; i < lists.size(); ++i) {
@@ -215,15 +214,20 @@ void OpenEntryWalks::openListsReachedBefore(std::int64_t endByte) {
     }
 }
 
-std::uint32_t OpenEntryWalks::newChain(ChainWalk chain) {
+std::uint32_t OpenEntryWalks::newChain(std::int64_t firstHeaderByte, const ChainRider& rider) {
     ++liveChains_;
+    std::uint32_t slot = 0;
     if (freeChainSlots_.empty()) {
-        chains_.push_back(std::move(chain));
-        return static_cast<std::uint32_t>(chains_.size() - 1);
+        slot = static_cast<std::uint32_t>(chains_.size());
+        chains_.push_back({MoviContentWalk::measuring(firstHeaderByte, -1), {}, true});
+    } else {
+        slot = freeChainSlots_.back();
+        freeChainSlots_.pop_back();
+        chains_[slot].path = MoviContentWalk::measuring(firstHeaderByte, -1);
+        chains_[slot].alive = true;  // its riders were cleared when it ended
     }
-    const std::uint32_t slot = freeChainSlots_.back();
-    freeChainSlots_.pop_back();
-    chains_[slot] = std::move(chain);
+    chains_[slot].riders.push(rider);
+    justOpened_.emplace_back(firstHeaderByte, slot);
     return slot;
 }
 
@@ -246,6 +250,7 @@ void OpenEntryWalks::clear() {
     freeChainSlots_.clear();
     liveChains_ = 0;
     asleep_ = {};
+    justOpened_ = {};
     toOpen_ = {};
     // Nodes that stay in the walk memory (or with a caller) must not point at waiting entries
     // or nodes that are gone; the judgement of those that were not known stays unknown.
@@ -339,6 +344,16 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
         // A walk that needs bytes fed before this piece is never fed them again: it stays open.
         if (nearest.first >= firstByte) waiting_.push_back(nearest);
     }
+    // Walks opened since the last feed mostly need this piece: they skip the heap.
+    const auto asleepWaiting = static_cast<std::ptrdiff_t>(waiting_.size());
+    for (const auto& opened : justOpened_) {
+        if (opened.first >= endOfPiece) sleep(opened.second);
+        else if (opened.first >= firstByte) waiting_.push_back(opened);
+    }
+    justOpened_.clear();
+    if (!std::is_sorted(waiting_.begin() + asleepWaiting, waiting_.end()))
+        std::sort(waiting_.begin() + asleepWaiting, waiting_.end());
+    std::inplace_merge(waiting_.begin(), waiting_.begin() + asleepWaiting, waiting_.end());
     std::size_t nextWaiting = 0;
     const auto later = [](const auto& a, const auto& b) { return a > b; };
     behindFirst_.clear();

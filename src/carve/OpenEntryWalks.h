@@ -107,7 +107,8 @@ private:
     void join(std::uint32_t into, std::uint32_t from);
     void toOpenLater(ListNode* node, std::uint32_t list);
     void openListsReachedBefore(std::int64_t endByte);
-    std::uint32_t newChain(ChainWalk chain);
+    // A chain walk from the header at firstHeaderByte carrying rider.
+    std::uint32_t newChain(std::int64_t firstHeaderByte, const ChainRider& rider);
     void endChain(std::uint32_t chain);
     void sleep(std::uint32_t chain);
 
@@ -131,6 +132,7 @@ private:
     // a walk opened near the volume's start waits for bytes near its end, and looking at every
     // waiting walk in each feed would cost the square of the volume's size.
     std::vector<std::pair<std::int64_t, std::uint32_t>> asleep_;
+    std::vector<std::pair<std::int64_t, std::uint32_t>> justOpened_;  // since the last feed: needed byte, chain
     // The next list to walk of each node whose lists the feed has not reached yet, nearest
     // first (a heap). A walk that passed a movi list in every sector of the volume waits for
     // one list at a time instead of holding a chain walk for each.
