@@ -4,9 +4,9 @@
 // A walk that meets a place an earlier walk passed ends there with what that one found, its
 // lists included. Copying those lists into every walk that joins would cost the square of the
 // volume's size where every chunk is a movi list chained to the next sector's, and hold as
-// much memory. So a walk keeps only the lists it passed itself (its node), followed by a
-// reference into the lists of the walk it joined (the node's tail). A chain of nodes can be
-// as long as the volume has sectors.
+// much memory. So a walk that a later walk may join before one of its lists keeps the lists it
+// passed itself in a node, followed by a reference into the lists of the walk it joined (the
+// node's tail). A chain of nodes can be as long as the volume has sectors.
 //
 // A node also carries what the verdict walks learn of its lists (OpenEntryWalks.h): the
 // judgement of its lists from each one on, tail included, once all of them are known.
@@ -44,9 +44,9 @@ struct ListsJudgement {
 };
 
 // Kept on the node for the verdict walks (OpenEntryWalks), which alone read and change it.
-// Where every sector holds a movi list, a node is made for every sector and waits until the
-// scan's end: the state is small, and the waiting nodes and entries are linked through
-// themselves rather than held in lists of their own.
+// A node may wait until the scan's end for the judgement of its tail, and millions of files
+// may wait for one node: the waiting nodes and entries are linked through themselves rather
+// than held in lists of their own.
 struct ListsVerdictState {
     static constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
 
@@ -55,8 +55,8 @@ struct ListsVerdictState {
     bool tailPending = false;
     std::int32_t walksLeft = 0;
     // fromList[i]: of own[i] alone until known, then of own[i..] and the tail. Empty when no
-    // own list is a movi list (a file's header, or chunks that are all lists): the judgement
-    // from every list on is then the tail's, sameFromEveryList.
+    // own list is a movi list (header lists only): the judgement from every list on is then
+    // the tail's, sameFromEveryList.
     std::vector<ListsJudgement> fromList;
     ListsJudgement sameFromEveryList;
     ListNode* firstNodeWaiting = nullptr;  // the nodes whose tail this is ...

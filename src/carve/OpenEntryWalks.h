@@ -14,10 +14,11 @@
 // furthest behind first, and two that stop at the same header in a sector are joined there;
 // each sector is then walked over by a bounded number of chain walks.
 //
-// A file shares the lists its walk found after it joined an earlier walk with the files of that
-// walk (ListChain.h). The lists of each node are walked once, whatever the number of files
-// that share them, and a file's verdict is the judgement of its node from its first list on:
-// known once the walks of that node and of every node down its tail have ended.
+// A file may share the lists its walk found after it joined an earlier walk with the files of
+// that walk (ListChain.h). The lists of each node are walked once, whatever the number of files
+// that share them; a file's verdict adds the judgement of the lists it shares to that of its
+// own, and is known once the walks of its own lists, of that node and of every node down its
+// tail have ended.
 //
 // A later reader of the same chunks (a recovery that writes files as the scan passes over
 // them) can follow the same pattern: open entries, advanced chunk by chunk.
