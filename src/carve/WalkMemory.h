@@ -19,6 +19,9 @@
 // keepsPlace). A later walk that starts between two kept places walks at most to the next
 // one, and keeps what it passed on the way; so a chain that reaches far beyond what the
 // memory could hold place by place is still walked over a few times only, not once per hit.
+// The first stretch is short (a 4,096th of the memory): a thousand chains side by side, each
+// walked to the volume's end by its first hit, must fit together, or the places furthest
+// ahead are let go and every later hit walks its chain again until it meets one still kept.
 
 #include <algorithm>
 #include <bit>
@@ -61,7 +64,7 @@ public:
 
     explicit WalkMemory(std::size_t mostPlaces = kMostPlaces)
         : places_(mostPlaces), contentPlaces_(mostPlaces),
-          everyPlaceUpTo_(std::max<std::int64_t>(static_cast<std::int64_t>(places_.capacity() / 32), 4)) {}
+          everyPlaceUpTo_(std::max<std::int64_t>(static_cast<std::int64_t>(places_.capacity() / 4096), 4)) {}
 
     // Whether a walk keeps its place number ordinal (0: its first): all of the first stretch,
     // then every second place, every fourth from twice that stretch on, and so on. A walk of

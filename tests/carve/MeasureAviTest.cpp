@@ -392,8 +392,9 @@ TEST(WalkRules, ChainedLayoutsCostABoundedNumberOfBlockReadsPerSector) {
             listsHeld += joined.back().own.size() + (joined.back().sharedOwn ? joined.back().sharedOwn->own.size() : 0);
         }
         EXPECT_LE(volume.blockReads, 4 * kSectors) << layout.what << ": each sector is read a bounded number of times";
-        // A walk that joins an earlier one shares the lists found from there on.
-        EXPECT_LE(listsHeld, static_cast<std::size_t>(2 * kSectors)) << layout.what << ": lists held by the walks";
+        // A walk that joins an earlier one shares the lists found from there on: a walk holds
+        // only those it passed before it met a place kept, a few per sector in all.
+        EXPECT_LE(listsHeld, static_cast<std::size_t>(4 * kSectors)) << layout.what << ": lists held by the walks";
         for (const std::int64_t s : {std::int64_t{3}, std::int64_t{1000}, kSectors - 5}) {
             const AviWalk alone = walkAviChunks(s, kSectors, [&](std::int64_t at) { return volume.readBlock(at); });
             const AviWalk& withMemory = joined[static_cast<std::size_t>(s - 3)];
