@@ -81,6 +81,7 @@ struct ContentMeasure {
     std::int64_t endByte = 0;
     std::int64_t frames = 0;
     bool cutByStop = false;  // the walk was ended by a stop before its end was found
+    bool volumeUnreadable = false;  // a block came back empty: the content ends there for us
 };
 
 // Walks the content of a movi list whose size was never written, block by block, to where
@@ -100,6 +101,7 @@ ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t 
     std::int64_t blockFirstByte = 0;
     std::int64_t sectorLookedAt = -1;
     std::int64_t sectorsEntered = 0;
+    bool contentUnreadable = false;
     while (!walk.finished()) {
         const std::int64_t sector = walk.headerByte() / kSectorBytes;
         if (sector != sectorLookedAt && keepGoing && !keepGoing()) return {walk.headerByte(), walk.frames(), true};
@@ -117,6 +119,7 @@ ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t 
             block = readBlock(needed / kSectorBytes);
             if (block.empty()) {
                 walk.endHere();  // the device delivers nothing more: the content ends for us here
+                contentUnreadable = true;
                 break;
             }
             blockFirstByte = needed / kSectorBytes * kSectorBytes;
@@ -125,7 +128,8 @@ ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t 
         // Paused at every sector, so that each sector is looked at in the memory and for a stop.
         walk.feed(blockFirstByte, block.bytes(), (sector + 1) * kSectorBytes);
     }
-    const ContentMeasure measure = joined ? *joined : ContentMeasure{walk.headerByte(), walk.frames()};
+    const ContentMeasure measure =
+        joined ? *joined : ContentMeasure{walk.headerByte(), walk.frames(), false, contentUnreadable};
     for (const WalkMemory::ContentPassed& place : visited)
         memory->rememberContent(place.headerByte, {measure.endByte, measure.frames - place.framesBefore});
     visited.clear();
@@ -195,6 +199,7 @@ private:
     bool followsContinuations_ = false;  // known from the first step's block
     bool finished_ = false;
     bool cutByStop_ = false;
+    bool volumeUnreadable_ = false;
     WalkMemory::Place place_;
     std::vector<WalkedList> lists_;  // passed by this walk itself
     ListRef joined_;                 // the lists of the walk it joined in the memory, from where it joined
@@ -225,6 +230,7 @@ void ChunkWalk::step(const std::function<ByteBuffer(std::int64_t sector)>& readB
     // The id lies in the four bytes before the size field, possibly in the sector before it.
     const std::int64_t blockSector = (offset_ - 4) / kSectorBytes;
     const ByteBuffer block = readBlock(startSector_ + blockSector);
+    if (block.empty()) volumeUnreadable_ = true;
     auto idPosition = static_cast<std::size_t>(offset_ - 4 - blockSector * kSectorBytes);
     if (steps_ == 1) followsContinuations_ = bytesAre(block, idPosition - 4, kFirstPartForm);
 
@@ -261,6 +267,7 @@ void ChunkWalk::step(const std::function<ByteBuffer(std::int64_t sector)>& readB
         // walk goes on from there as if the size had said so.
         const ContentMeasure content = measureMoviByContent(listContentByte, volumeEndByte_, readBlock, memory_, keepGoing);
         if (content.cutByStop) return cut();
+        if (content.volumeUnreadable) volumeUnreadable_ = true;
         lists_.push_back({WalkedList::Kind::movi, listContentByte, content.endByte, true, content.frames});
         sizeBytes_ = content.endByte - (idByte + kChunkHeaderBytes);
     } else if (isMovi && !sizeUnwritten) {
@@ -283,7 +290,7 @@ AviWalk ChunkWalk::result(const AviWalk* hostResult) {
         joined_ = hostResult->sharedOwn ? listsFrom(hostResult->sharedOwn, hostListsAtJoin_) : hostResult->tail;
     }
     AviWalk walk;
-    walk.volumeUnreadable = host_ && hostResult->volumeUnreadable;
+    walk.volumeUnreadable = volumeUnreadable_ || (host_ && hostResult->volumeUnreadable);
     if (cutByStop_) {
         walk.cutByStop = true;
         return walk;
@@ -313,7 +320,6 @@ struct WalkGroupStorage::Parts {
     std::vector<ChunkWalk> walks;
     std::vector<std::vector<WalkMemory::Passed>> spare;  // of places passed
     std::vector<std::pair<std::uint64_t, std::size_t>> queue;
-    std::vector<char> sawNoVolume;
 };
 
 WalkGroupStorage::WalkGroupStorage() : parts_(std::make_unique<Parts>()) {}
@@ -323,18 +329,11 @@ std::vector<AviWalk> walkAviChunksTogether(std::span<const std::int64_t> startSe
                                            const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
                                            WalkMemory* memory, const std::function<bool()>& keepGoing,
                                            WalkGroupStorage* storage) {
-    WalkGroupStorage ownStorage;
-    WalkGroupStorage::Parts& parts = storage != nullptr ? storage->parts() : ownStorage.parts();
+    std::optional<WalkGroupStorage> ownStorage;
+    if (storage == nullptr) storage = &ownStorage.emplace();
+    WalkGroupStorage::Parts& parts = storage->parts();
     std::vector<ChunkWalk>& walks = parts.walks;
     walks.clear();
-    std::vector<char>& sawNoVolume = parts.sawNoVolume;
-    sawNoVolume.assign(startSectors.size(), 0);
-    std::size_t walking = 0;
-    const std::function<ByteBuffer(std::int64_t)> readFor = [&](std::int64_t sector) {
-        ByteBuffer block = readBlock(sector);
-        if (block.empty()) sawNoVolume[walking] = 1;
-        return block;
-    };
     // The walks furthest behind go first: two walks whose paths meet then stand at the same
     // place at the same time, and the later goes on as a rider of the earlier. Blocks past the
     // piece are then asked for in rising order, so that walks that go on side by side (chains
@@ -377,9 +376,8 @@ std::vector<AviWalk> walkAviChunksTogether(std::span<const std::int64_t> startSe
             break;
         }
         ChunkWalk& walk = walks[at];
-        walking = at;
         do {
-            walk.step(readFor, keepGoing);
+            walk.step(readBlock, keepGoing);
         } while (!walk.finished() && walk.place().key() < nextKey());
         if (!walk.finished()) {
             queue.emplace_back(walk.place().key(), at);
@@ -394,7 +392,6 @@ std::vector<AviWalk> walkAviChunksTogether(std::span<const std::int64_t> startSe
     for (std::size_t i = 0; i < walks.size(); ++i) {
         const std::optional<std::size_t> host = walks[i].host();
         results[i] = walks[i].result(host ? &results[*host] : nullptr);
-        results[i].volumeUnreadable = results[i].volumeUnreadable || sawNoVolume[i] != 0;
         parts.spare.push_back(walks[i].takePassedStorage());
     }
     walks.clear();

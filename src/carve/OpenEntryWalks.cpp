@@ -47,6 +47,24 @@ void addFinishedWalk(ListsJudgement& judgement, const MoviContentWalk& walk) {
     judgement.addWalk(walk.frames(), broken ? std::optional<std::int64_t>(walk.headerByte()) : std::nullopt);
 }
 
+// Whether the list is a movi list of known size with bytes to walk: a list too short for a
+// chunk header is judged without reading.
+bool needsContentWalk(const WalkedList& list) {
+    return list.kind == WalkedList::Kind::movi && !list.measuredByContent &&
+           !MoviContentWalk::bounded(list.contentFirstByte, list.endByte).finished();
+}
+
+// What the list says before its content is walked: judgementOfList, and for a movi list too
+// short for a chunk, the walk that ended at once.
+ListsJudgement judgementBeforeWalking(const WalkedList& list) {
+    ListsJudgement judgement = judgementOfList(list);
+    if (list.kind == WalkedList::Kind::movi && !list.measuredByContent) {
+        const MoviContentWalk walk = MoviContentWalk::bounded(list.contentFirstByte, list.endByte);
+        if (walk.finished()) addFinishedWalk(judgement, walk);
+    }
+    return judgement;
+}
+
 bool saysNothing(const VideoFacts& facts) { return facts == VideoFacts{}; }
 
 }  // namespace
@@ -69,14 +87,8 @@ void OpenEntryWalks::openLists(const std::shared_ptr<ListNode>& node) {
     // A walk for each movi list whose size is known, opened when the feed reaches the list.
     std::optional<std::uint32_t> firstWalked;
     for (std::uint32_t i = 0; hasMovi && i < node->own.size(); ++i) {
-        const WalkedList& list = node->own[i];
-        state.fromList[i] = judgementOfList(list);
-        if (list.kind != WalkedList::Kind::movi || list.measuredByContent) continue;
-        const MoviContentWalk walk = MoviContentWalk::bounded(list.contentFirstByte, list.endByte);
-        if (walk.finished()) {
-            addFinishedWalk(state.fromList[i], walk);  // nothing to read: the list is too short for a chunk
-            continue;
-        }
+        state.fromList[i] = judgementBeforeWalking(node->own[i]);
+        if (!needsContentWalk(node->own[i])) continue;
         if (!firstWalked) firstWalked = i;
         ++state.walksLeft;
     }
@@ -138,11 +150,8 @@ std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::i
     ListsJudgement judgement;
     std::int32_t walksLeft = 0;
     for (const WalkedList& list : own) {
-        judgement.add(judgementOfList(list));
-        if (list.kind != WalkedList::Kind::movi || list.measuredByContent) continue;
-        const MoviContentWalk walk = MoviContentWalk::bounded(list.contentFirstByte, list.endByte);
-        if (walk.finished()) addFinishedWalk(judgement, walk);  // nothing to read: the list is too short for a chunk
-        else ++walksLeft;
+        judgement.add(judgementBeforeWalking(list));
+        if (needsContentWalk(list)) ++walksLeft;
     }
     ListsVerdictState* tailState = tail.node ? &tail.node->verdict : nullptr;
     if (tailState != nullptr && !tailState->opened) openLists(tail.node);
@@ -174,12 +183,8 @@ std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::i
     entry.tail = std::move(tail);
     // The entry's own lists are walked for it alone, from now on: they lie in the piece the
     // scan holds or past it.
-    for (const WalkedList& list : own) {
-        if (list.kind != WalkedList::Kind::movi || list.measuredByContent) continue;
-        const MoviContentWalk walk = MoviContentWalk::bounded(list.contentFirstByte, list.endByte);
-        if (walk.finished()) continue;
-        newChain(walk.headerByte(), {walk.endByte(), 0, nullptr, slot});
-    }
+    for (const WalkedList& list : own)
+        if (needsContentWalk(list)) newChain(list.contentFirstByte, {list.endByte, 0, nullptr, slot});
     ++openEntries_;
     return std::nullopt;
 }
@@ -205,9 +210,7 @@ void OpenEntryWalks::openListsReachedBefore(std::int64_t endByte) {
         // The node's next list to walk: a walk passes its lists in rising order, so it lies
         // further on.
         for (std::uint32_t i = next.list + 1; i < lists.size(); ++i) {
-            if (lists[i].kind != WalkedList::Kind::movi || lists[i].measuredByContent ||
-                MoviContentWalk::bounded(lists[i].contentFirstByte, lists[i].endByte).finished())
-                continue;
+            if (!needsContentWalk(lists[i])) continue;
             toOpenLater(next.node, i);
             break;
         }

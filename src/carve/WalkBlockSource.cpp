@@ -20,7 +20,6 @@ constexpr std::int64_t kSectorsAheadBeforeTheRest = 64;  // 32 KiB
 void WalkBlockSource::setChunk(std::int64_t firstSector, ByteBuffer chunk) {
     chunk_ = std::move(chunk);
     chunkFirstSector_ = firstSector;
-    lastReadFoundNoVolume_ = false;  // the chunk was read
 }
 
 void WalkBlockSource::release() {
@@ -58,7 +57,6 @@ ByteBuffer WalkBlockSource::block(std::int64_t sector) {
     ahead_ = ByteBuffer();  // first, so the reader can reuse the storage
     ahead_ = reader_.readSectors(driveLetter_, sector, sectors);
     ++readsMade_;
-    lastReadFoundNoVolume_ = !reader_.lastReport().opened;
     if (ahead_.empty()) {
         aheadSectors_ = 0;
         return {};

@@ -38,10 +38,6 @@ public:
     // Up to length bytes from the absolute byte firstByte on, fewer when the volume cannot be
     // opened.
     std::vector<std::uint8_t> bytesAt(std::int64_t firstByte, std::size_t length);
-    // Whether the last read this source made found no volume to open. Kept here rather than
-    // asked of the reader afterwards: the walks pump events, and a handler run from there
-    // (a save, a preview) may read through the same reader in between.
-    bool lastReadFoundNoVolume() const { return lastReadFoundNoVolume_; }
     // Reads made from the volume so far (blocks served from bytes at hand are not counted):
     // a walk that made one may have waited for the device.
     std::int64_t readsMade() const { return readsMade_; }
@@ -58,7 +54,6 @@ private:
     ByteBuffer ahead_;
     std::int64_t aheadFirstSector_ = 0;
     std::int64_t aheadSectors_ = 0;
-    bool lastReadFoundNoVolume_ = false;
     std::int64_t readsMade_ = 0;
 };
 
