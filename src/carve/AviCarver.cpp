@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "carve/MostlyRisingQueue.h"
 #include "carve/MoviContentWalk.h"
 #include "carve/VideoFacts.h"
 #include "disk/Geometry.h"
@@ -319,7 +320,7 @@ AviWalk ChunkWalk::result(const AviWalk* hostResult) {
 struct WalkGroupStorage::Parts {
     std::vector<ChunkWalk> walks;
     std::vector<std::vector<WalkMemory::Passed>> spare;  // of places passed
-    std::vector<std::pair<std::uint64_t, std::size_t>> queue;
+    MostlyRisingQueue<std::pair<std::uint64_t, std::size_t>> queue;
 };
 
 WalkGroupStorage::WalkGroupStorage() : parts_(std::make_unique<Parts>()) {}
@@ -339,11 +340,10 @@ std::vector<AviWalk> walkAviChunksTogether(std::span<const std::int64_t> startSe
     // piece are then asked for in rising order, so that walks that go on side by side (chains
     // that stride past the piece) share the reads ahead instead of reading a block each.
     // Walks not started yet wait in start order, each at its first place; those that made a
-    // step wait in a heap.
+    // step wait in a queue by place.
     using Queued = std::pair<std::uint64_t, std::size_t>;  // place key, walk
-    std::vector<Queued>& queue = parts.queue;
+    MostlyRisingQueue<Queued>& queue = parts.queue;
     queue.clear();
-    const auto later = [](const Queued& a, const Queued& b) { return a > b; };
     for (const std::int64_t startSector : startSectors) {
         std::vector<WalkMemory::Passed> passedStorage;
         if (!parts.spare.empty()) {
@@ -363,14 +363,12 @@ std::vector<AviWalk> walkAviChunksTogether(std::span<const std::int64_t> startSe
         if (nextStart < walks.size() && (queue.empty() || walks[nextStart].place().key() < queue.front().first)) {
             at = nextStart++;
         } else if (!queue.empty()) {
-            std::pop_heap(queue.begin(), queue.end(), later);
             std::uint64_t key = 0;
-            std::tie(key, at) = queue.back();
-            queue.pop_back();
+            std::tie(key, at) = queue.front();
+            queue.pop();
             while (!queue.empty() && queue.front().first == key) {
-                std::pop_heap(queue.begin(), queue.end(), later);
-                walks[queue.back().second].rideOn(at, walks[at]);
-                queue.pop_back();
+                walks[queue.front().second].rideOn(at, walks[at]);
+                queue.pop();
             }
         } else {
             break;
@@ -379,10 +377,7 @@ std::vector<AviWalk> walkAviChunksTogether(std::span<const std::int64_t> startSe
         do {
             walk.step(readBlock, keepGoing);
         } while (!walk.finished() && walk.place().key() < nextKey());
-        if (!walk.finished()) {
-            queue.emplace_back(walk.place().key(), at);
-            std::push_heap(queue.begin(), queue.end(), later);
-        }
+        if (!walk.finished()) queue.push({walk.place().key(), at});
     }
 
     // A rider's host was taken out of the queue before it, at the same place: it started
