@@ -67,6 +67,47 @@ ListsJudgement judgementBeforeWalking(const WalkedList& list) {
 
 bool saysNothing(const VideoFacts& facts) { return facts == VideoFacts{}; }
 
+// Chain walks (needed byte, chain) in the order of the byte they need. The order among walks
+// that need the same byte does not matter: they are joined there.
+bool byNeededByte(const std::pair<std::int64_t, std::uint32_t>& a, const std::pair<std::int64_t, std::uint32_t>& b) {
+    return a.first < b.first;
+}
+
+// Walks opened by the scan's hits and by the lists it reaches come as two runs, each rising:
+// merged rather than sorted, since every feed sorts a few thousand.
+template <typename Iterator>
+void sortByNeededByte(Iterator first, Iterator last) {
+    const Iterator runEnd = std::is_sorted_until(first, last, byNeededByte);
+    if (runEnd == last) return;
+    if (std::is_sorted(runEnd, last, byNeededByte)) std::inplace_merge(first, runEnd, last, byNeededByte);
+    else std::sort(first, last, byNeededByte);
+}
+
+// Puts judged entries (index, slot) in the order of their indices. Where every sector holds a
+// file waiting for the lists after it, all of them are judged at the scan's end, in the order
+// the chain of nodes settles: that is millions at once, whose indices fill a range, so they are
+// placed by index rather than sorted.
+void putInIndexOrder(std::vector<std::pair<std::int32_t, std::uint32_t>>& judged) {
+    constexpr std::size_t kFewest = 1'024;
+    if (judged.size() < kFewest) {
+        std::sort(judged.begin(), judged.end());
+        return;
+    }
+    const auto [lowest, highest] = std::minmax_element(judged.begin(), judged.end());
+    const auto span = static_cast<std::size_t>(highest->first - lowest->first) + 1;
+    if (span > 4 * judged.size()) {
+        std::sort(judged.begin(), judged.end());
+        return;
+    }
+    constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    const std::int32_t first = lowest->first;
+    std::vector<std::uint32_t> slotAt(span, kNone);
+    for (const auto& [index, slot] : judged) slotAt[static_cast<std::size_t>(index - first)] = slot;
+    judged.clear();
+    for (std::size_t i = 0; i < span; ++i)
+        if (slotAt[i] != kNone) judged.emplace_back(first + static_cast<std::int32_t>(i), slotAt[i]);
+}
+
 }  // namespace
 
 EntryVerdict judgeEntry(std::int64_t entryFirstByte, const std::vector<WalkedList>& lists,
@@ -354,9 +395,8 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
         else if (opened.first >= firstByte) waiting_.push_back(opened);
     }
     justOpened_.clear();
-    if (!std::is_sorted(waiting_.begin() + asleepWaiting, waiting_.end()))
-        std::sort(waiting_.begin() + asleepWaiting, waiting_.end());
-    std::inplace_merge(waiting_.begin(), waiting_.begin() + asleepWaiting, waiting_.end());
+    sortByNeededByte(waiting_.begin() + asleepWaiting, waiting_.end());
+    std::inplace_merge(waiting_.begin(), waiting_.begin() + asleepWaiting, waiting_.end(), byNeededByte);
     std::size_t nextWaiting = 0;
     const auto later = [](const auto& a, const auto& b) { return a > b; };
     behindFirst_.clear();
@@ -440,7 +480,7 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
         if (chains_[chain].alive) sleep(chain);
     behindFirst_.clear();
     // Judged entries leave in the order of their indices, so the list hears of them in order.
-    std::sort(judged_.begin(), judged_.end());
+    putInIndexOrder(judged_);
     for (const auto& [index, slot] : judged_) {
         OpenEntry& entry = entries_[slot];
         ListsJudgement judgement = entry.judgement;

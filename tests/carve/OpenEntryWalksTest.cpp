@@ -210,6 +210,20 @@ TEST(OpenEntryWalks, JudgedEntriesAreReportedInTheOrderTheyWereOpened) {
     EXPECT_EQ(verdicts[2].state, EntryState::damaged);
     EXPECT_EQ(verdicts[2].damagedAtByte, 512 + 10 * 208);
     EXPECT_EQ(verdicts[2].frames, 10);
+
+    // Thousands judged in one feed, their lists ending in an order unlike that of their
+    // indices, some of them gaps (judged at once, a list too short for a chunk).
+    constexpr std::int32_t kMany = 5'000;
+    OpenEntryWalks many;
+    std::vector<std::int32_t> expected;
+    for (std::int32_t i = 0; i < kMany; ++i) {
+        const std::int64_t end = i % 7 == 0 ? 512 + 4 : 512 + (i * 7919 % 10 + 1) * 208;
+        if (!many.open(i, 0, {{WalkedList::Kind::movi, 512, end}}, {}).has_value()) expected.push_back(i);
+    }
+    ASSERT_GT(expected.size(), 4'000u);
+    order.clear();
+    many.feed(0, volume, [&](std::int32_t index, const EntryVerdict&) { order.push_back(index); });
+    EXPECT_EQ(order, expected);
 }
 
 // A file at every sector whose movi list chains through every later sector (a JUNK chunk from
