@@ -137,6 +137,25 @@ ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t 
     return measure;
 }
 
+// A movi list of known size whose content lies in the block at hand and holds a few chunks
+// only is walked here, by the step that found it: the verdict of its file then waits for no
+// walk of its own. Where every sector holds such a list (each chunk a list of one frame), those
+// walks, made along with the scan, would cost more than all the rest of it. A longer list is
+// left to the walks along with the scan, which join where lists share their chunks; trying
+// it costs at most these few chunk headers.
+constexpr int kMostChunksWalkedAtOnce = 4;
+
+void walkShortContent(WalkedList& list, std::span<const std::uint8_t> block, std::int64_t blockFirstByte) {
+    if (list.endByte > blockFirstByte + static_cast<std::int64_t>(block.size())) return;
+    MoviContentWalk walk = MoviContentWalk::bounded(list.contentFirstByte, list.endByte);
+    for (int chunk = 0; chunk < kMostChunksWalkedAtOnce && !walk.finished(); ++chunk)
+        walk.feed(blockFirstByte, block, walk.headerByte() + 1);  // a chunk at a time
+    if (!walk.finished()) return;
+    list.contentWalked = true;
+    list.frames = walk.frames();
+    list.brokenAtByte = walk.outcome() == MoviContentWalk::Outcome::broken ? walk.headerByte() : -1;
+}
+
 }  // namespace
 
 // One top-level walk, made step by step, so that the walks of the hits in a piece can go on
@@ -272,7 +291,10 @@ void ChunkWalk::step(const std::function<ByteBuffer(std::int64_t sector)>& readB
         lists_.push_back({WalkedList::Kind::movi, listContentByte, content.endByte, true, content.frames});
         sizeBytes_ = content.endByte - (idByte + kChunkHeaderBytes);
     } else if (isMovi && !sizeUnwritten) {
-        lists_.push_back({WalkedList::Kind::movi, listContentByte, listByte + kChunkHeaderBytes + listSize});
+        WalkedList list{WalkedList::Kind::movi, listContentByte, listByte + kChunkHeaderBytes + listSize};
+        // Past the volume's end the block holds zeros that are not the volume's.
+        if (volumeEndByte_ >= 0) walkShortContent(list, block.bytes(), (startSector_ + blockSector) * kSectorBytes);
+        lists_.push_back(list);
     }
     if (sizeBytes_ < kSmallestWalkedSize) {
         finished_ = true;

@@ -30,7 +30,7 @@ EntryVerdict verdictOf(std::int64_t entryFirstByte, const ListsJudgement& judgem
 }
 
 // What the list alone says: whether it is a movi list, and the frames of one measured by its
-// content.
+// content, or what the chunk walk found in the content it walked already.
 ListsJudgement judgementOfList(const WalkedList& list) {
     ListsJudgement judgement;
     if (list.kind != WalkedList::Kind::movi) return judgement;
@@ -38,6 +38,8 @@ ListsJudgement judgementOfList(const WalkedList& list) {
     if (list.measuredByContent) {
         judgement.measuredByContent = true;
         judgement.frames = list.frames;
+    } else if (list.contentWalked) {
+        judgement.addWalk(list.frames, list.brokenAtByte >= 0 ? std::optional<std::int64_t>(list.brokenAtByte) : std::nullopt);
     }
     return judgement;
 }
@@ -48,9 +50,9 @@ void addFinishedWalk(ListsJudgement& judgement, const MoviContentWalk& walk) {
 }
 
 // Whether the list is a movi list of known size with bytes to walk: a list too short for a
-// chunk header is judged without reading.
+// chunk header is judged without reading, and one the chunk walk walked is judged already.
 bool needsContentWalk(const WalkedList& list) {
-    return list.kind == WalkedList::Kind::movi && !list.measuredByContent &&
+    return list.kind == WalkedList::Kind::movi && !list.measuredByContent && !list.contentWalked &&
            !MoviContentWalk::bounded(list.contentFirstByte, list.endByte).finished();
 }
 
@@ -58,7 +60,7 @@ bool needsContentWalk(const WalkedList& list) {
 // short for a chunk, the walk that ended at once.
 ListsJudgement judgementBeforeWalking(const WalkedList& list) {
     ListsJudgement judgement = judgementOfList(list);
-    if (list.kind == WalkedList::Kind::movi && !list.measuredByContent) {
+    if (list.kind == WalkedList::Kind::movi && !list.measuredByContent && !list.contentWalked) {
         const MoviContentWalk walk = MoviContentWalk::bounded(list.contentFirstByte, list.endByte);
         if (walk.finished()) addFinishedWalk(judgement, walk);
     }

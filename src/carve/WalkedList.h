@@ -13,7 +13,11 @@ struct WalkedList {
     std::int64_t contentFirstByte = 0;  // the byte after the list type
     std::int64_t endByte = 0;           // one past the list's last byte, as declared or as measured
     bool measuredByContent = false;     // the size was never written: the end is where the content ends
-    std::int64_t frames = 0;            // video chunks, counted while measuring by content
+    std::int64_t frames = 0;            // video chunks, counted while measuring by content or walking it
+    // A movi list of known size whose content the chunk walk walked already (a few chunks in
+    // the block at hand): frames and brokenAtByte tell what that walk found.
+    bool contentWalked = false;
+    std::int64_t brokenAtByte = -1;     // of a walked content: the header where it broke; -1: it reached its end
 
     bool operator==(const WalkedList&) const = default;
 };

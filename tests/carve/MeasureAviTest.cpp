@@ -6,6 +6,7 @@
 
 #include "RiffLayout.h"
 #include "carve/AviCarver.h"
+#include "carve/MoviContentWalk.h"
 #include "carve/WalkMemory.h"
 #include "disk/Geometry.h"
 
@@ -271,6 +272,68 @@ TEST(WalkRules, MoviListOfKnownSizeIsSteppedOverAsBefore) {
     EXPECT_FALSE(lists[0].measuredByContent);
     EXPECT_EQ(lists[0].endByte, 3 * 512 + static_cast<std::int64_t>(file.size()));
     EXPECT_EQ(lists[0].contentFirstByte, 3 * 512 + static_cast<std::int64_t>(listByte) + 12);
+}
+
+// A movi list of known size that holds a few chunks in the block the step read is walked by
+// that step: its file's verdict then needs no walk along the scan. Longer lists, lists that
+// end past the block, and walks that do not know the volume's end are left as they were.
+TEST(WalkRules, ShortMoviListsInTheBlockAreWalkedByTheStepThatFindsThem) {
+    const auto chunk = [](const char* id, std::uint32_t size) {
+        std::vector<std::uint8_t> out(id, id + 4);
+        appendLe32(out, size);
+        out.insert(out.end(), size + size % 2, 0x3C);
+        return out;
+    };
+    const auto join = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
+        std::vector<std::uint8_t> out;
+        for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> content;
+        std::int64_t sizeBeyondContent;  // declared size minus the content's ("movi" aside)
+        std::int64_t totalSectors;
+        bool walked;
+        std::int64_t frames;
+        std::int64_t brokenAtOffset;  // in the content; -1: reached its end
+    };
+    const Case cases[] = {
+        {"two frames and a sound chunk", join({chunk("00dc", 16), chunk("01wb", 5), chunk("00db", 0)}), 0, 400, true, 2, -1},
+        {"an id that belongs in no movi list", join({chunk("00dc", 16), chunk("bad!", 4)}), 0, 400, true, 1, 24},
+        {"a chunk crossing the list's end", join({chunk("00dc", 16), chunk("00dc", 40)}), -20, 400, true, 1, 24},
+        {"no room for a header before the end", join({chunk("00dc", 16)}), 4, 400, true, 1, 24},
+        {"five chunks", join({chunk("00dc", 8), chunk("00dc", 8), chunk("00dc", 8), chunk("00dc", 8), chunk("00dc", 8)}), 0,
+         400, false, 0, -1},
+        {"ending past the block", join({chunk("00dc", 9000)}), 0, 400, false, 0, -1},
+        {"the volume's end unknown", join({chunk("00dc", 16)}), 0, 0, false, 0, -1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> file = RiffLayout().chunk("LIST", 300).bytes();
+        const std::size_t listByte = file.size();
+        const auto declared = static_cast<std::uint32_t>(static_cast<std::int64_t>(c.content.size()) + 4 + c.sizeBeyondContent);
+        const auto list = moviList(declared, c.content);
+        file.insert(file.end(), list.begin(), list.end());
+        MemoryVolume volume(400);
+        volume.plant(20, file);
+        const AviWalk walk = walkAviChunks(20, c.totalSectors, [&](std::int64_t s) { return volume.readBlock(s); });
+        const std::vector<WalkedList> lists = listsInOrder(walk);
+        ASSERT_EQ(lists.size(), 1u) << c.what;
+        const std::int64_t contentFirstByte = 20 * 512 + static_cast<std::int64_t>(listByte) + 12;
+        EXPECT_EQ(lists[0].contentFirstByte, contentFirstByte) << c.what;
+        EXPECT_FALSE(lists[0].measuredByContent) << c.what;
+        EXPECT_EQ(lists[0].contentWalked, c.walked) << c.what;
+        EXPECT_EQ(lists[0].frames, c.frames) << c.what;
+        EXPECT_EQ(lists[0].brokenAtByte, c.brokenAtOffset < 0 ? -1 : contentFirstByte + c.brokenAtOffset) << c.what;
+        // What the step found is what a walk of the list's content alone finds.
+        if (c.walked) {
+            MoviContentWalk alone = MoviContentWalk::bounded(lists[0].contentFirstByte, lists[0].endByte);
+            alone.feed(contentFirstByte, c.content);
+            ASSERT_TRUE(alone.finished()) << c.what;
+            EXPECT_EQ(alone.frames(), c.frames) << c.what;
+            EXPECT_EQ(alone.outcome() == MoviContentWalk::Outcome::broken, c.brokenAtOffset >= 0) << c.what;
+        }
+    }
 }
 
 TEST(WalkRules, ListOfUnwrittenSizeRunningToTheVolumesEndEndsThere) {

@@ -43,7 +43,7 @@ std::vector<Judged> judgedAlone(const std::vector<std::uint8_t>& volume, const s
     for (std::size_t i = 0; i < entries.size(); ++i) {
         std::vector<MoviContentWalk> walks;
         for (const WalkedList& list : entries[i].lists) {
-            if (list.kind != WalkedList::Kind::movi || list.measuredByContent) continue;
+            if (list.kind != WalkedList::Kind::movi || list.measuredByContent || list.contentWalked) continue;
             walks.push_back(MoviContentWalk::bounded(list.contentFirstByte, list.endByte));
             walks.back().feed(0, volume);
             if (!walks.back().finished()) walks.back().endHere();
