@@ -153,7 +153,8 @@ void walkShortContent(WalkedList& list, std::span<const std::uint8_t> block, std
     if (!walk.finished()) return;
     list.contentWalked = true;
     list.frames = walk.frames();
-    list.brokenAtByte = walk.outcome() == MoviContentWalk::Outcome::broken ? walk.headerByte() : -1;
+    if (walk.outcome() == MoviContentWalk::Outcome::broken)
+        list.brokenAtOffset = static_cast<std::int32_t>(walk.headerByte() - list.contentFirstByte);
 }
 
 }  // namespace

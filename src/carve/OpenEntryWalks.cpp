@@ -39,7 +39,7 @@ ListsJudgement judgementOfList(const WalkedList& list) {
         judgement.measuredByContent = true;
         judgement.frames = list.frames;
     } else if (list.contentWalked) {
-        judgement.addWalk(list.frames, list.brokenAtByte >= 0 ? std::optional<std::int64_t>(list.brokenAtByte) : std::nullopt);
+        judgement.addWalk(list.frames, list.brokenAtByte());
     }
     return judgement;
 }

@@ -4,6 +4,7 @@
 // absolute bytes of the volume, so what one walk found can serve another that joins it.
 
 #include <cstdint>
+#include <optional>
 
 namespace vantrel {
 
@@ -15,9 +16,16 @@ struct WalkedList {
     bool measuredByContent = false;     // the size was never written: the end is where the content ends
     std::int64_t frames = 0;            // video chunks, counted while measuring by content or walking it
     // A movi list of known size whose content the chunk walk walked already (a few chunks in
-    // the block at hand): frames and brokenAtByte tell what that walk found.
+    // the block at hand): frames and brokenAtOffset tell what that walk found.
     bool contentWalked = false;
-    std::int64_t brokenAtByte = -1;     // of a walked content: the header where it broke; -1: it reached its end
+    // Of a walked content: the header where the walk broke, counted from contentFirstByte (it
+    // lies in the same block); -1: the walk reached the list's end. Four bytes, so that a list
+    // takes no more room than before: a walk may pass one in every sector of the volume.
+    std::int32_t brokenAtOffset = -1;
+
+    std::optional<std::int64_t> brokenAtByte() const {
+        return brokenAtOffset >= 0 ? std::optional<std::int64_t>(contentFirstByte + brokenAtOffset) : std::nullopt;
+    }
 
     bool operator==(const WalkedList&) const = default;
 };

@@ -324,7 +324,8 @@ TEST(WalkRules, ShortMoviListsInTheBlockAreWalkedByTheStepThatFindsThem) {
         EXPECT_FALSE(lists[0].measuredByContent) << c.what;
         EXPECT_EQ(lists[0].contentWalked, c.walked) << c.what;
         EXPECT_EQ(lists[0].frames, c.frames) << c.what;
-        EXPECT_EQ(lists[0].brokenAtByte, c.brokenAtOffset < 0 ? -1 : contentFirstByte + c.brokenAtOffset) << c.what;
+        EXPECT_EQ(lists[0].brokenAtByte(), c.brokenAtOffset < 0 ? std::nullopt : std::optional(contentFirstByte + c.brokenAtOffset))
+            << c.what;
         // What the step found is what a walk of the list's content alone finds.
         if (c.walked) {
             MoviContentWalk alone = MoviContentWalk::bounded(lists[0].contentFirstByte, lists[0].endByte);
