@@ -474,7 +474,7 @@ void AviCarver::openVerdict(std::int64_t startSector, const AviWalk& measure, Wa
     const std::optional<WalkedList> header = firstHeaderList(measure);
     if (header && header->endByte > header->contentFirstByte) {
         const std::int64_t length = std::min(header->endByte - header->contentFirstByte, kMostHeaderBytes);
-        facts = readVideoFacts(blocks.bytesAt(header->contentFirstByte, static_cast<std::size_t>(length)));
+        facts = readVideoFacts(blocks.bytesAt(header->contentFirstByte, static_cast<std::size_t>(length)).bytes());
     }
     const std::int32_t index = list.entryCount() - 1;
     const auto verdict = measure.sharedOwn

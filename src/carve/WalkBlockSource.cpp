@@ -66,7 +66,14 @@ ByteBuffer WalkBlockSource::block(std::int64_t sector) {
     return blockOf(ahead_, aheadFirstSector_, sector);
 }
 
-std::vector<std::uint8_t> WalkBlockSource::bytesAt(std::int64_t firstByte, std::size_t length) {
+ByteBuffer WalkBlockSource::bytesAt(std::int64_t firstByte, std::size_t length) {
+    // Mostly the bytes lie in one block: shared, not copied (a header list's content for every
+    // hit, where a hit stands in every sector).
+    const std::int64_t firstSector = firstByte / kSectorBytes;
+    const ByteBuffer firstBlock = block(firstSector);
+    const auto firstWithin = static_cast<std::size_t>(firstByte - firstSector * kSectorBytes);
+    if (firstWithin + length <= firstBlock.size()) return firstBlock.share(firstWithin, length);
+
     std::vector<std::uint8_t> bytes;
     bytes.reserve(length);
     std::int64_t at = firstByte;
@@ -79,7 +86,7 @@ std::vector<std::uint8_t> WalkBlockSource::bytesAt(std::int64_t firstByte, std::
         bytes.insert(bytes.end(), part.begin(), part.end());
         at += static_cast<std::int64_t>(part.size());
     }
-    return bytes;
+    return ByteBuffer(std::move(bytes));
 }
 
 }  // namespace vantrel

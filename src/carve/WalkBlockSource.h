@@ -37,7 +37,7 @@ public:
     ByteBuffer block(std::int64_t sector);
     // Up to length bytes from the absolute byte firstByte on, fewer when the volume cannot be
     // opened.
-    std::vector<std::uint8_t> bytesAt(std::int64_t firstByte, std::size_t length);
+    ByteBuffer bytesAt(std::int64_t firstByte, std::size_t length);
     // Reads made from the volume so far (blocks served from bytes at hand are not counted):
     // a walk that made one may have waited for the device.
     std::int64_t readsMade() const { return readsMade_; }
