@@ -164,12 +164,14 @@ void walkShortContent(WalkedList& list, std::span<const std::uint8_t> block, std
 // field it examines next) until it is finished.
 class ChunkWalk {
 public:
-    // passedStorage: a vector to keep the places passed in, whose room is reused.
+    // passedStorage, listsStorage: vectors to keep the places and the lists passed in, whose
+    // room is reused.
     ChunkWalk(std::int64_t startSector, std::int64_t totalSectors, WalkMemory* memory,
-              std::vector<WalkMemory::Passed> passedStorage)
+              std::vector<WalkMemory::Passed> passedStorage, std::vector<WalkedList> listsStorage)
         : startSector_(startSector), startByte_(startSector * kSectorBytes), totalSectors_(totalSectors),
           volumeEndByte_(totalSectors > 0 ? totalSectors * kSectorBytes : -1), memory_(memory),
-          passed_(std::move(passedStorage)) {
+          lists_(std::move(listsStorage)), passed_(std::move(passedStorage)) {
+        lists_.clear();
         passed_.clear();
         standAtNextPlace();
     }
@@ -343,11 +345,28 @@ AviWalk ChunkWalk::result(const AviWalk* hostResult) {
 struct WalkGroupStorage::Parts {
     std::vector<ChunkWalk> walks;
     std::vector<std::vector<WalkMemory::Passed>> spare;  // of places passed
+    // Of lists passed, given back with the results: most walks pass a list or two of their own,
+    // and where a hit stands in every sector a vector made for each would cost a scan more
+    // than its sector tests.
+    std::vector<std::vector<WalkedList>> spareLists;
+    std::vector<AviWalk> results;
     MostlyRisingQueue<std::pair<std::uint64_t, std::size_t>> queue;
 };
 
 WalkGroupStorage::WalkGroupStorage() : parts_(std::make_unique<Parts>()) {}
 WalkGroupStorage::~WalkGroupStorage() = default;
+
+void WalkGroupStorage::giveBack(std::vector<AviWalk> results) {
+    // A walk's own lists are few, but a long walk may hold millions: only small rooms are kept.
+    constexpr std::size_t kMostListsKept = 16;
+    for (AviWalk& walk : results) {
+        if (walk.own.capacity() == 0 || walk.own.capacity() > kMostListsKept) continue;
+        walk.own.clear();
+        parts_->spareLists.push_back(std::move(walk.own));
+    }
+    results.clear();
+    parts_->results = std::move(results);
+}
 
 std::vector<AviWalk> walkAviChunksTogether(std::span<const std::int64_t> startSectors, std::int64_t totalSectors,
                                            const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
@@ -373,7 +392,12 @@ std::vector<AviWalk> walkAviChunksTogether(std::span<const std::int64_t> startSe
             passedStorage = std::move(parts.spare.back());
             parts.spare.pop_back();
         }
-        walks.emplace_back(startSector, totalSectors, memory, std::move(passedStorage));
+        std::vector<WalkedList> listsStorage;
+        if (!parts.spareLists.empty()) {
+            listsStorage = std::move(parts.spareLists.back());
+            parts.spareLists.pop_back();
+        }
+        walks.emplace_back(startSector, totalSectors, memory, std::move(passedStorage), std::move(listsStorage));
     }
     std::size_t nextStart = 0;
     const auto nextKey = [&] {
@@ -406,7 +430,9 @@ std::vector<AviWalk> walkAviChunksTogether(std::span<const std::int64_t> startSe
     // A rider's host was taken out of the queue before it, at the same place: it started
     // earlier (the queue puts the earlier walk first among equal places), so its result is
     // known by the time the rider's is made.
-    std::vector<AviWalk> results(walks.size());
+    std::vector<AviWalk> results = std::move(parts.results);
+    results.clear();
+    results.resize(walks.size());
     for (std::size_t i = 0; i < walks.size(); ++i) {
         const std::optional<std::size_t> host = walks[i].host();
         results[i] = walks[i].result(host ? &results[*host] : nullptr);
@@ -565,7 +591,7 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
             }
             blocks.setChunk(pieceFirstSector, piece);
             if (!headerSectors.empty()) walkMemory_.forgetBefore(headerSectors.front() * kSectorBytes);
-            const std::vector<AviWalk> walks = walkAviChunksTogether(headerSectors, state.totalSectors,
+            std::vector<AviWalk> walks = walkAviChunksTogether(headerSectors, state.totalSectors,
                 [&](std::int64_t sector) { return blocks.block(sector); }, &walkMemory_, walkGoesOn, &walkStorage_);
             for (std::size_t hit = 0; hit < walks.size(); ++hit) {
                 const std::int64_t startSector = headerSectors[hit];
@@ -593,6 +619,7 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
                         listener_->entryListed(list.entryCount() - 1, startSector, walk.measure.lengthSectors);
                 }
             }
+            walkStorage_.giveBack(std::move(walks));
             // The open entries' movi lists are walked over the bytes just scanned, even after a
             // stop: the piece is read already. Zeros past the volume's end are not the volume's.
             const std::int64_t volumeBytesInPiece =

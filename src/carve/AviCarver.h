@@ -83,11 +83,13 @@ AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
 // walks that go on side by side past the piece the scan holds ask for blocks in rising order,
 // which a block source that reads ahead serves from one read.
 // storage, when given, keeps the room of the walks for the next call: a scan makes such a
-// call for every piece.
+// call for every piece, and gives the results back once it is done with them.
 class WalkGroupStorage {
 public:
     WalkGroupStorage();
     ~WalkGroupStorage();
+    // Results of a call, whose room the next call reuses.
+    void giveBack(std::vector<AviWalk> results);
     struct Parts;
     Parts& parts() { return *parts_; }
 
