@@ -13,6 +13,7 @@
 // read no more chunk headers than the walks alone would (plus one per walk).
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -72,6 +73,13 @@ Alone judgeAlone(std::span<const std::uint8_t> volume, std::int64_t firstByte, c
             }
             ++alone.headers;
         }
+        if (list.contentWalked) {
+            // The chunk walk walked this content already, and found what this walk found.
+            const bool broken = walk.outcome() == MoviContentWalk::Outcome::broken;
+            FUZZ_CHECK(list.frames == walk.frames());
+            FUZZ_CHECK(list.brokenAtByte() == (broken ? std::optional<std::int64_t>(walk.headerByte()) : std::nullopt));
+            continue;
+        }
         walks.push_back(walk);
     }
     alone.verdict = vantrel::judgeEntry(firstByte, lists, walks, {});
@@ -119,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto countWalks = [&](const std::vector<WalkedList>& lists) {
             headersBound += judgeAlone(volume.bytes, sector * kSectorBytes, lists).headers;
             headersBound += std::count_if(lists.begin(), lists.end(), [](const WalkedList& list) {
-                return list.kind == WalkedList::Kind::movi && !list.measuredByContent;
+                return list.kind == WalkedList::Kind::movi && !list.measuredByContent && !list.contentWalked;
             });
         };
         if (joined.sharedOwn) {

@@ -284,17 +284,17 @@ void ChunkWalk::step(const std::function<ByteBuffer(std::int64_t sector)>& readB
     const bool sizeUnwritten = listSize == 0 || listSize == kUnwrittenSize ||
                                (volumeEndByte_ >= 0 && listByte + kChunkHeaderBytes + listSize > volumeEndByte_);
     if (isHeaderList && !header.isContinuationPart) {
-        lists_.push_back({WalkedList::Kind::header, listContentByte, listByte + kChunkHeaderBytes + listSize});
+        lists_.push_back(WalkedList::header(listContentByte, listByte + kChunkHeaderBytes + listSize));
     } else if (isMovi && sizeUnwritten && !header.isContinuationPart) {
         // A recording that was never closed: its movi list ends where its chunks end, and the
         // walk goes on from there as if the size had said so.
         const ContentMeasure content = measureMoviByContent(listContentByte, volumeEndByte_, readBlock, memory_, keepGoing);
         if (content.cutByStop) return cut();
         if (content.volumeUnreadable) volumeUnreadable_ = true;
-        lists_.push_back({WalkedList::Kind::movi, listContentByte, content.endByte, true, content.frames});
+        lists_.push_back(WalkedList::moviMeasured(listContentByte, content.endByte, content.frames));
         sizeBytes_ = content.endByte - (idByte + kChunkHeaderBytes);
     } else if (isMovi && !sizeUnwritten) {
-        WalkedList list{WalkedList::Kind::movi, listContentByte, listByte + kChunkHeaderBytes + listSize};
+        WalkedList list = WalkedList::movi(listContentByte, listByte + kChunkHeaderBytes + listSize);
         // Past the volume's end the block holds zeros that are not the volume's.
         if (volumeEndByte_ >= 0) walkShortContent(list, block.bytes(), (startSector_ + blockSector) * kSectorBytes);
         lists_.push_back(list);

@@ -130,13 +130,13 @@ std::vector<Opened> entriesOver(const ChainVolume& volume, std::size_t count, st
             default: end = someHeader(); break;
         }
         Opened entry{first - 12 - static_cast<std::int64_t>(random() % 5000), {}};
-        entry.lists.push_back({WalkedList::Kind::header, entry.firstByte + 24, entry.firstByte + 100});
-        entry.lists.push_back({WalkedList::Kind::movi, first, end});
+        entry.lists.push_back(WalkedList::header(entry.firstByte + 24, entry.firstByte + 100));
+        entry.lists.push_back(WalkedList::movi(first, end));
         if (random() % 4 == 0) {
             const std::int64_t secondFirst = someHeader();
-            entry.lists.push_back({WalkedList::Kind::movi, secondFirst, someHeader()});
+            entry.lists.push_back(WalkedList::movi(secondFirst, someHeader()));
         }
-        if (random() % 10 == 0) entry.lists.push_back({WalkedList::Kind::movi, someHeader(), 0, true, 7});
+        if (random() % 10 == 0) entry.lists.push_back(WalkedList::moviMeasured(someHeader(), 0, 7));
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -196,7 +196,7 @@ TEST(OpenEntryWalks, JudgedEntriesAreReportedInTheOrderTheyWereOpened) {
     // Entry 0 ends last, entry 1 first, entry 2 breaks at the bad header.
     const std::int64_t ends[] = {512 + 9 * 208, 512 + 2 * 208, 512 + 12 * 208};
     for (std::int32_t i = 0; i < 3; ++i)
-        ASSERT_FALSE(walks.open(i, 0, {{WalkedList::Kind::movi, 512, ends[i]}}, {}).has_value());
+        ASSERT_FALSE(walks.open(i, 0, {WalkedList::movi(512, ends[i])}, {}).has_value());
     std::vector<std::int32_t> order;
     std::vector<EntryVerdict> verdicts(3);
     walks.feed(0, volume, [&](std::int32_t index, const EntryVerdict& verdict) {
@@ -218,7 +218,7 @@ TEST(OpenEntryWalks, JudgedEntriesAreReportedInTheOrderTheyWereOpened) {
     std::vector<std::int32_t> expected;
     for (std::int32_t i = 0; i < kMany; ++i) {
         const std::int64_t end = i % 7 == 0 ? 512 + 4 : 512 + (i * 7919 % 10 + 1) * 208;
-        if (!many.open(i, 0, {{WalkedList::Kind::movi, 512, end}}, {}).has_value()) expected.push_back(i);
+        if (!many.open(i, 0, {WalkedList::movi(512, end)}, {}).has_value()) expected.push_back(i);
     }
     ASSERT_GT(expected.size(), 4'000u);
     order.clear();
@@ -245,7 +245,7 @@ TEST(OpenEntryWalks, ChainsThroughEverySectorAreWalkedOverABoundedNumberOfTimes)
     for (const Layout& layout : layouts) {
         std::vector<Opened> entries;
         for (std::int64_t s = 3; s < kSectors - 2; ++s)
-            entries.push_back({s * 512, {{WalkedList::Kind::movi, s * 512 + 24, layout.end(s)}}});
+            entries.push_back({s * 512, {WalkedList::movi(s * 512 + 24, layout.end(s))}});
         const std::vector<Judged> alone = judgedAlone(volume, entries);
         for (const std::size_t piece : {std::size_t{4096}, volume.size()}) {
             OpenEntryWalks walks;
@@ -277,9 +277,9 @@ TEST(OpenEntryWalks, FilesSharingListsAreJudgedAsIfEachHeldThemAll) {
             std::vector<WalkedList> lists;
             for (std::size_t count = 1 + random() % 3; count > 0; --count) {
                 switch (random() % 6) {
-                    case 0: lists.push_back({WalkedList::Kind::header, someHeader(), someHeader()}); break;
-                    case 1: lists.push_back({WalkedList::Kind::movi, someHeader(), 0, true, 3}); break;
-                    default: lists.push_back({WalkedList::Kind::movi, someHeader(), someHeader() + 8 * (random() % 2)}); break;
+                    case 0: lists.push_back(WalkedList::header(someHeader(), someHeader())); break;
+                    case 1: lists.push_back(WalkedList::moviMeasured(someHeader(), 0, 3)); break;
+                    default: lists.push_back(WalkedList::movi(someHeader(), someHeader() + 8 * (random() % 2))); break;
                 }
             }
             // As a chunk walk passes them.
@@ -337,11 +337,11 @@ TEST(OpenEntryWalks, AChainOfNodesAsLongAsTheVolumeIsJudgedAndFreedWhole) {
     putHeader(volume, 1024, "00dc", 100);
     OpenEntryWalks walks;
     // The far end: one list of one frame, walked when its bytes come.
-    auto node = std::make_shared<ListNode>(std::vector<WalkedList>{{WalkedList::Kind::movi, 1024, 1024 + 108}}, ListRef{});
+    auto node = std::make_shared<ListNode>(std::vector<WalkedList>{WalkedList::movi(1024, 1024 + 108)}, ListRef{});
     walks.openLists(node);
     // Each nearer node holds a movi list measured by its content, of one frame.
     for (std::int64_t k = 1; k < kNodes; ++k) {
-        node = std::make_shared<ListNode>(std::vector<WalkedList>{{WalkedList::Kind::movi, 0, 0, true, 1}}, ListRef{node, 0});
+        node = std::make_shared<ListNode>(std::vector<WalkedList>{WalkedList::moviMeasured(0, 0, 1)}, ListRef{node, 0});
         walks.openLists(node);
     }
     ASSERT_FALSE(walks.open(0, 0, {}, ListRef{node, 0}, {}).has_value());
@@ -359,7 +359,7 @@ TEST(OpenEntryWalks, AStopEndsTheFeedBetweenSectorsAndTheWalksGoOnFromThere) {
     std::vector<std::uint8_t> volume(static_cast<std::size_t>(kSectors * kSectorBytes), 0x11);
     for (std::int64_t s = 0; s < kSectors; ++s) putHeader(volume, static_cast<std::size_t>(s * 512 + 24), "00dc", 504);
     std::vector<Opened> entries;
-    for (std::int64_t s = 3; s < 50; ++s) entries.push_back({s * 512, {{WalkedList::Kind::movi, s * 512 + 24, 250 * 512 + 24}}});
+    for (std::int64_t s = 3; s < 50; ++s) entries.push_back({s * 512, {WalkedList::movi(s * 512 + 24, 250 * 512 + 24)}});
     const std::vector<Judged> expected = judgedAlone(volume, entries);
 
     OpenEntryWalks walks;
