@@ -37,24 +37,18 @@ void ListsJudgement::addWalk(std::int64_t walkFrames, std::optional<std::int64_t
 
 ListNode::ListNode(std::vector<WalkedList> ownLists, ListRef tailLists)
     : own(std::move(ownLists)), tail(std::move(tailLists)) {
-    for (std::uint32_t i = 0; i < own.size(); ++i) {
-        if (own[i].kind != WalkedList::Kind::header) continue;
-        if (firstHeaderList_ == kNoList) {
-            firstHeaderList_ = i;
-        } else {
-            if (headerLists_.empty()) headerLists_.push_back(firstHeaderList_);
-            headerLists_.push_back(i);
-        }
-    }
+    for (std::uint32_t i = 0; i < own.size(); ++i)
+        if (own[i].kind == WalkedList::Kind::header && (i == 0 || own[i - 1].kind != WalkedList::Kind::header))
+            headerRunStarts_.push_back(i);
     if (tail.node) tailHeader_ = tail.node->firstHeaderAt(tail.first);
 }
 
 ListNode::~ListNode() { releaseTail(std::move(tail.node)); }
 
 const WalkedList* ListNode::firstHeaderAt(std::uint32_t first) const {
-    if (firstHeaderList_ != kNoList && first <= firstHeaderList_) return &own[firstHeaderList_];
-    const auto at = std::lower_bound(headerLists_.begin(), headerLists_.end(), first);
-    if (at != headerLists_.end()) return &own[*at];
+    if (first < own.size() && own[first].kind == WalkedList::Kind::header) return &own[first];
+    const auto at = std::upper_bound(headerRunStarts_.begin(), headerRunStarts_.end(), first);
+    if (at != headerRunStarts_.end()) return &own[*at];
     return tailHeader_;
 }
 

@@ -84,11 +84,10 @@ struct ListNode {
     const WalkedList* firstHeaderAt(std::uint32_t first) const;
 
 private:
-    static constexpr std::uint32_t kNoList = 0xFFFFFFFF;
-    // Where own holds header lists, rising: the first, and all of them when there are more
-    // (a file has one; a volume of chained header lists has one in every node's place).
-    std::uint32_t firstHeaderList_ = kNoList;
-    std::vector<std::uint32_t> headerLists_;
+    // Where runs of header lists begin in own, rising (a file has one header list; a volume
+    // of chained header lists has one in every node's place, all in one run). The first header
+    // list from a list on is that list, or the start of the next run.
+    std::vector<std::uint32_t> headerRunStarts_;
     const WalkedList* tailHeader_ = nullptr;     // in a node down the tail, which this one holds
 };
 
