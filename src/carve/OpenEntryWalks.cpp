@@ -86,9 +86,9 @@ void sortByNeededByte(Iterator first, Iterator last) {
 }
 
 // Puts judged entries (index, slot) in the order of their indices. Where every sector holds a
-// file waiting for the lists after it, all of them are judged at the scan's end, in the order
-// the chain of nodes settles: that is millions at once, whose indices fill a range, so they are
-// placed by index rather than sorted.
+// file whose lists end at one place, or whose verdict waits for a chain of nodes, millions are
+// judged in one feed, in the order their walks end or the chain settles; their indices fill a
+// range, so they are placed by index rather than sorted.
 void putInIndexOrder(std::vector<std::pair<std::int32_t, std::uint32_t>>& judged) {
     constexpr std::size_t kFewest = 1'024;
     if (judged.size() < kFewest) {
