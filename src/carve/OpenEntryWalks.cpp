@@ -49,21 +49,26 @@ void addFinishedWalk(ListsJudgement& judgement, const MoviContentWalk& walk) {
     judgement.addWalk(walk.frames(), broken ? std::optional<std::int64_t>(walk.headerByte()) : std::nullopt);
 }
 
-// Whether the list is a movi list of known size with bytes to walk: a list too short for a
-// chunk header is judged without reading, and one the chunk walk walked is judged already.
+// The walk of the list's content that its judgement still needs: a movi list of known size
+// that the chunk walk did not walk. None for other lists.
+std::optional<MoviContentWalk> contentWalkOf(const WalkedList& list) {
+    if (list.kind != WalkedList::Kind::movi || list.measuredByContent || list.contentWalked) return std::nullopt;
+    return MoviContentWalk::bounded(list.contentFirstByte, list.endByte);
+}
+
+// Whether the list has content to walk: a list too short for a chunk header is judged without
+// reading.
 bool needsContentWalk(const WalkedList& list) {
-    return list.kind == WalkedList::Kind::movi && !list.measuredByContent && !list.contentWalked &&
-           !MoviContentWalk::bounded(list.contentFirstByte, list.endByte).finished();
+    const std::optional<MoviContentWalk> walk = contentWalkOf(list);
+    return walk && !walk->finished();
 }
 
 // What the list says before its content is walked: judgementOfList, and for a movi list too
 // short for a chunk, the walk that ended at once.
 ListsJudgement judgementBeforeWalking(const WalkedList& list) {
     ListsJudgement judgement = judgementOfList(list);
-    if (list.kind == WalkedList::Kind::movi && !list.measuredByContent && !list.contentWalked) {
-        const MoviContentWalk walk = MoviContentWalk::bounded(list.contentFirstByte, list.endByte);
-        if (walk.finished()) addFinishedWalk(judgement, walk);
-    }
+    if (const std::optional<MoviContentWalk> walk = contentWalkOf(list); walk && walk->finished())
+        addFinishedWalk(judgement, *walk);
     return judgement;
 }
 

@@ -76,8 +76,10 @@ ByteBuffer WalkBlockSource::bytesAt(std::int64_t firstByte, std::size_t length) 
 
     std::vector<std::uint8_t> bytes;
     bytes.reserve(length);
-    std::int64_t at = firstByte;
-    while (bytes.size() < length) {
+    const auto firstPart = firstBlock.slice(firstWithin, length);
+    bytes.insert(bytes.end(), firstPart.begin(), firstPart.end());
+    std::int64_t at = firstByte + static_cast<std::int64_t>(firstPart.size());
+    while (!firstPart.empty() && bytes.size() < length) {
         const std::int64_t sector = at / kSectorBytes;
         const ByteBuffer piece = block(sector);
         const auto within = static_cast<std::size_t>(at - sector * kSectorBytes);

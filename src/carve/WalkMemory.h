@@ -95,22 +95,21 @@ public:
     void clear() {
         places_.clear();
         contentPlaces_.clear();
-        passed_ = std::vector<Passed>();
         contentPassed_ = std::vector<ContentPassed>();
     }
     // Chunk-walk places kept and not forgotten (counts them one by one: for tests).
     std::size_t size() const { return places_.size(); }
 
-    // Where the walk being made passed, kept here between walks so that a walk of a hit
-    // allocates nothing: step is the walk's step count there, firstList its list count.
+    // Where a walk passed, to be remembered once its end is known: step is the walk's step
+    // count there, firstList its list count (the walks keep these themselves).
     struct Passed {
         Place place;
         std::int32_t step = 0;
         std::uint32_t firstList = 0;
     };
-    std::vector<Passed>& passedScratch() { return passed_; }
-    // The same for the content walk being made: the first header it met in a sector, and the
-    // frames it had counted before it.
+    // Where the content walk being made passed, kept here between walks so that a walk
+    // allocates nothing: the first header it met in a sector, and the frames it had counted
+    // before it.
     struct ContentPassed {
         std::int64_t headerByte = 0;
         std::int64_t framesBefore = 0;
@@ -121,7 +120,6 @@ private:
     NearestPlaceCache<Rest> places_;
     NearestPlaceCache<ContentRest> contentPlaces_;
     std::int64_t everyPlaceUpTo_;
-    std::vector<Passed> passed_;
     std::vector<ContentPassed> contentPassed_;
 };
 
