@@ -432,10 +432,10 @@ std::vector<AviWalk> walkAviChunksTogether(std::span<const std::int64_t> startSe
     // known by the time the rider's is made.
     std::vector<AviWalk> results = std::move(parts.results);
     results.clear();
-    results.resize(walks.size());
+    results.reserve(walks.size());  // so that a host's result stays where the rider looks
     for (std::size_t i = 0; i < walks.size(); ++i) {
         const std::optional<std::size_t> host = walks[i].host();
-        results[i] = walks[i].result(host ? &results[*host] : nullptr);
+        results.push_back(walks[i].result(host ? &results[*host] : nullptr));
         parts.spare.push_back(walks[i].takePassedStorage());
     }
     walks.clear();

@@ -71,7 +71,9 @@ FoundFileList::Shown FoundFileList::shownEntry(std::int32_t index) const {
     shown.start = positions_.numberAt(2 * static_cast<std::size_t>(index)).value_or(-1);
     shown.length = positions_.numberAt(2 * static_cast<std::size_t>(index) + 1).value_or(-1);
     shown.name = EntryNameText(entry.fileNumber, shown.length);
-    shown.verdict = entry.keptWhole ? wholeVerdicts_.at(index) : unpack(entry);
+    // Unpacked in place: a listing asks for millions.
+    if (entry.keptWhole) shown.verdict = wholeVerdicts_.at(index);
+    else unpackInto(entry, shown.verdict);
     return shown;
 }
 
@@ -137,6 +139,11 @@ bool FoundFileList::sameVerdict(const Entry& a, const Entry& b) {
 
 EntryVerdict FoundFileList::unpack(const Entry& entry) {
     EntryVerdict verdict;
+    unpackInto(entry, verdict);
+    return verdict;
+}
+
+void FoundFileList::unpackInto(const Entry& entry, EntryVerdict& verdict) {
     verdict.state = static_cast<EntryState>(entry.state);
     if (entry.damagedAtByte != kAbsent) verdict.damagedAtByte = entry.damagedAtByte;
     if (entry.frames != kAbsent) verdict.frames = entry.frames;
@@ -145,7 +152,6 @@ EntryVerdict FoundFileList::unpack(const Entry& entry) {
     if (entry.present & kHasHeight) facts.height = entry.height;
     if (entry.present & kHasFramesPerSecond) facts.framesPerSecond = entry.framesPerSecond;
     if (entry.present & kHasCodec) facts.videoCodec = std::string(entry.codec.data(), entry.codecLength);
-    return verdict;
 }
 
 }  // namespace vantrel

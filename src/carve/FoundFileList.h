@@ -92,6 +92,8 @@ private:
     static constexpr std::int64_t kAbsent = std::numeric_limits<std::int64_t>::min();
     static bool pack(const EntryVerdict& verdict, Entry& entry);
     static EntryVerdict unpack(const Entry& entry);
+    // Into a verdict as it was made: nothing set (unknown, every fact absent).
+    static void unpackInto(const Entry& entry, EntryVerdict& verdict);
     static bool sameVerdict(const Entry& a, const Entry& b);
 
     bool contains(std::int32_t index) const { return index >= 0 && index < entryCount(); }

@@ -35,12 +35,6 @@ std::string PositionStore::lineAt(std::size_t lineNumber) const {
     return std::to_string(numbers_[lineNumber]);
 }
 
-std::optional<std::int64_t> PositionStore::numberAt(std::size_t lineNumber) const {
-    if (lineNumber >= numbers_.size()) return std::nullopt;
-    if (!textLines_.empty() && textLines_.contains(lineNumber)) return std::nullopt;
-    return numbers_[lineNumber];
-}
-
 std::string PositionStore::text() const {
     std::string all;
     for (std::size_t line = 0; line < numbers_.size(); ++line) {

@@ -29,7 +29,12 @@ public:
     std::string lineAt(std::size_t lineNumber) const;
     // Line n as the number it was written as; nothing for a line that does not exist or is
     // not a number.
-    std::optional<std::int64_t> numberAt(std::size_t lineNumber) const;
+    // Inline: a listing of millions of entries asks for two lines of each.
+    std::optional<std::int64_t> numberAt(std::size_t lineNumber) const {
+        if (lineNumber >= numbers_.size()) return std::nullopt;
+        if (!textLines_.empty() && textLines_.contains(lineNumber)) return std::nullopt;
+        return numbers_[lineNumber];
+    }
     std::size_t lineCount() const { return numbers_.size(); }
     // The whole text, every line with its CR LF.
     std::string text() const;
