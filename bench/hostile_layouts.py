@@ -26,6 +26,9 @@ Layouts (each sector s holds the same pattern unless said otherwise):
                   top-level chunk is a movi list that ends where the next sector's begins, so
                   every hit's file holds every later list
   hdrl-chain      the same with "hdrl" lists
+  hdrl-wide       "LIST" "hdrl" of 64 KiB at every sector, whose content is empty chunks
+                  through the next 128 sectors ("RIFF" of size 16 steps on to them): every
+                  hit's header list, read whole for the video's facts, costs 64 KiB
   accepted        one accepted hit per sector: "RIFF" "AVI " "LIST" 8 "JUNK" 3000, then an id
                   that ends the walk (1,048,573 entries in a 512 MiB image)
 """
@@ -77,6 +80,11 @@ def sector_pattern(layout, s, sectors):
         return b"RIFF" + le32(504) + b"AVI " + b"LIST" + le32(504) + b"movi" + b"00dc" + le32(492)
     if layout == "hdrl-chain":
         return b"RIFF" + le32(504) + b"AVI " + b"LIST" + le32(504) + b"hdrl"
+    if layout == "hdrl-wide":
+        # The list at 12 ends 12 + 8 + 65548 = 128 sectors + 32 on: on the tiles, which the
+        # walk steps through (so that the hit is accepted) to the next "RIFF".
+        head = b"RIFF" + le32(16) + b"AVI " + b"LIST" + le32(65548) + b"hdrl" + b"JUNK" + le32(0)
+        return head + (b"JUNK" + le32(8) + b"\0" * 8) * ((SECTOR - len(head)) // 16)
     if layout == "accepted":
         return b"RIFF" + le32(504) + b"AVI " + b"LIST" + le32(8) + b"hdrlxxxx" + b"JUNK" + le32(3000)
     raise SystemExit("unknown layout " + layout)

@@ -157,6 +157,42 @@ void walkShortContent(WalkedList& list, std::span<const std::uint8_t> block, std
         list.brokenAtOffset = static_cast<std::int32_t>(walk.headerByte() - list.contentFirstByte);
 }
 
+// A header list's content as the blocks of the scan hold it, fetched a block at a time: its
+// facts lie in a few chunk headers and fields, and copying the whole list (up to 64 KiB) for
+// each hit would cost a volume with a hit in every sector tens of KiB per sector.
+class HeaderListInBlocks final : public HeaderListContent {
+public:
+    HeaderListInBlocks(WalkBlockSource& blocks, std::int64_t firstByte, std::size_t size)
+        : blocks_(blocks), firstByte_(firstByte), size_(size) {}
+    std::size_t size() const override { return size_; }
+    std::span<const std::uint8_t> bytes(std::size_t offset, std::size_t length) override {
+        if (offset >= size_) return {};
+        length = std::min(length, size_ - offset);
+        const std::int64_t first = firstByte_ + static_cast<std::int64_t>(offset);
+        const auto held = [&] {
+            return first >= heldFirstByte_ &&
+                   first + static_cast<std::int64_t>(length) <= heldFirstByte_ + static_cast<std::int64_t>(held_.size());
+        };
+        if (!held()) {
+            const std::int64_t sector = first / kSectorBytes;
+            held_ = ByteBuffer();
+            held_ = blocks_.block(sector);
+            heldFirstByte_ = sector * kSectorBytes;
+            // A block holds the few bytes asked for from its first sector on, unless the
+            // volume could not be read: then the content ends here.
+            if (!held()) return {};
+        }
+        return held_.slice(static_cast<std::size_t>(first - heldFirstByte_), length);
+    }
+
+private:
+    WalkBlockSource& blocks_;
+    std::int64_t firstByte_;
+    std::size_t size_;
+    ByteBuffer held_;
+    std::int64_t heldFirstByte_ = 0;
+};
+
 }  // namespace
 
 // One top-level walk, made step by step, so that the walks of the hits in a piece can go on
@@ -500,7 +536,8 @@ void AviCarver::openVerdict(std::int64_t startSector, const AviWalk& measure, Wa
     const std::optional<WalkedList> header = firstHeaderList(measure);
     if (header && header->endByte > header->contentFirstByte) {
         const std::int64_t length = std::min(header->endByte - header->contentFirstByte, kMostHeaderBytes);
-        facts = readVideoFacts(blocks.bytesAt(header->contentFirstByte, static_cast<std::size_t>(length)).bytes());
+        HeaderListInBlocks content(blocks, header->contentFirstByte, static_cast<std::size_t>(length));
+        facts = readVideoFacts(content);
     }
     const std::int32_t index = list.entryCount() - 1;
     const auto verdict = measure.sharedOwn

@@ -1,5 +1,7 @@
 #include "carve/VideoFacts.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace vantrel {
@@ -14,8 +16,9 @@ constexpr std::size_t kStreamScale = 20;       // strh: dwScale, then dwRate
 constexpr std::size_t kBitmapCompression = 16; // strf (BITMAPINFOHEADER): biCompression
 
 struct Chunk {
-    const std::uint8_t* id = nullptr;
-    std::span<const std::uint8_t> data;  // cut where the bytes at hand end
+    std::array<std::uint8_t, 4> id{};
+    std::size_t dataOffset = 0;
+    std::size_t dataSize = 0;  // cut where the content ends
 };
 
 std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
@@ -24,15 +27,21 @@ std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
 }
 
 bool is(const std::uint8_t* id, const char* text) { return std::memcmp(id, text, 4) == 0; }
+bool is(const std::array<std::uint8_t, 4>& id, const char* text) { return is(id.data(), text); }
 
-// Calls visit for every chunk of a chunk sequence, in order, until it returns false.
+// Calls visit for every chunk of the chunk sequence [first, end) of the content, in order,
+// until it returns false, the sequence ends, or chunksLeft runs out.
 template <typename Visit>
-void forEachChunk(std::span<const std::uint8_t> bytes, Visit visit) {
-    std::size_t at = 0;
-    while (at + kHeaderBytes <= bytes.size()) {
-        const std::uint32_t size = le32(bytes, at + 4);
-        const std::size_t available = bytes.size() - at - kHeaderBytes;
-        const Chunk chunk{bytes.data() + at, bytes.subspan(at + kHeaderBytes, size < available ? size : available)};
+void forEachChunk(HeaderListContent& content, std::size_t first, std::size_t end, int& chunksLeft, Visit visit) {
+    std::size_t at = first;
+    while (at + kHeaderBytes <= end && chunksLeft > 0) {
+        --chunksLeft;
+        const std::span<const std::uint8_t> header = content.bytes(at, kHeaderBytes);
+        if (header.size() < kHeaderBytes) return;
+        const std::uint32_t size = le32(header, 4);
+        const std::size_t available = end - at - kHeaderBytes;
+        Chunk chunk{{}, at + kHeaderBytes, size < available ? size : available};
+        std::memcpy(chunk.id.data(), header.data(), chunk.id.size());
         if (!visit(chunk)) return;
         if (size > available) return;
         at += kHeaderBytes + size + (size % 2);
@@ -50,30 +59,33 @@ std::string fourCcText(std::span<const std::uint8_t> code) {
     return text;
 }
 
-void readStreamList(std::span<const std::uint8_t> content, VideoFacts& facts, bool& videoStreamSeen) {
+void readStreamList(HeaderListContent& content, std::size_t first, std::size_t end, int& chunksLeft,
+                    VideoFacts& facts, bool& videoStreamSeen) {
     std::optional<std::uint32_t> handler;
     bool isVideo = false;
-    forEachChunk(content, [&](const Chunk& chunk) {
+    forEachChunk(content, first, end, chunksLeft, [&](const Chunk& chunk) {
         if (is(chunk.id, "strh")) {
-            if (chunk.data.size() < kStreamType + 4 || !is(chunk.data.data() + kStreamType, "vids")) return false;
+            const std::span<const std::uint8_t> fields =
+                content.bytes(chunk.dataOffset, std::min(chunk.dataSize, kStreamScale + 8));
+            if (fields.size() < kStreamType + 4 || !is(fields.data() + kStreamType, "vids")) return false;
             isVideo = true;
             videoStreamSeen = true;
-            if (chunk.data.size() >= kStreamHandler + 4) {
-                handler = le32(chunk.data, kStreamHandler);
-                if (*handler != 0) facts.videoCodec = fourCcText(chunk.data.subspan(kStreamHandler, 4));
+            if (fields.size() >= kStreamHandler + 4) {
+                handler = le32(fields, kStreamHandler);
+                if (*handler != 0) facts.videoCodec = fourCcText(fields.subspan(kStreamHandler, 4));
             }
-            if (chunk.data.size() >= kStreamScale + 8) {
-                const std::uint32_t scale = le32(chunk.data, kStreamScale);
-                const std::uint32_t rate = le32(chunk.data, kStreamScale + 4);
+            if (fields.size() >= kStreamScale + 8) {
+                const std::uint32_t scale = le32(fields, kStreamScale);
+                const std::uint32_t rate = le32(fields, kStreamScale + 4);
                 if (scale != 0 && rate != 0) facts.framesPerSecond = static_cast<double>(rate) / scale;
             }
             return true;
         }
         if (is(chunk.id, "strf") && isVideo) {
-            if (handler == 0u && chunk.data.size() >= kBitmapCompression + 4) {
-                const std::uint32_t compression = le32(chunk.data, kBitmapCompression);
-                facts.videoCodec = compression == 0 ? std::string()
-                                                    : fourCcText(chunk.data.subspan(kBitmapCompression, 4));
+            if (handler == 0u && chunk.dataSize >= kBitmapCompression + 4) {
+                const std::span<const std::uint8_t> code = content.bytes(chunk.dataOffset + kBitmapCompression, 4);
+                if (code.size() == 4)
+                    facts.videoCodec = le32(code, 0) == 0 ? std::string() : fourCcText(code);
             }
             return false;
         }
@@ -81,21 +93,46 @@ void readStreamList(std::span<const std::uint8_t> content, VideoFacts& facts, bo
     });
 }
 
+class WholeContent final : public HeaderListContent {
+public:
+    explicit WholeContent(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::size_t size() const override { return bytes_.size(); }
+    std::span<const std::uint8_t> bytes(std::size_t offset, std::size_t length) override {
+        if (offset >= bytes_.size()) return {};
+        return bytes_.subspan(offset, std::min(length, bytes_.size() - offset));
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
 }  // namespace
 
-VideoFacts readVideoFacts(std::span<const std::uint8_t> listContent) {
+VideoFacts readVideoFacts(HeaderListContent& content) {
     VideoFacts facts;
     bool videoStreamSeen = false;
-    forEachChunk(listContent, [&](const Chunk& chunk) {
-        if (is(chunk.id, "avih") && chunk.data.size() >= kMainHeaderWidth + 8) {
-            facts.width = le32(chunk.data, kMainHeaderWidth);
-            facts.height = le32(chunk.data, kMainHeaderWidth + 4);
-        } else if (is(chunk.id, "LIST") && chunk.data.size() >= 4 && is(chunk.data.data(), "strl")) {
-            readStreamList(chunk.data.subspan(4), facts, videoStreamSeen);
+    int chunksLeft = kMostChunksRead;
+    forEachChunk(content, 0, content.size(), chunksLeft, [&](const Chunk& chunk) {
+        if (is(chunk.id, "avih") && chunk.dataSize >= kMainHeaderWidth + 8) {
+            const std::span<const std::uint8_t> size = content.bytes(chunk.dataOffset + kMainHeaderWidth, 8);
+            if (size.size() == 8) {
+                facts.width = le32(size, 0);
+                facts.height = le32(size, 4);
+            }
+        } else if (is(chunk.id, "LIST") && chunk.dataSize >= 4) {
+            const std::size_t listEnd = chunk.dataOffset + chunk.dataSize;
+            const std::span<const std::uint8_t> type = content.bytes(chunk.dataOffset, 4);
+            if (type.size() == 4 && is(type.data(), "strl"))
+                readStreamList(content, chunk.dataOffset + 4, listEnd, chunksLeft, facts, videoStreamSeen);
         }
         return !videoStreamSeen;
     });
     return facts;
+}
+
+VideoFacts readVideoFacts(std::span<const std::uint8_t> listContent) {
+    WholeContent content(listContent);
+    return readVideoFacts(content);
 }
 
 }  // namespace vantrel

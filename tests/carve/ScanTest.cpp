@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "HeaderListBytes.h"
 #include "RiffLayout.h"
 #include "TempDir.h"
 #include "carve/AviCarver.h"
@@ -231,6 +232,35 @@ TEST_F(ScanTest, UnreadableSectorsAreCountedAndTheRestIsStillFound) {
 // side. Made one after another, each step of each read its own block, opening the volume
 // every time (about 16,000 opens here, 535,000 for 256 MiB); made together, the furthest
 // behind first, they ask for blocks in rising order and share the reads ahead.
+TEST_F(ScanTest, FactsAreReadFromAHeaderListThatSpansBlocksAndPieces) {
+    using testing::Bytes;
+    using testing::chunk;
+    // The video stream's list lies 20 KB into the header list, blocks past its start, and its
+    // header ends its sector: its stream header lies in the next. The second file starts ten
+    // sectors before a piece of the scan ends, so that its header list runs on into bytes the
+    // scan has not read yet.
+    const Bytes headerList =
+        testing::list("hdrl", {testing::mainHeader(720, 576), chunk("JUNK", Bytes(20'372, 0x11)),
+                               testing::list("strl", {testing::streamHeader("vids", nullptr, 1, 25),
+                                                      testing::bitmapFormat("XVID")})});
+    const Bytes movi = testing::list("movi", {chunk("00dc", Bytes(3'000, 0x22)), chunk("00dc", Bytes(1'000, 0x33))});
+    const auto file = RiffLayout().raw(headerList).raw(movi).chunk("idx1", 32).bytes();
+    constexpr std::int64_t kPieceSectors = 512;
+    makeVolume(2'000, {{3, file}, {kPieceSectors - 10, file}});
+    scan();
+
+    ASSERT_EQ(list.entryCount(), 2);
+    for (std::int32_t i = 0; i < 2; ++i) {
+        const EntryVerdict verdict = list.entryVerdict(i);
+        EXPECT_EQ(verdict.state, EntryState::complete) << "entry " << i;
+        EXPECT_EQ(verdict.frames, 2) << "entry " << i;
+        EXPECT_EQ(verdict.facts.width, 720) << "entry " << i;
+        EXPECT_EQ(verdict.facts.height, 576) << "entry " << i;
+        EXPECT_EQ(verdict.facts.framesPerSecond, 25.0) << "entry " << i;
+        EXPECT_EQ(verdict.facts.videoCodec, "XVID") << "entry " << i;  // from the format, past the header
+    }
+}
+
 TEST_F(ScanTest, ChainsStridingPastThePieceShareTheirReads) {
     constexpr std::int64_t kSectors = 16'384;
     constexpr std::int64_t kStride = 1000;

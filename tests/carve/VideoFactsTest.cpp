@@ -1,65 +1,20 @@
 // The facts of a file's video, read from hand-made header lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "HeaderListBytes.h"
 #include "carve/EntryVerdict.h"
 #include "carve/VideoFacts.h"
 
 namespace vantrel {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void putLe32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-Bytes chunk(const std::string& id, const Bytes& data) {
-    Bytes out(8);
-    std::memcpy(out.data(), id.data(), 4);
-    putLe32(out, 4, static_cast<std::uint32_t>(data.size()));
-    out.insert(out.end(), data.begin(), data.end());
-    if (data.size() % 2 == 1) out.push_back(0);
-    return out;
-}
-
-Bytes list(const std::string& type, const std::vector<Bytes>& chunks) {
-    Bytes data(type.begin(), type.end());
-    for (const Bytes& c : chunks) data.insert(data.end(), c.begin(), c.end());
-    return chunk("LIST", data);
-}
-
-Bytes mainHeader(std::uint32_t width, std::uint32_t height) {
-    Bytes data(56, 0);
-    putLe32(data, 32, width);
-    putLe32(data, 36, height);
-    return chunk("avih", data);
-}
-
-Bytes streamHeader(const std::string& type, const char* handler, std::uint32_t scale, std::uint32_t rate) {
-    Bytes data(56, 0);
-    std::memcpy(data.data(), type.data(), 4);
-    if (handler != nullptr) std::memcpy(data.data() + 4, handler, 4);
-    putLe32(data, 20, scale);
-    putLe32(data, 24, rate);
-    return chunk("strh", data);
-}
-
-Bytes bitmapFormat(const char* compression) {
-    Bytes data(40, 0);
-    putLe32(data, 0, 40);
-    if (compression != nullptr) std::memcpy(data.data() + 16, compression, 4);
-    return chunk("strf", data);
-}
-
-Bytes concat(const std::vector<Bytes>& parts) {
-    Bytes out;
-    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
+using namespace testing;  // the header list's pieces
 
 TEST(VideoFacts, ReadsSizeRateAndCodecOfTheFirstVideoStream) {
     const Bytes sound = list("strl", {streamHeader("auds", "\1\0\0\0", 1, 44'100), chunk("strf", Bytes(18, 0))});
@@ -105,6 +60,61 @@ TEST(VideoFacts, WhatIsMissingOrCutIsAbsent) {
     EXPECT_FALSE(cut.framesPerSecond.has_value());
     const VideoFacts cutHeader = readVideoFacts(std::span(whole).first(30));
     EXPECT_FALSE(cutHeader.width.has_value());
+}
+
+// Content that counts what the reading fetches of it.
+class CountingContent final : public HeaderListContent {
+public:
+    explicit CountingContent(const Bytes& bytes) : bytes_(bytes) {}
+    std::size_t size() const override { return bytes_.size(); }
+    std::span<const std::uint8_t> bytes(std::size_t offset, std::size_t length) override {
+        ++fetches;
+        if (offset >= bytes_.size()) return {};
+        const auto part = std::span(bytes_).subspan(offset, std::min(length, bytes_.size() - offset));
+        fetchedBytes += part.size();
+        return part;
+    }
+    int fetches = 0;
+    std::size_t fetchedBytes = 0;
+
+private:
+    const Bytes& bytes_;
+};
+
+Bytes emptyChunks(int count) {
+    Bytes out;
+    const Bytes empty = chunk("JUNK", {});
+    for (int i = 0; i < count; ++i) out.insert(out.end(), empty.begin(), empty.end());
+    return out;
+}
+
+TEST(VideoFacts, ReadingFetchesTheChunkHeadersItPassesAndAFewFieldsOnly) {
+    // A camera's list: padding, the main header, three sound streams, then the video stream,
+    // and more padding. Its facts come from a few hundred bytes of it.
+    const Bytes sound = list("strl", {streamHeader("auds", "\1\0\0\0", 1, 48'000), chunk("strf", Bytes(18, 0))});
+    const Bytes camera = concat({chunk("JUNK", Bytes(20'000, 0)), mainHeader(1920, 1080), sound, sound, sound,
+                                 list("strl", {streamHeader("vids", "H264", 1, 25), bitmapFormat("H264")}),
+                                 chunk("JUNK", Bytes(30'000, 0))});
+    CountingContent cameraContent(camera);
+    const VideoFacts facts = readVideoFacts(cameraContent);
+    EXPECT_EQ(facts.width, 1920);
+    EXPECT_EQ(facts.height, 1080);
+    EXPECT_EQ(facts.framesPerSecond, 25.0);
+    EXPECT_EQ(facts.videoCodec, "H264");
+    EXPECT_LT(cameraContent.fetchedBytes, 400u);
+    EXPECT_EQ(readVideoFacts(camera), facts) << "the same from the bytes at hand";
+
+    // A header list of 64 KiB of empty chunks, which a hostile volume can open at every
+    // sector: the reading gives up after its share of chunk headers.
+    const Bytes hostile = emptyChunks(8'192);
+    CountingContent hostileContent(hostile);
+    EXPECT_EQ(readVideoFacts(hostileContent), VideoFacts{});
+    EXPECT_EQ(hostileContent.fetches, kMostChunksRead);
+    EXPECT_EQ(hostileContent.fetchedBytes, 8u * kMostChunksRead);
+
+    // The main header as the last chunk header within that share is read; one further is not.
+    EXPECT_EQ(readVideoFacts(concat({emptyChunks(kMostChunksRead - 1), mainHeader(640, 480)})).width, 640);
+    EXPECT_FALSE(readVideoFacts(concat({emptyChunks(kMostChunksRead), mainHeader(640, 480)})).width.has_value());
 }
 
 TEST(EntryVerdict, DurationIsFramesOverRateWhenBothAreKnown) {
