@@ -221,7 +221,15 @@ public:
 
     // Makes the step at the place where it stands, and stands at the next place unless the
     // walk ended. A stop (keepGoing false) cuts it.
-    void step(const std::function<ByteBuffer(std::int64_t sector)>& readBlock, const std::function<bool()>& keepGoing);
+    // The block the last steps read, kept while one walk makes steps in a row: where chunks
+    // are a few bytes long, a walk makes dozens of steps in a sector. Let go of between walks,
+    // so that no block waiting in the queue keeps a read's storage from being used again.
+    struct HeldBlock {
+        ByteBuffer block;
+        std::int64_t sector = -1;
+    };
+    void step(const std::function<ByteBuffer(std::int64_t sector)>& readBlock, const std::function<bool()>& keepGoing,
+              HeldBlock& held);
     // Ends this walk where it stands, as a rider of host, which stands at the same place: it
     // goes on as host goes on from here.
     void rideOn(std::size_t host, ChunkWalk& hostWalk) {
@@ -263,7 +271,8 @@ private:
     std::vector<WalkedList> lists_;  // passed by this walk itself
     ListRef joined_;                 // the lists of the walk it joined in the memory, from where it joined
     std::vector<WalkMemory::Passed> passed_;
-    std::int64_t placesPassed_ = 0;
+    std::int64_t placesPassed_ = 0;  // of those the memory was asked at
+    std::int64_t sectorLookedUp_ = -1;  // where the memory was asked last
     std::optional<std::size_t> host_;
     std::int32_t hostStepsAtJoin_ = 0;
     std::uint32_t hostListsAtJoin_ = 0;
@@ -272,10 +281,16 @@ private:
 };
 
 void ChunkWalk::step(const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
-                     const std::function<bool()>& keepGoing) {
+                     const std::function<bool()>& keepGoing, HeldBlock& held) {
     if (keepGoing && !keepGoing()) return cut();  // no measure, and nothing to remember
     const bool afterOddSize = place_.afterOddSize;
-    if (memory_ != nullptr && joinable()) {
+    // The memory is asked at the first place the walk stands at in each sector, and keeps
+    // only such places: a walk that joins another's path mid-sector enters the next sector
+    // where that one did, so it finds it there, at most a sector's chunks later. Where chunks
+    // are a few bytes long, asking at every place would cost more than the steps themselves.
+    const std::int64_t placeSector = place_.sizeFieldByte / kSectorBytes;
+    if (memory_ != nullptr && joinable() && placeSector != sectorLookedUp_) {
+        sectorLookedUp_ = placeSector;
         if (const WalkMemory::Rest* rest = memory_->find(place_)) {
             offset_ = rest->endByte - startByte_;
             steps_ = addSteps(steps_, rest->steps - 1);
@@ -288,7 +303,12 @@ void ChunkWalk::step(const std::function<ByteBuffer(std::int64_t sector)>& readB
     }
     // The id lies in the four bytes before the size field, possibly in the sector before it.
     const std::int64_t blockSector = (offset_ - 4) / kSectorBytes;
-    const ByteBuffer block = readBlock(startSector_ + blockSector);
+    if (held.sector != startSector_ + blockSector || held.block.empty()) {
+        held.block = ByteBuffer();  // first, so the reader can reuse its storage
+        held.block = readBlock(startSector_ + blockSector);
+        held.sector = startSector_ + blockSector;
+    }
+    const ByteBuffer& block = held.block;
     if (block.empty()) volumeUnreadable_ = true;
     auto idPosition = static_cast<std::size_t>(offset_ - 4 - blockSector * kSectorBytes);
     if (steps_ == 1) followsContinuations_ = bytesAre(block, idPosition - 4, kFirstPartForm);
@@ -457,8 +477,9 @@ std::vector<AviWalk> walkAviChunksTogether(std::span<const std::int64_t> startSe
             break;
         }
         ChunkWalk& walk = walks[at];
+        ChunkWalk::HeldBlock held;
         do {
-            walk.step(readBlock, keepGoing);
+            walk.step(readBlock, keepGoing, held);
         } while (!walk.finished() && walk.place().key() < nextKey());
         if (!walk.finished()) queue.push({walk.place().key(), at});
     }

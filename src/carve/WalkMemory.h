@@ -14,6 +14,9 @@
 // chunk just stepped over had an odd size (which decides whether a pad byte is looked past)
 // and whether the walk follows continuation parts (only walks that began at a first part do).
 //
+// A walk asks and keeps only the first place it stands at in each sector, as the content walks
+// do their first header: walks whose paths have met enter every later sector at the same place.
+//
 // The memory is bounded (NearestPlaceCache.h), and a long walk does not fill it: it keeps
 // every place of its first stretch and, beyond it, places further and further apart (see
 // keepsPlace). A later walk that starts between two kept places walks at most to the next

@@ -266,7 +266,8 @@ TEST(WalkRules, MoviListOfKnownSizeIsSteppedOverAsBefore) {
     volume.plant(3, file);
     const AviWalk walk = walkAviChunks(3, 0, [&](std::int64_t s) { return volume.readBlock(s); });
     EXPECT_EQ(walk.measure.lengthSectors, sectorsCovering(file.size()));
-    EXPECT_EQ(volume.blockReads, walk.measure.steps);  // no content reads
+    // A read per step at most (steps in one sector share theirs): no content reads.
+    EXPECT_LE(volume.blockReads, walk.measure.steps);
     const std::vector<WalkedList> lists = listsInOrder(walk);
     ASSERT_EQ(lists.size(), 1u);
     EXPECT_FALSE(lists[0].measuredByContent);
@@ -427,7 +428,20 @@ std::vector<ChainLayout> chainLayouts() {
     std::vector<std::uint8_t> unwritten = headerSector("AVI ", "LIST", 0, "movi");
     unwritten[24] = 'J'; unwritten[25] = 'U'; unwritten[26] = 'N'; unwritten[27] = 'K';
     unwritten[28] = 0xF8; unwritten[29] = 0x01; unwritten[30] = 0; unwritten[31] = 0;
+    // Chunks of 16 bytes from byte 12 on, the last of them longer, ending at byte 28 of the
+    // next sector, where its chunks go on: thirty steps a sector.
+    std::vector<std::uint8_t> tiled = headerSector("AVI ", "JUNK", 8);
+    tiled.resize(28);
+    while (tiled.size() < 476) {
+        for (const char c : "JUNK") if (c) tiled.push_back(static_cast<std::uint8_t>(c));
+        appendLe32(tiled, 8);
+        tiled.resize(tiled.size() + 8, 0x11);
+    }
+    for (const char c : "JUNK") if (c) tiled.push_back(static_cast<std::uint8_t>(c));
+    appendLe32(tiled, 512 + 28 - 484);
+    tiled.resize(512, 0x11);
     return {
+        {"sectors tiled with chunks of 16 bytes", tiled},
         {"continuation parts chained by JUNK", headerSector("AVIX", "JUNK", 504)},
         {"first parts chained by JUNK", headerSector("AVI ", "JUNK", 504)},
         // A first part at sector 3 whose JUNK ends at the next sector's header; from there on,
