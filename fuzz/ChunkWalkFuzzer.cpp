@@ -216,14 +216,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ModelWalk uncutModel = modelWalk(volume, 0);
     const bool plainWalks = !model.measuredByContent && !uncutModel.measuredByContent;
 
-    // Never before the hit, in rising order. Without content measured: one block per step, and
+    // Never before the hit, in rising order. Without content measured: a block per step at
+    // most, never the same one twice in a row (steps within a sector share their read), and
     // the end does not change the reads.
     FUZZ_CHECK(cut.steps >= 1);
-    FUZZ_CHECK(static_cast<std::size_t>(cut.steps) <= cutReads.size());
+    FUZZ_CHECK(!cutReads.empty());
     FUZZ_CHECK(cutReads.front() >= volume.startSector);
     FUZZ_CHECK(std::is_sorted(cutReads.begin(), cutReads.end()));
     if (plainWalks) {
-        FUZZ_CHECK(static_cast<std::size_t>(cut.steps) == cutReads.size());
+        FUZZ_CHECK(cutReads.size() <= static_cast<std::size_t>(cut.steps));
+        FUZZ_CHECK(std::adjacent_find(cutReads.begin(), cutReads.end()) == cutReads.end());
         FUZZ_CHECK(cutReads == sectorsRead);
         FUZZ_CHECK(cut.steps == uncut.steps);
     }

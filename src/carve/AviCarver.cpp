@@ -478,9 +478,10 @@ std::vector<AviWalk> walkAviChunksTogether(std::span<const std::int64_t> startSe
         }
         ChunkWalk& walk = walks[at];
         ChunkWalk::HeldBlock held;
+        const std::uint64_t othersKey = nextKey();  // no other walk moves while this one steps
         do {
             walk.step(readBlock, keepGoing, held);
-        } while (!walk.finished() && walk.place().key() < nextKey());
+        } while (!walk.finished() && walk.place().key() < othersKey);
         if (!walk.finished()) queue.push({walk.place().key(), at});
     }
 
