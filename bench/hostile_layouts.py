@@ -29,6 +29,9 @@ Layouts (each sector s holds the same pattern unless said otherwise):
   hdrl-wide       "LIST" "hdrl" of 64 KiB at every sector, whose content is empty chunks
                   through the next 128 sectors ("RIFF" of size 16 steps on to them): every
                   hit's header list, read whole for the video's facts, costs 64 KiB
+  movi-tiles      "LIST" "movi" 64 sectors long at every sector, whose content is chunks of
+                  16 bytes chaining through every sector: the verdict walks pass thirty chunk
+                  headers a sector, with sixty-four lists ending along the way at any time
   accepted        one accepted hit per sector: "RIFF" "AVI " "LIST" 8 "JUNK" 3000, then an id
                   that ends the walk (1,048,573 entries in a 512 MiB image)
 """
@@ -85,6 +88,12 @@ def sector_pattern(layout, s, sectors):
         # walk steps through (so that the hit is accepted) to the next "RIFF".
         head = b"RIFF" + le32(16) + b"AVI " + b"LIST" + le32(65548) + b"hdrl" + b"JUNK" + le32(0)
         return head + (b"JUNK" + le32(8) + b"\0" * 8) * ((SECTOR - len(head)) // 16)
+    if layout == "movi-tiles":
+        # Content from 24: chunks of 16 bytes, the last (at 488) of 40 bytes, ending at byte 24
+        # of the next sector, past its header. The list ends at byte 12 of sector s + 64, where
+        # the next top-level chunk is that sector's list.
+        head = b"RIFF" + le32(504) + b"AVI " + b"LIST" + le32(64 * SECTOR - 8) + b"movi"
+        return head + (b"00dc" + le32(8) + b"\0" * 8) * ((488 - len(head)) // 16) + b"00dc" + le32(40)
     if layout == "accepted":
         return b"RIFF" + le32(504) + b"AVI " + b"LIST" + le32(8) + b"hdrlxxxx" + b"JUNK" + le32(3000)
     raise SystemExit("unknown layout " + layout)

@@ -38,6 +38,9 @@ public:
         }
         ++count_;
     }
+    // Whether some rider's list ends before belowEnd: asked at every chunk header a chain walk
+    // passes, where mostly none does.
+    bool anyEndsBefore(std::int64_t belowEnd) const { return count_ > 0 && nearest().endByte < belowEnd; }
     // The rider whose list ends first; only when not empty.
     const ChainRider& nearest() const { return count_ == 1 ? single_ : heap_.front(); }
     void popNearest() {

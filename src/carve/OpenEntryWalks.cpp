@@ -352,7 +352,9 @@ OpenEntryWalks::LegEnd OpenEntryWalks::walkLeg(ChainWalk& chain, std::int64_t fi
     for (;;) {
         const std::int64_t header = chain.path.headerByte();
         if (pauses && header / kSectorBytes != legSector) return LegEnd::paused;
-        finishRiders(chain, header + kHeaderBytes, true, chain.path.frames(), header);
+        // Mostly no rider's list ends at a given header: asked here, without a call.
+        if (chain.riders.anyEndsBefore(header + kHeaderBytes))
+            finishRiders(chain, header + kHeaderBytes, true, chain.path.frames(), header);
         if (chain.riders.empty()) return LegEnd::finished;
         const std::int64_t needed = chain.path.neededByte();
         if (needed < firstByte || needed >= endOfPiece) return LegEnd::needsMoreBytes;
@@ -364,8 +366,10 @@ OpenEntryWalks::LegEnd OpenEntryWalks::walkLeg(ChainWalk& chain, std::int64_t fi
             finishRiders(chain, std::numeric_limits<std::int64_t>::max(), true, framesBefore, header);
             return LegEnd::finished;
         }
-        finishRiders(chain, chain.path.lastChunkEndByte(), true, framesBefore, header);
-        finishRiders(chain, chain.path.headerByte() + 1, false, chain.path.frames(), 0);
+        if (chain.riders.anyEndsBefore(chain.path.lastChunkEndByte()))
+            finishRiders(chain, chain.path.lastChunkEndByte(), true, framesBefore, header);
+        if (chain.riders.anyEndsBefore(chain.path.headerByte() + 1))
+            finishRiders(chain, chain.path.headerByte() + 1, false, chain.path.frames(), 0);
     }
 }
 
