@@ -7,6 +7,7 @@
 
 #include "DiskImage.h"
 #include "EncodedClip.h"
+#include "HeaderListBytes.h"
 #include "RiffLayout.h"
 #include "TempDir.h"
 #include "carve/AviCarver.h"
@@ -17,7 +18,7 @@
 namespace vantrel {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
 
 struct Planted {
     std::int64_t sector;
@@ -33,10 +34,6 @@ std::int64_t videoChunks(const std::vector<testing::MoviChunk>& chunks, std::siz
     for (const auto& chunk : chunks)
         if (chunk.headerByte < beforeByte && (chunk.id.substr(2) == "dc" || chunk.id.substr(2) == "db")) ++count;
     return count;
-}
-
-void putLe32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 class VerdictScan : public ::testing::Test {
@@ -115,8 +112,8 @@ TEST_F(VerdictScan, RecordingNeverClosedEndsAtItsLastChunk) {
     ASSERT_EQ(videoChunks(testing::moviChunksOf(piped)), frames);
 
     Bytes zeroSizes = piped;
-    putLe32(zeroSizes, 4, 0);
-    putLe32(zeroSizes, moviType - 4, 0);
+    testing::putLe32(zeroSizes, 4, 0);
+    testing::putLe32(zeroSizes, moviType - 4, 0);
 
     struct Case {
         const char* what;
@@ -246,35 +243,20 @@ TEST_F(VerdictScan, StopBeforeTheFileEndsLeavesItsVerdictUnknown) {
 // ---------------------------------------------------------------------------------------------
 // Hand-made OpenDML files with three parts, each at a sector start.
 
-Bytes chunkBytes(const std::string& id, const Bytes& data) {
-    Bytes out(8);
-    std::memcpy(out.data(), id.data(), 4);
-    putLe32(out, 4, static_cast<std::uint32_t>(data.size()));
-    out.insert(out.end(), data.begin(), data.end());
-    if (data.size() % 2 == 1) out.push_back(0);
-    return out;
-}
-
 Bytes typed(const std::string& id, const std::string& type, const Bytes& content) {
     Bytes data(type.begin(), type.end());
     data.insert(data.end(), content.begin(), content.end());
-    return chunkBytes(id, data);
+    return testing::chunk(id, data);
 }
 
 Bytes frames(int count, std::size_t frameBytes) {
     Bytes out;
     for (int i = 0; i < count; ++i) {
-        const Bytes video = chunkBytes("00dc", testing::patternBytes(frameBytes, static_cast<std::uint32_t>(i)));
-        const Bytes sound = chunkBytes("01wb", Bytes(101, 0x44));
+        const Bytes video = testing::chunk("00dc", testing::patternBytes(frameBytes, static_cast<std::uint32_t>(i)));
+        const Bytes sound = testing::chunk("01wb", Bytes(101, 0x44));
         out.insert(out.end(), video.begin(), video.end());
         out.insert(out.end(), sound.begin(), sound.end());
     }
-    return out;
-}
-
-Bytes joined(const std::vector<Bytes>& pieces) {
-    Bytes out;
-    for (const Bytes& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
     return out;
 }
 
@@ -283,25 +265,25 @@ Bytes joined(const std::vector<Bytes>& pieces) {
 // sector, so that a continuation part holds its movi list alone, as OpenDML writers make it.
 Bytes part(const std::string& form, const Bytes& before, const Bytes& moviContent, const Bytes& after) {
     const std::size_t fixed = 12 + before.size() + 12 + moviContent.size() + 8 + after.size();
-    const Bytes fill = chunkBytes("JUNK", Bytes((512 - fixed % 512) % 512, 0));
-    return typed("RIFF", form, joined({before, typed("LIST", "movi", joined({moviContent, fill})), after}));
+    const Bytes fill = testing::chunk("JUNK", Bytes((512 - fixed % 512) % 512, 0));
+    return typed("RIFF", form, testing::concat({before, typed("LIST", "movi", testing::concat({moviContent, fill})), after}));
 }
 
 TEST_F(VerdictScan, ThreePartOpenDmlFileIsOneEntryJudgedOverAllItsParts) {
     Bytes avih(56, 0);
-    putLe32(avih, 32, 320);
-    putLe32(avih, 36, 240);
+    testing::putLe32(avih, 32, 320);
+    testing::putLe32(avih, 36, 240);
     Bytes strh(56, 0);
     std::memcpy(strh.data(), "vidsMJPG", 8);
-    putLe32(strh, 20, 1);
-    putLe32(strh, 24, 25);
+    testing::putLe32(strh, 20, 1);
+    testing::putLe32(strh, 24, 25);
     const Bytes header = typed("LIST", "hdrl", [&] {
-        Bytes content = chunkBytes("avih", avih);
-        const Bytes stream = typed("LIST", "strl", chunkBytes("strh", strh));
+        Bytes content = testing::chunk("avih", avih);
+        const Bytes stream = typed("LIST", "strl", testing::chunk("strh", strh));
         content.insert(content.end(), stream.begin(), stream.end());
         return content;
     }());
-    const Bytes first = part("AVI ", header, frames(30, 4001), chunkBytes("idx1", Bytes(30 * 32, 0)));
+    const Bytes first = part("AVI ", header, frames(30, 4001), testing::chunk("idx1", Bytes(30 * 32, 0)));
     const Bytes second = part("AVIX", {}, frames(20, 3000), {});
     const Bytes third = part("AVIX", {}, frames(25, 2000), {});
     ASSERT_EQ(first.size() % 512, 0u);
