@@ -219,8 +219,6 @@ public:
     // reads the header itself and learns there what kind of walk this is.
     bool joinable() const { return steps_ > 1; }
 
-    // Makes the step at the place where it stands, and stands at the next place unless the
-    // walk ended. A stop (keepGoing false) cuts it.
     // The block the last steps read, kept while one walk makes steps in a row: where chunks
     // are a few bytes long, a walk makes dozens of steps in a sector. Let go of between walks,
     // so that no block waiting in the queue keeps a read's storage from being used again.
@@ -228,6 +226,8 @@ public:
         ByteBuffer block;
         std::int64_t sector = -1;
     };
+    // Makes the step at the place where it stands, and stands at the next place unless the
+    // walk ended. A stop (keepGoing false) cuts it.
     void step(const std::function<ByteBuffer(std::int64_t sector)>& readBlock, const std::function<bool()>& keepGoing,
               HeldBlock& held);
     // Ends this walk where it stands, as a rider of host, which stands at the same place: it
