@@ -16,17 +16,22 @@
 namespace vantrel {
 namespace {
 
-// Ids and types as they stand in the file. The walk compares them and reads the sizes byte
-// by byte: on a volume with a header in every sector it makes millions of steps, and text
-// conversions of each field would cost more than the rest of the scan.
-constexpr std::string_view kListId = "LIST";
-constexpr std::string_view kJunkId = "JUNK";
-constexpr std::string_view kIndexId = "idx1";
-constexpr std::string_view kRiffId = "RIFF";
-constexpr std::string_view kAvixForm = "AVIX";
-constexpr std::string_view kFirstPartForm = "AVI ";
-constexpr std::string_view kMoviType = "movi";
-constexpr std::string_view kHeaderListType = "hdrl";
+// Ids and types as the little-endian numbers their four bytes make. The walk compares them as
+// numbers and reads the sizes the same way: on a volume with a header in every sector it makes
+// millions of steps, and every step looks at a few ids.
+constexpr std::uint32_t fourCc(std::string_view text) {
+    return std::uint32_t{static_cast<unsigned char>(text[0])} | std::uint32_t{static_cast<unsigned char>(text[1])} << 8 |
+           std::uint32_t{static_cast<unsigned char>(text[2])} << 16 |
+           std::uint32_t{static_cast<unsigned char>(text[3])} << 24;
+}
+constexpr std::uint32_t kListId = fourCc("LIST");
+constexpr std::uint32_t kJunkId = fourCc("JUNK");
+constexpr std::uint32_t kIndexId = fourCc("idx1");
+constexpr std::uint32_t kRiffId = fourCc("RIFF");
+constexpr std::uint32_t kAvixForm = fourCc("AVIX");
+constexpr std::uint32_t kFirstPartForm = fourCc("AVI ");
+constexpr std::uint32_t kMoviType = fourCc("movi");
+constexpr std::uint32_t kHeaderListType = fourCc("hdrl");
 
 constexpr std::int64_t kFirstSizeFieldOffset = 8;  // the RIFF header's own size field
 constexpr std::int64_t kChunkHeaderBytes = 8;
@@ -45,29 +50,26 @@ struct ChunkHeader {
     std::int64_t sizeBytes = 0;
 };
 
-// Whether the block holds text at position; false when the block ends before its end.
-bool bytesAre(const ByteBuffer& block, std::size_t position, std::string_view text) {
-    const auto bytes = block.slice(position, text.size());
-    return bytes.size() == text.size() && std::memcmp(bytes.data(), text.data(), text.size()) == 0;
+// The four bytes at position as such a number; 0, which is no id, when the block ends before
+// their end.
+std::uint32_t fourAt(const ByteBuffer& block, std::size_t position) {
+    if (position > block.size() || block.size() - position < 4) return 0;
+    const std::uint8_t* at = block.data() + position;
+    return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24;
 }
 
 // The unsigned little-endian 32-bit field at position; 0 when the block ends before its end.
-std::int64_t le32At(const ByteBuffer& block, std::size_t position) {
-    const auto bytes = block.slice(position, 4);
-    if (bytes.size() != 4) return 0;
-    return static_cast<std::int64_t>(std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
-                                     std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
-}
+std::int64_t le32At(const ByteBuffer& block, std::size_t position) { return fourAt(block, position); }
 
 // The chunk header whose id starts at idPosition of the block.
 ChunkHeader chunkHeaderAt(const ByteBuffer& block, std::size_t idPosition, bool followsContinuations) {
-    const bool accepted =
-        bytesAre(block, idPosition, kListId) || bytesAre(block, idPosition, kJunkId) || bytesAre(block, idPosition, kIndexId);
+    const std::uint32_t id = fourAt(block, idPosition);
+    const bool accepted = id == kListId || id == kJunkId || id == kIndexId;
     // An OpenDML file over 1 GiB goes on in "RIFF" parts of form "AVIX" right after the first;
     // only a walk that began at the first part follows them, so that a later part is never
     // listed on its own as if it were a file.
-    const bool isContinuationPart = !accepted && followsContinuations && bytesAre(block, idPosition, kRiffId) &&
-                                    bytesAre(block, idPosition + 8, kAvixForm);
+    const bool isContinuationPart =
+        !accepted && followsContinuations && id == kRiffId && fourAt(block, idPosition + 8) == kAvixForm;
     if (!accepted && !isContinuationPart) return {};
     return {true, isContinuationPart, le32At(block, idPosition + 4)};
 }
@@ -311,7 +313,7 @@ void ChunkWalk::step(const std::function<ByteBuffer(std::int64_t sector)>& readB
     const ByteBuffer& block = held.block;
     if (block.empty()) volumeUnreadable_ = true;
     auto idPosition = static_cast<std::size_t>(offset_ - 4 - blockSector * kSectorBytes);
-    if (steps_ == 1) followsContinuations_ = bytesAre(block, idPosition - 4, kFirstPartForm);
+    if (steps_ == 1) followsContinuations_ = fourAt(block, idPosition - 4) == kFirstPartForm;
 
     ChunkHeader header = chunkHeaderAt(block, idPosition, followsContinuations_);
     // Chunk data is padded to an even length, and the size excludes the pad.
@@ -332,9 +334,10 @@ void ChunkWalk::step(const std::function<ByteBuffer(std::int64_t sector)>& readB
     // A continuation part opens with its movi list: "RIFF" size "AVIX" "LIST" size "movi".
     const std::size_t listPosition = header.isContinuationPart ? idPosition + kListHeaderBytes : idPosition;
     const std::int64_t listByte = header.isContinuationPart ? idByte + kListHeaderBytes : idByte;
-    const bool isList = bytesAre(block, listPosition, kListId);
-    const bool isHeaderList = isList && bytesAre(block, listPosition + 8, kHeaderListType);
-    const bool isMovi = isList && bytesAre(block, listPosition + 8, kMoviType);
+    const bool isList = fourAt(block, listPosition) == kListId;
+    const std::uint32_t listType = isList ? fourAt(block, listPosition + 8) : 0;
+    const bool isHeaderList = listType == kHeaderListType;
+    const bool isMovi = listType == kMoviType;
     const std::int64_t listSize = le32At(block, listPosition + 4);
     const std::int64_t listContentByte = listByte + kListHeaderBytes;
     const bool sizeUnwritten = listSize == 0 || listSize == kUnwrittenSize ||
