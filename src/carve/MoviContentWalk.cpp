@@ -53,6 +53,9 @@ void MoviContentWalk::stepOver(const std::uint8_t* header) {
     const std::int64_t chunkEnd = headerByte_ + kHeaderBytes + size;
     if (isBounded_ && chunkEnd > endByte_) return stopHere();
     if (!isBounded_ && volumeEndByte_ >= 0 && chunkEnd > volumeEndByte_) return stopHere();
+    lastChunkHeaderByte_ = headerByte_;
+    framesBeforeLastChunk_ = frames_;
+    ++chunksSteppedOver_;
     if (isVideoChunkId(header)) ++frames_;
     lastChunkEndByte_ = chunkEnd;
     // A list whose last chunk has an odd size may end without the pad byte.

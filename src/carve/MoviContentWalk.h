@@ -57,6 +57,12 @@ public:
     // One past the last byte of the chunk stepped over last (before its pad byte); the
     // content's first byte before the first step.
     std::int64_t lastChunkEndByte() const { return lastChunkEndByte_; }
+    // Of the chunk stepped over last: its header's first byte, and the frames counted before
+    // it (only once a chunk was stepped over).
+    std::int64_t lastChunkHeaderByte() const { return lastChunkHeaderByte_; }
+    std::int64_t framesBeforeLastChunk() const { return framesBeforeLastChunk_; }
+    // Chunks stepped over so far.
+    std::int64_t chunksSteppedOver() const { return chunksSteppedOver_; }
 
 private:
     MoviContentWalk(std::int64_t contentFirstByte, std::int64_t endByte, std::int64_t volumeEndByte, bool isBounded);
@@ -71,6 +77,9 @@ private:
     Outcome outcome_ = Outcome::walking;
     std::int64_t frames_ = 0;
     std::int64_t lastChunkEndByte_;
+    std::int64_t lastChunkHeaderByte_ = 0;
+    std::int64_t framesBeforeLastChunk_ = 0;
+    std::int64_t chunksSteppedOver_ = 0;
     std::array<std::uint8_t, 8> carry_{};
     std::int64_t carried_ = 0;  // bytes of the header at headerByte_ held in carry_
 };

@@ -345,6 +345,10 @@ void OpenEntryWalks::finishRiders(ChainWalk& chain, std::int64_t belowEnd, bool 
 // belong, or whose chunk crosses E; it reaches its end when the chunk (and its pad byte, which
 // may be missing at the very end) leads to E. pauses: stop at the first header in a sector
 // other than the one the leg began in.
+// The headers before the nearest end less a header's room change no rider, and are stepped
+// over in one go: a chunk that crosses or reaches a rider's end leads past that place, so it is
+// the last of the run. Where chunks are a few bytes long, a header at a time would cost the
+// scan more than all else.
 OpenEntryWalks::LegEnd OpenEntryWalks::walkLeg(ChainWalk& chain, std::int64_t firstByte,
                                                std::span<const std::uint8_t> bytes, bool pauses) {
     const std::int64_t endOfPiece = firstByte + static_cast<std::int64_t>(bytes.size());
@@ -358,16 +362,22 @@ OpenEntryWalks::LegEnd OpenEntryWalks::walkLeg(ChainWalk& chain, std::int64_t fi
         if (chain.riders.empty()) return LegEnd::finished;
         const std::int64_t needed = chain.path.neededByte();
         if (needed < firstByte || needed >= endOfPiece) return LegEnd::needsMoreBytes;
-        const std::int64_t framesBefore = chain.path.frames();
-        chain.path.feed(firstByte, bytes, header + 1);  // one header at most
-        if (!chain.path.finished() && chain.path.headerByte() == header) return LegEnd::needsMoreBytes;
-        ++headersRead_;
+        std::int64_t pauseAt = chain.riders.nearest().endByte - kHeaderBytes + 1;
+        if (pauses) pauseAt = std::min(pauseAt, (legSector + 1) * kSectorBytes);
+        pauseAt = std::max(pauseAt, header + 1);  // this header at least
+        const std::int64_t steppedBefore = chain.path.chunksSteppedOver();
+        chain.path.feed(firstByte, bytes, pauseAt);
+        const std::int64_t stepped = chain.path.chunksSteppedOver() - steppedBefore;
+        if (!chain.path.finished() && stepped == 0) return LegEnd::needsMoreBytes;
+        headersRead_ += stepped + (chain.path.finished() ? 1 : 0);
         if (chain.path.finished()) {  // an id that belongs in no movi list, or a size of 0xFFFFFFFF
-            finishRiders(chain, std::numeric_limits<std::int64_t>::max(), true, framesBefore, header);
+            finishRiders(chain, std::numeric_limits<std::int64_t>::max(), true, chain.path.frames(),
+                         chain.path.headerByte());
             return LegEnd::finished;
         }
         if (chain.riders.anyEndsBefore(chain.path.lastChunkEndByte()))
-            finishRiders(chain, chain.path.lastChunkEndByte(), true, framesBefore, header);
+            finishRiders(chain, chain.path.lastChunkEndByte(), true, chain.path.framesBeforeLastChunk(),
+                         chain.path.lastChunkHeaderByte());
         if (chain.riders.anyEndsBefore(chain.path.headerByte() + 1))
             finishRiders(chain, chain.path.headerByte() + 1, false, chain.path.frames(), 0);
     }

@@ -100,7 +100,9 @@ struct ChainVolume {
     std::vector<std::int64_t> headers;  // chain header bytes, in order
 };
 
-ChainVolume makeChain(std::size_t sectors, std::mt19937& random) {
+// Chunks of up to mostBytes bytes: small ones put dozens of headers in a sector, which the
+// walks step over in runs between the lists' ends.
+ChainVolume makeChain(std::size_t sectors, std::mt19937& random, std::uint32_t mostBytes = 600) {
     ChainVolume volume;
     volume.bytes.assign(sectors * kSectorBytes, 0x11);
     std::size_t at = 512;
@@ -108,7 +110,7 @@ ChainVolume makeChain(std::size_t sectors, std::mt19937& random) {
     while (at + 8 + 600 < volume.bytes.size()) {
         const std::size_t pick = random() % 40;
         const char* id = pick < 14 ? ids[0] : pick < 26 ? ids[1] : pick < 32 ? ids[2] : pick < 36 ? ids[3] : pick < 39 ? ids[4] : ids[5];
-        const std::uint32_t size = static_cast<std::uint32_t>(random() % 600);
+        const std::uint32_t size = static_cast<std::uint32_t>(random() % mostBytes);
         putHeader(volume.bytes, at, id, size);
         volume.headers.push_back(static_cast<std::int64_t>(at));
         at += 8 + size + size % 2;
@@ -151,9 +153,9 @@ void expectJudgedAlike(const std::vector<Judged>& judged, const std::vector<Judg
 }
 
 TEST(OpenEntryWalks, JoinedWalksJudgeEveryEntryAsItsOwnWalksWould) {
-    for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
+    for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
         std::mt19937 random(seed);
-        const ChainVolume volume = makeChain(400, random);
+        const ChainVolume volume = makeChain(400, random, seed > 5 ? 24 : 600);
         const std::vector<Opened> entries = entriesOver(volume, 300, random);
         const std::vector<Judged> expected = judgedAlone(volume.bytes, entries);
         for (const std::size_t piece : {std::size_t{512}, std::size_t{777}, std::size_t{8192}, volume.bytes.size()}) {
@@ -167,9 +169,9 @@ TEST(OpenEntryWalks, JoinedWalksJudgeEveryEntryAsItsOwnWalksWould) {
 // The scan opens walks between feeds, each in the piece where its file starts, while older
 // walks are on their way: walks furthest behind go on alone, meet new ones and join them.
 TEST(OpenEntryWalks, WalksOpenedAsTheirFilesAreFoundJudgeEveryEntryAsItsOwnWalksWould) {
-    for (const std::uint32_t seed : {11u, 12u, 13u, 14u, 15u, 16u}) {
+    for (const std::uint32_t seed : {11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u}) {
         std::mt19937 random(seed);
-        const ChainVolume volume = makeChain(400, random);
+        const ChainVolume volume = makeChain(400, random, seed > 16 ? 24 : 600);
         std::vector<Opened> entries = entriesOver(volume, 400, random);
         std::erase_if(entries, [](const Opened& entry) {
             return entry.firstByte < 0 || std::any_of(entry.lists.begin(), entry.lists.end(), [&](const WalkedList& list) {
