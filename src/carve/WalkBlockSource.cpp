@@ -66,29 +66,4 @@ ByteBuffer WalkBlockSource::block(std::int64_t sector) {
     return blockOf(ahead_, aheadFirstSector_, sector);
 }
 
-ByteBuffer WalkBlockSource::bytesAt(std::int64_t firstByte, std::size_t length) {
-    // Mostly the bytes lie in one block: shared, not copied (a header list's content for every
-    // hit, where a hit stands in every sector).
-    const std::int64_t firstSector = firstByte / kSectorBytes;
-    const ByteBuffer firstBlock = block(firstSector);
-    const auto firstWithin = static_cast<std::size_t>(firstByte - firstSector * kSectorBytes);
-    if (firstWithin + length <= firstBlock.size()) return firstBlock.share(firstWithin, length);
-
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(length);
-    const auto firstPart = firstBlock.slice(firstWithin, length);
-    bytes.insert(bytes.end(), firstPart.begin(), firstPart.end());
-    std::int64_t at = firstByte + static_cast<std::int64_t>(firstPart.size());
-    while (!firstPart.empty() && bytes.size() < length) {
-        const std::int64_t sector = at / kSectorBytes;
-        const ByteBuffer piece = block(sector);
-        const auto within = static_cast<std::size_t>(at - sector * kSectorBytes);
-        const auto part = piece.slice(within, length - bytes.size());
-        if (part.empty()) break;
-        bytes.insert(bytes.end(), part.begin(), part.end());
-        at += static_cast<std::int64_t>(part.size());
-    }
-    return ByteBuffer(std::move(bytes));
-}
-
 }  // namespace vantrel

@@ -9,7 +9,6 @@
 // piece reads only its own 8 KiB.
 
 #include <cstdint>
-#include <vector>
 
 #include "disk/ByteBuffer.h"
 #include "disk/SectorReader.h"
@@ -35,9 +34,6 @@ public:
     // 8,192 bytes from sector on, with the reader's contract: empty when the volume cannot be
     // opened, zeros where it delivered nothing.
     ByteBuffer block(std::int64_t sector);
-    // Up to length bytes from the absolute byte firstByte on, fewer when the volume cannot be
-    // opened.
-    ByteBuffer bytesAt(std::int64_t firstByte, std::size_t length);
     // Reads made from the volume so far (blocks served from bytes at hand are not counted):
     // a walk that made one may have waited for the device.
     std::int64_t readsMade() const { return readsMade_; }
