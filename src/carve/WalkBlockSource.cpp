@@ -55,7 +55,7 @@ ByteBuffer WalkBlockSource::block(std::int64_t sector) {
     const std::int64_t sectors =
         continues ? std::min(aheadSectors_ * 4, kMostSectorsAhead) : kSectorsPerBlock;
     ahead_ = ByteBuffer();  // first, so the reader can reuse the storage
-    ahead_ = reader_.readSectors(driveLetter_, sector, sectors);
+    ahead_ = cursor_ != nullptr ? cursor_->readAside(sector, sectors) : reader_.readSectors(driveLetter_, sector, sectors);
     ++readsMade_;
     if (ahead_.empty()) {
         aheadSectors_ = 0;

@@ -181,7 +181,7 @@ namespace vantrel {
 
 SectorReader::ChunkCursor::ChunkCursor(SectorReader& reader, DriveLetter driveLetter, std::int64_t firstSector,
                                        std::size_t pieceBytes)
-    : reader_(reader), firstSector_(firstSector),
+    : reader_(reader), driveLetter_(driveLetter), firstSector_(firstSector),
       pieceBytes_(std::clamp(pieceBytes / static_cast<std::size_t>(kSectorBytes) * static_cast<std::size_t>(kSectorBytes),
                              static_cast<std::size_t>(kSectorBytes), kChunkBytes)) {
     reader_.lastReport_ = ReadReport{};
@@ -257,6 +257,24 @@ ByteBuffer SectorReader::ChunkCursor::rest() {
     restUnreadable_ = std::move(restReport.unreadableRanges);
     rest_ = viewOf(slot);
     return rest_;
+}
+
+ByteBuffer SectorReader::ChunkCursor::readAside(std::int64_t sector, std::int64_t sectorCount) {
+    reader_.lastReport_ = ReadReport{};
+    if (!opened_) return {};
+    const auto byteCount = static_cast<std::size_t>(std::clamp<std::int64_t>(sectorCount, 0, kSectorsPerChunk) * kSectorBytes);
+    Storage& slot = reader_.asideSlot_;
+    prepareSlot(slot, byteCount, kChunkBytes);
+    ReadReport& report = reader_.lastReport_;
+    report.opened = true;
+    const std::size_t filled = readWithRetry(handle_, sector, slot->data(), byteCount, report);
+    reader_.bytesReadTotal_ += report.bytesDelivered;
+    if (report.unreadableSectors > 0 && !reader_.canOpen(driveLetter_)) {
+        reader_.lastReport_ = ReadReport{};
+        return {};
+    }
+    std::memset(slot->data() + filled, 0, byteCount - filled);
+    return viewOf(slot);
 }
 
 }  // namespace vantrel

@@ -112,6 +112,7 @@ private:
     Storage partSlot_;
     Storage pieceSlot_;  // of ChunkCursor: one piece
     Storage restSlot_;   // of ChunkCursor: the rest of a chunk
+    Storage asideSlot_;  // of ChunkCursor: a read elsewhere
     ReadReport lastReport_;
     std::int64_t bytesReadTotal_ = 0;
     std::int64_t volumeOpensTotal_ = 0;
@@ -146,6 +147,13 @@ public:
     // pieces that follow are cut from it, so no byte is read twice. Empty when no piece is left.
     ByteBuffer rest();
     bool restRead() const { return !rest_.empty(); }
+
+    // sectorCount sectors (at most one chunk) from sector on, anywhere on the volume, read
+    // through the device the cursor holds open, with readSectors' contract: a walk that looks
+    // far ahead while the chunk is scanned costs a read, not an open and a close besides.
+    // Empty, as if it could not be opened, when sectors fail and the volume no longer opens:
+    // a device pulled out is gone, not a run of bad sectors.
+    ByteBuffer readAside(std::int64_t sector, std::int64_t sectorCount);
     std::int64_t restFirstSector() const { return restFirstSector_; }
 
     // What the chunk's reads met so far.
@@ -155,6 +163,7 @@ private:
     void readInto(std::int64_t firstSector, std::uint8_t* into, std::size_t byteCount, ReadReport& pieceReport);
 
     SectorReader& reader_;
+    DriveLetter driveLetter_;
     std::intptr_t handle_ = -1;
     bool opened_ = false;
     std::int64_t firstSector_;

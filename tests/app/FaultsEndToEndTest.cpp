@@ -368,10 +368,9 @@ TEST_F(VanishingSource, ImageTruncatedDuringThePassNamesTheFilesWithZeros) {
 
 // The image is removed, renamed, or replaced by another image of the same length during the
 // pass, while its first piece is being tested. The chunk being read goes on from the device as
-// it was opened, but every new opening finds the source gone or no longer the one scanned: the
-// walk of the second file cannot be read, so the pass ends there. The first file, whole by
-// then, stays; nothing is written from the wrong image; the exit status and the message say
-// where the pass ended.
+// it was opened, walks included, so its three files are found and saved as they were; nothing
+// is read from the image that took its place. (A source that goes away before a later chunk
+// ends the pass there: below.)
 TEST_F(VanishingSource, SourceGoneOrReplacedDuringThePassKeepsTheFilesAlreadyWhole) {
     struct Case {
         const char* what;
@@ -395,16 +394,16 @@ TEST_F(VanishingSource, SourceGoneOrReplacedDuringThePassKeepsTheFilesAlreadyWho
         platform::DeviceTable::instance().clear();
         TempDir here;
         const fs::path source = here.file("card.img");
-        makeThreeAviImage(source);
-        const std::vector<std::uint8_t> first = sectorsOf(source, 64, kSectorCounts[0]);
+        const std::vector<PlantedFile> files = makeThreeAviImage(source);
+        std::vector<std::vector<std::uint8_t>> originals;
+        for (int i = 0; i < 3; ++i) originals.push_back(sectorsOf(source, files[i].startSector, kSectorCounts[i]));
         const fs::path saved = here.file("saved");
         const CliResult result = runCliLooking({"recover", source.string(), "-o", saved.string()},
                                                atTheFirstLook([&] { c.change(source, here.path()); }));
-        EXPECT_EQ(result.status, 3) << result.err;
-        EXPECT_THAT(result.err, HasSubstr(source.string() + " could not be opened any more at sector 2048"));
-        EXPECT_EQ(filesIn(saved), (std::set<std::string>{kNames[0]}));
-        EXPECT_EQ(readWholeFile(saved / kNames[0]), first);
-        EXPECT_THAT(result.out, HasSubstr("saved 1 of 1 file"));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(filesIn(saved), (std::set<std::string>{kNames[0], kNames[1], kNames[2]}));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(readWholeFile(saved / kNames[i]), originals[i]) << kNames[i];
+        EXPECT_THAT(result.out, HasSubstr("saved 3 of 3 files"));
     }
 }
 
@@ -447,9 +446,9 @@ TEST_F(VanishingSource, SourceGoneDuringThePassKeepsTheFilesSavedBefore) {
 }
 
 // The image goes away in the middle of the scan's first chunk, after the file at sector 64 was
-// measured and before the one at sector 99,990 is: that file reaches into the next chunk, so
-// its walk must read the volume. The scan must not claim to have looked at sectors it could
-// not measure.
+// measured and before the one at sector 99,990 is: that file reaches into the next chunk, which
+// its walk reads through the device the chunk holds open. The next chunk cannot be opened: the
+// scan must not claim to have looked at sectors it could not read.
 TEST_F(VanishingSource, SourceGoneDuringTheScanTellsWhereTheScanEnded) {
     const fs::path big = dir.file("big.img");
     createImage(big, 250'000 * kImageSectorBytes);
@@ -462,8 +461,8 @@ TEST_F(VanishingSource, SourceGoneDuringTheScanTellsWhereTheScanEnded) {
     });
     ASSERT_TRUE(removed);
     EXPECT_EQ(result.status, 3) << result.err;
-    EXPECT_EQ(entriesOf(result.out), (std::vector<ExpectedEntry>{{64, 40}}));
-    EXPECT_THAT(result.err, HasSubstr(big.string() + " could not be opened any more at sector 99990 of 250000"));
+    EXPECT_EQ(entriesOf(result.out), (std::vector<ExpectedEntry>{{64, 40}, {99'990, 40}}));
+    EXPECT_THAT(result.err, HasSubstr(big.string() + " could not be opened any more at sector 100000 of 250000"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -288,5 +288,50 @@ TEST_F(ScanTest, ChainsStridingPastThePieceShareTheirReads) {
     EXPECT_LE(reader.volumeOpensTotal() - opensBefore, kSectors / 64);
 }
 
+TEST_F(ScanTest, ChainsJumpingFarAheadReadThroughTheVolumeTheScanHoldsOpen) {
+    // The hits of the first chunk jump into the second; there, each sector's chunk ends at
+    // byte 12 of a pseudo-random later sector, whose chunk jumps on the same way. Each walk of
+    // the first chunk reads far past it before it meets an earlier walk.
+    constexpr std::int64_t kFarFirst = kSectorsPerChunk;
+    constexpr std::int64_t kSectors = kFarFirst + 16'384;
+    constexpr std::int64_t kNearHits = 8'192;
+    const auto scramble = [](std::int64_t s, std::int64_t range) {
+        return static_cast<std::int64_t>((static_cast<std::uint64_t>(s) * 2654435761u) % static_cast<std::uint64_t>(range));
+    };
+    const auto target = [&](std::int64_t s) {
+        return s < kFarFirst ? kFarFirst + scramble(s, kSectors - kFarFirst) : s + 1 + scramble(s, kSectors - s);
+    };
+    std::vector<Planted> headers;
+    const auto plant = [&](std::int64_t s) {
+        std::vector<std::uint8_t> sector(20, 0);
+        std::memcpy(sector.data(), "RIFF", 4);
+        std::memcpy(sector.data() + 8, "AVI JUNK", 8);
+        const auto junkSize = static_cast<std::uint32_t>((target(s) - s) * kSectorBytes - 8);
+        for (std::size_t i = 0; i < 4; ++i) {
+            sector[4 + i] = static_cast<std::uint8_t>(504u >> (8 * i));
+            sector[16 + i] = static_cast<std::uint8_t>(junkSize >> (8 * i));
+        }
+        headers.push_back({s, sector});
+    };
+    for (std::int64_t s = 0; s < kNearHits; ++s) plant(s);
+    for (std::int64_t s = kFarFirst; s < kSectors; ++s) plant(s);
+    makeVolume(kSectors, headers);
+    const std::int64_t opensBefore = reader.volumeOpensTotal();
+    scan();
+    // Every chain runs on to the volume's end; a hit whose first jump leaves the volume makes
+    // too few steps to be listed.
+    std::vector<std::int64_t> expectedStarts;
+    for (const Planted& header : headers)
+        if (header.sector > 2 && header.sector < kSectors - 5 && target(header.sector) < kSectors)
+            expectedStarts.push_back(header.sector);
+    ASSERT_EQ(list.entryCount(), static_cast<std::int32_t>(expectedStarts.size()));
+    for (std::int32_t i = 0; i < list.entryCount(); ++i) {
+        ASSERT_EQ(list.entryStart(i), expectedStarts[static_cast<std::size_t>(i)]);
+        ASSERT_EQ(list.entryLength(i), kSectors - list.entryStart(i)) << "hit at " << list.entryStart(i);
+    }
+    // Thousands of reads far ahead, and the volume opened once for each chunk.
+    EXPECT_LE(reader.volumeOpensTotal() - opensBefore, 2);
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -204,6 +204,44 @@ TEST_F(SectorReaderTest, AKeptPieceNeverChangesAndAClosedDriveGivesNone) {
     EXPECT_FALSE(reader.lastReport().opened);
 }
 
+TEST_F(SectorReaderTest, ReadsAsideThroughAnOpenCursorKeepTheReadContractAndOpenNothing) {
+    platform::DeviceTable::instance().markUnreadable(0, 2500 * kSectorBytes, 2 * kSectorBytes);
+    SectorReader::ChunkCursor cursor(reader, "C", 0, 512 * 100);
+    const ByteBuffer first = cursor.next();
+    const std::int64_t opensBefore = reader.volumeOpensTotal();
+
+    const ByteBuffer far = cursor.readAside(2496, 16);  // sectors 2500 and 2501 fail
+    auto want = expected(2496, 16 * 512);
+    std::fill(want.begin() + 4 * kSectorBytes, want.begin() + 6 * kSectorBytes, 0);
+    EXPECT_EQ(asVector(far), want);
+    EXPECT_TRUE(reader.lastReport().opened);
+    EXPECT_EQ(reader.lastReport().unreadableSectors, 2);
+    EXPECT_EQ(reader.lastReport().firstUnreadableSector, 2500);
+    const auto farBytes = asVector(far);
+
+    // Across the device's end: zeros past it, and a read behind the cursor.
+    EXPECT_EQ(asVector(cursor.readAside(imageSectors - 3, 16)), expected(imageSectors - 3, 16 * 512));
+    EXPECT_EQ(asVector(cursor.readAside(0, 2)), expected(0, 2 * 512));
+    EXPECT_EQ(asVector(far), farBytes);  // a kept read never changes
+
+    // The cursor goes on where it stood, whatever the reads aside moved.
+    EXPECT_EQ(asVector(cursor.next()), expected(100, 512 * 100));
+    EXPECT_EQ(asVector(first), expected(0, 512 * 100));
+    // Only the failing sectors cost a look whether the volume is still there.
+    EXPECT_EQ(reader.volumeOpensTotal(), opensBefore + 1);
+
+    // The volume goes away: a read that meets failing sectors tells the volume is gone, one
+    // that meets none still reads through the device held open.
+    platform::DeviceTable::instance().clear();
+    EXPECT_TRUE(cursor.readAside(2496, 16).empty());
+    EXPECT_FALSE(reader.lastReport().opened);
+    EXPECT_EQ(asVector(cursor.readAside(1000, 16)), expected(1000, 16 * 512));
+
+    SectorReader::ChunkCursor none(reader, "D", 0, 4096);
+    EXPECT_TRUE(none.readAside(0, 16).empty());
+    EXPECT_FALSE(reader.lastReport().opened);
+}
+
 TEST(SectorReaderPaths, DevicePathsAreBuiltFromLetterAndNumber) {
     EXPECT_EQ(SectorReader::volumePath("D"), "\\\\.\\D:");
     EXPECT_EQ(SectorReader::physicalDrivePath(0), "\\\\.\\PhysicalDrive0");
