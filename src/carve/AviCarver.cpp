@@ -275,6 +275,7 @@ private:
     std::vector<WalkMemory::Passed> passed_;
     std::int64_t placesPassed_ = 0;  // of those the memory was asked at
     std::int64_t sectorLookedUp_ = -1;  // where the memory was asked last
+    std::int64_t sectorAskedToGoOn_ = -1;  // where keepGoing was asked last
     std::optional<std::size_t> host_;
     std::int32_t hostStepsAtJoin_ = 0;
     std::uint32_t hostListsAtJoin_ = 0;
@@ -284,13 +285,17 @@ private:
 
 void ChunkWalk::step(const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
                      const std::function<bool()>& keepGoing, HeldBlock& held) {
-    if (keepGoing && !keepGoing()) return cut();  // no measure, and nothing to remember
     const bool afterOddSize = place_.afterOddSize;
     // The memory is asked at the first place the walk stands at in each sector, and keeps
     // only such places: a walk that joins another's path mid-sector enters the next sector
     // where that one did, so it finds it there, at most a sector's chunks later. Where chunks
     // are a few bytes long, asking at every place would cost more than the steps themselves.
+    // So is whether to go on: a sector holds at most 64 steps, all over the bytes at hand.
     const std::int64_t placeSector = place_.sizeFieldByte / kSectorBytes;
+    if (placeSector != sectorAskedToGoOn_) {
+        sectorAskedToGoOn_ = placeSector;
+        if (keepGoing && !keepGoing()) return cut();  // no measure, and nothing to remember
+    }
     if (memory_ != nullptr && joinable() && placeSector != sectorLookedUp_) {
         sectorLookedUp_ = placeSector;
         if (const WalkMemory::Rest* rest = memory_->find(place_)) {

@@ -563,6 +563,7 @@ TEST(WalkRules, AStopCutsTheWalkAndNothingOfItIsRemembered) {
             std::copy(std::begin(junk), std::end(junk), sector.begin() + 24);
             return sector;
         }(),
+        chainLayouts().front().sector,  // thirty steps a sector
     };
     for (const auto& pattern : patterns) {
         MemoryVolume volume(kSectors);
@@ -572,8 +573,10 @@ TEST(WalkRules, AStopCutsTheWalkAndNothingOfItIsRemembered) {
         int asked = 0;
         const AviWalk cut = walkAviChunks(10, kSectors, read, &memory, [&] { return ++asked <= 100; });
         EXPECT_TRUE(cut.cutByStop);
-        EXPECT_EQ(asked, 101) << "asked at every step or sector, and not again after the stop";
+        EXPECT_EQ(asked, 101) << "asked at every sector, and not again after the stop";
         EXPECT_LE(volume.blockReads, 110) << "the walk ended where it was stopped";
+        // Each of the tiled sectors, stepped over thirty chunks at a time, costs its own read.
+        if (&pattern == &patterns.back()) EXPECT_GE(volume.blockReads, 95) << "asked once a sector, not at each step";
         EXPECT_EQ(memory.size(), 0u);
 
         const AviWalk alone = walkAviChunks(10, kSectors, read);
