@@ -8,6 +8,10 @@ namespace vantrel {
 namespace {
 
 constexpr std::int64_t kMostSectorsAhead = 4'096;  // 2 MiB
+// A lone ask reads the sector asked for and the next: all that a step there reads, unless it
+// goes on. Where every hit's walk jumps far ahead, a block of 8 KiB for each jump would cost
+// the scan more in copying than all its sector tests.
+constexpr std::int64_t kSectorsPerLoneRead = static_cast<std::int64_t>(WalkBlockSource::kLeastBlockBytes) / kSectorBytes;
 // A walk has the rest of the chunk read only once it has gone on past this much read ahead:
 // the steps of a file's head that cross into the next piece (its header lists, a few KiB) are
 // served by small reads, and only a walk through the content of a long list, which goes on
@@ -28,18 +32,20 @@ void WalkBlockSource::release() {
     aheadSectors_ = 0;
 }
 
-ByteBuffer WalkBlockSource::blockOf(const ByteBuffer& piece, std::int64_t pieceFirstSector, std::int64_t sector) {
+ByteBuffer WalkBlockSource::blockOf(const ByteBuffer& piece, std::int64_t pieceFirstSector, std::int64_t sector,
+                                    std::size_t leastBytes) {
     const std::int64_t firstByte = (sector - pieceFirstSector) * kSectorBytes;
-    if (sector < pieceFirstSector || firstByte + static_cast<std::int64_t>(kBlockBytes) > static_cast<std::int64_t>(piece.size()))
+    if (sector < pieceFirstSector || firstByte + static_cast<std::int64_t>(leastBytes) > static_cast<std::int64_t>(piece.size()))
         return {};
-    return piece.share(static_cast<std::size_t>(firstByte), kBlockBytes);
+    return piece.share(static_cast<std::size_t>(firstByte),
+                       std::min(kBlockBytes, piece.size() - static_cast<std::size_t>(firstByte)));
 }
 
 ByteBuffer WalkBlockSource::block(std::int64_t sector) {
     if (ByteBuffer inChunk = blockOf(chunk_, chunkFirstSector_, sector); !inChunk.empty()) return inChunk;
     if (cursor_ != nullptr && cursor_->restRead())
         if (ByteBuffer inRest = blockOf(cursor_->rest(), cursor_->restFirstSector(), sector); !inRest.empty()) return inRest;
-    if (ByteBuffer inAhead = blockOf(ahead_, aheadFirstSector_, sector); !inAhead.empty()) return inAhead;
+    if (ByteBuffer inAhead = blockOf(ahead_, aheadFirstSector_, sector, kLeastBlockBytes); !inAhead.empty()) return inAhead;
 
     // An ask just past the piece read before continues a walk: read further ahead this time.
     const bool continues = aheadSectors_ > 0 && sector >= aheadFirstSector_ &&
@@ -53,7 +59,7 @@ ByteBuffer WalkBlockSource::block(std::int64_t sector) {
         if (ByteBuffer inRest = blockOf(rest, cursor_->restFirstSector(), sector); !inRest.empty()) return inRest;
     }
     const std::int64_t sectors =
-        continues ? std::min(aheadSectors_ * 4, kMostSectorsAhead) : kSectorsPerBlock;
+        continues ? std::min(aheadSectors_ * 4, kMostSectorsAhead) : kSectorsPerLoneRead;
     ahead_ = ByteBuffer();  // first, so the reader can reuse the storage
     ahead_ = cursor_ != nullptr ? cursor_->readAside(sector, sectors) : reader_.readSectors(driveLetter_, sector, sectors);
     ++readsMade_;
@@ -63,7 +69,7 @@ ByteBuffer WalkBlockSource::block(std::int64_t sector) {
     }
     aheadFirstSector_ = sector;
     aheadSectors_ = sectors;
-    return blockOf(ahead_, aheadFirstSector_, sector);
+    return blockOf(ahead_, aheadFirstSector_, sector, kLeastBlockBytes);
 }
 
 }  // namespace vantrel

@@ -1,5 +1,5 @@
 #pragma once
-// Serves the 16-sector blocks that the chunk walks of a scan ask for. A block that lies
+// Serves the blocks that the chunk walks of a scan ask for. A block that lies
 // inside the piece of the chunk the scan holds comes from that piece, without a read; any
 // other block is read from the volume, through the device the chunk's cursor holds open
 // (a walk that jumps far ahead at every hit would otherwise open and close the volume for
@@ -8,11 +8,12 @@
 // being scanned, once a walk has gone on past 32 KiB of those, the rest of the chunk is read
 // in one go, and the scan's later pieces come from those bytes instead of being read again.
 // So a long walk costs few reads and reads at most 40 KiB twice, while a lone ask past the
-// piece reads only its own 8 KiB.
+// piece reads only its own sector and the next.
 
 #include <cstdint>
 
 #include "disk/ByteBuffer.h"
+#include "disk/Geometry.h"
 #include "disk/SectorReader.h"
 #include "platform/DriveLetter.h"
 
@@ -33,15 +34,21 @@ public:
     // Lets go of the chunk and of the piece read ahead, so the reader can reuse its storage.
     void release();
 
-    // 8,192 bytes from sector on, with the reader's contract: empty when the volume cannot be
-    // opened, zeros where it delivered nothing.
+    // The least a block holds: the sector and the next, all that a chunk header starting in the
+    // sector, with a list header behind it, can reach. A read of its own for a lone ask is
+    // that long; asks that go on get longer blocks.
+    static constexpr std::size_t kLeastBlockBytes = 1'024;
+    // kLeastBlockBytes to kBlockBytes (8,192) from sector on, with the reader's contract: empty
+    // when the volume cannot be opened, zeros where it delivered nothing.
     ByteBuffer block(std::int64_t sector);
     // Reads made from the volume so far (blocks served from bytes at hand are not counted):
     // a walk that made one may have waited for the device.
     std::int64_t readsMade() const { return readsMade_; }
 
 private:
-    static ByteBuffer blockOf(const ByteBuffer& piece, std::int64_t pieceFirstSector, std::int64_t sector);
+    // The block at sector of a piece that holds at least leastBytes from there on.
+    static ByteBuffer blockOf(const ByteBuffer& piece, std::int64_t pieceFirstSector, std::int64_t sector,
+                              std::size_t leastBytes = kBlockBytes);
 
     SectorReader& reader_;
     DriveLetter driveLetter_;
