@@ -179,17 +179,28 @@ std::string convertBase(std::string_view digits, int from, int to) {
     return out;
 }
 
+namespace {
+
+// The binary digits of n (more than 0), made by halving and written backwards so that the
+// last lands just before end. Returns where the first landed.
+char* writeBinaryDigits(std::int64_t n, char* end) {
+    char* at = end;
+    while (n > 1) {
+        *--at = static_cast<char>('0' + n % 2);
+        n /= 2;
+    }
+    *--at = '1';
+    return at;
+}
+
+}  // namespace
+
 std::string toBinaryText(std::int64_t n) {
     if (n < 0) throw std::invalid_argument("toBinaryText: negative value");
     if (n == 0) return "0";
-    std::string out;
-    while (n > 1) {
-        out.push_back(static_cast<char>('0' + n % 2));
-        n /= 2;
-    }
-    out.push_back('1');
-    std::reverse(out.begin(), out.end());
-    return out;
+    char digits[64];
+    char* const first = writeBinaryDigits(n, digits + sizeof digits);
+    return std::string(first, digits + sizeof digits);
 }
 
 std::uint32_t binaryHalfToInt(std::string_view t) {
@@ -203,9 +214,12 @@ std::uint32_t binaryHalfToInt(std::string_view t) {
 
 OffsetHalves splitOffset(std::int64_t offset) {
     if (offset < 0) throw std::invalid_argument("splitOffset: negative offset");
-    std::string bits = toBinaryText(offset);
-    bits.insert(0, 64 - bits.size(), '0');
-    const std::string_view view = bits;
+    // The 64-digit text made in place: every read of the volume seeks, and a text on the heap
+    // for each would cost a walk that jumps at every step a tenth of its time.
+    char bits[64];
+    std::fill(std::begin(bits), std::end(bits), '0');
+    if (offset > 0) writeBinaryDigits(offset, bits + sizeof bits);
+    const std::string_view view(bits, sizeof bits);
     return OffsetHalves{binaryHalfToInt(view.substr(0, 32)), binaryHalfToInt(view.substr(32))};
 }
 
