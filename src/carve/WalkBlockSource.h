@@ -1,14 +1,13 @@
 #pragma once
-// Serves the blocks that the chunk walks of a scan ask for. A block that lies
-// inside the piece of the chunk the scan holds comes from that piece, without a read; any
-// other block is read from the volume, through the device the chunk's cursor holds open
-// (a walk that jumps far ahead at every hit would otherwise open and close the volume for
-// each of them). Asks that follow one another (a movi list measured by
-// its content) are read ahead in pieces that grow fourfold up to 2 MiB; inside the chunk
-// being scanned, once a walk has gone on past 32 KiB of those, the rest of the chunk is read
-// in one go, and the scan's later pieces come from those bytes instead of being read again.
-// So a long walk costs few reads and reads at most 40 KiB twice, while a lone ask past the
-// piece reads only its own sector and the next.
+// Serves the blocks that the chunk walks of a scan ask for. A block that lies inside the piece
+// of the chunk the scan holds comes from that piece, without a read; any other block is read
+// from the volume, through the device the chunk's cursor holds open (a walk that jumps far
+// ahead at every hit would otherwise open and close the volume for each of them). Asks that
+// follow one another (a movi list measured by its content) are read ahead in pieces that grow
+// fourfold up to 2 MiB; inside the chunk being scanned, once a walk has gone on past 32 KiB of
+// those, the rest of the chunk is read in one go, and the scan's later pieces come from those
+// bytes instead of being read again. So a long walk costs few reads and reads at most 40 KiB
+// twice, while a lone ask past the piece reads only its own sector and the next.
 
 #include <cstdint>
 

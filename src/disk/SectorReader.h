@@ -147,6 +147,7 @@ public:
     // pieces that follow are cut from it, so no byte is read twice. Empty when no piece is left.
     ByteBuffer rest();
     bool restRead() const { return !rest_.empty(); }
+    std::int64_t restFirstSector() const { return restFirstSector_; }
 
     // sectorCount sectors (at most one chunk) from sector on, anywhere on the volume, read
     // through the device the cursor holds open, with readSectors' contract: a walk that looks
@@ -154,7 +155,6 @@ public:
     // Empty, as if it could not be opened, when sectors fail and the volume no longer opens:
     // a device pulled out is gone, not a run of bad sectors.
     ByteBuffer readAside(std::int64_t sector, std::int64_t sectorCount);
-    std::int64_t restFirstSector() const { return restFirstSector_; }
 
     // What the chunk's reads met so far.
     const ReadReport& report() const { return report_; }

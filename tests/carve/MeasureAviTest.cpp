@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "RiffLayout.h"
@@ -25,9 +26,9 @@ public:
     }
     ByteBuffer readBlock(std::int64_t sector) {
         ++blockReads;
-        std::vector<std::uint8_t> block(kBlockBytes, 0);
+        std::vector<std::uint8_t> block(blockBytes ? blockBytes(sector) : kBlockBytes, 0);
         const auto at = static_cast<std::size_t>(sector * kSectorBytes);
-        if (at < bytes_.size()) std::memcpy(block.data(), bytes_.data() + at, std::min(kBlockBytes, bytes_.size() - at));
+        if (at < bytes_.size()) std::memcpy(block.data(), bytes_.data() + at, std::min(block.size(), bytes_.size() - at));
         return ByteBuffer(std::move(block));
     }
     AviMeasure measure(std::int64_t startSector, std::int64_t totalSectors = 0) {
@@ -35,6 +36,9 @@ public:
     }
     std::size_t sectors() const { return bytes_.size() / kSectorBytes; }
     int blockReads = 0;
+    // The length of the block read at a sector, as the scan's block source may serve from 1 KiB
+    // up; none: 8 KiB.
+    std::function<std::size_t(std::int64_t sector)> blockBytes;
 
 private:
     std::vector<std::uint8_t> bytes_;
@@ -481,6 +485,73 @@ TEST(WalkRules, ChainedLayoutsCostABoundedNumberOfBlockReadsPerSector) {
             EXPECT_EQ(listsInOrder(withMemory), listsInOrder(alone)) << layout.what << ", hit at " << s;
             if (layout.everyHitRunsOn || s == 3) {
                 EXPECT_GT(alone.measure.lengthSectors, (kSectors - s) / 2) << layout.what << ": the chain runs on, hit at " << s;
+            }
+        }
+    }
+}
+
+// The scan's block source serves a lone ask past the piece with its sector and the next only,
+// and longer blocks as a walk goes on. What a walk finds must not depend on it: the same layouts,
+// and chains that stride or jump far ahead, walked over blocks of 1 KiB and of lengths that vary
+// from sector to sector, give each hit the walk it gets over blocks of 8 KiB. (Only a movi list
+// short enough to be walked within the block the step read may be left for the verdict walks
+// instead.)
+TEST(WalkRules, WalksAreTheSameWhateverTheLengthOfTheBlocksServed) {
+    constexpr std::int64_t kSectors = 2048;
+    std::vector<ChainLayout> layouts = chainLayouts();
+    layouts.push_back({"JUNK chains striding 100 sectors", headerSector("AVI ", "JUNK", 100 * 512 - 8)});
+    layouts.push_back({"JUNK chains jumping anywhere ahead", {}});
+    // A hit in every fourth sector, whose JUNK leads to a chunk header at byte 508 of the next
+    // sector: its id in that sector, its size in the one after, and so on every four sectors.
+    const std::string acrossSectorEnds = "chunk headers across sector ends";
+    layouts.push_back({acrossSectorEnds.c_str(), {}});
+    // What a walk found, but for whether a list's content was walked within the block at hand.
+    const auto found = [](const AviWalk& walk) {
+        std::vector<std::tuple<WalkedList::Kind, std::int64_t, std::int64_t, bool, std::int64_t>> lists;
+        for (const WalkedList& list : listsInOrder(walk))
+            lists.emplace_back(list.kind, list.contentFirstByte, list.endByte, list.measuredByContent,
+                               list.measuredByContent ? list.frames : 0);
+        return std::make_tuple(walk.measure.lengthSectors, walk.measure.steps, lists);
+    };
+    const std::function<std::size_t(std::int64_t)> lengths[] = {
+        [](std::int64_t) { return std::size_t{1024}; },
+        [](std::int64_t sector) { return 1024 + static_cast<std::size_t>(sector % 8) * 1024; },
+    };
+    for (const ChainLayout& layout : layouts) {
+        MemoryVolume volume(kSectors);
+        for (std::int64_t s = 0; s < kSectors; ++s) {
+            const std::int64_t target = s + 1 + (s * 2654435761) % std::max<std::int64_t>(kSectors - s, 1);
+            if (layout.what == acrossSectorEnds) {
+                std::vector<std::uint8_t> sector(512, 0x11);
+                if (s % 4 == 0) sector = headerSector("AVI ", "JUNK", 512 + 508 - 20);
+                if (s % 4 == 1) std::memcpy(sector.data() + 508, "JUNK", 4);
+                if (s % 4 == 2) std::memcpy(sector.data(), "\xF8\x07\0\0", 4);  // 2,040: to byte 508, three sectors on
+                volume.plant(s, sector);
+            } else {
+                volume.plant(s, layout.sector.empty()
+                                    ? headerSector("AVI ", "JUNK", static_cast<std::uint32_t>((target - s) * 512 - 8))
+                                    : layout.sector);
+            }
+        }
+        if (!layout.everyHitRunsOn) volume.plant(3, headerSector("AVI ", "JUNK", 492));
+        const auto read = [&](std::int64_t at) { return volume.readBlock(at); };
+        for (const auto& length : lengths) {
+            WalkMemory memory;
+            std::vector<AviWalk> walks;
+            volume.blockBytes = length;
+            for (std::int64_t first = 3; first < kSectors; first += 64) {
+                std::vector<std::int64_t> starts;
+                for (std::int64_t s = first; s < std::min(first + 64, kSectors); ++s) starts.push_back(s);
+                memory.forgetBefore(first * 512);
+                for (AviWalk& walk : walkAviChunksTogether(starts, kSectors, read, &memory)) walks.push_back(std::move(walk));
+            }
+            for (std::int64_t s = 3; s < kSectors; s += 29) {
+                volume.blockBytes = nullptr;
+                const AviWalk overWholeBlocks = walkAviChunks(s, kSectors, read);
+                volume.blockBytes = length;
+                const AviWalk alone = walkAviChunks(s, kSectors, read);
+                ASSERT_EQ(found(alone), found(overWholeBlocks)) << layout.what << ", hit at " << s;
+                ASSERT_EQ(found(walks[static_cast<std::size_t>(s - 3)]), found(overWholeBlocks)) << layout.what << ", hit at " << s;
             }
         }
     }
