@@ -34,7 +34,7 @@ public:
         } else {
             if (count_ == 1) heap_.assign(1, single_);
             heap_.push_back(rider);
-            std::push_heap(heap_.begin(), heap_.end(), furtherEnd);
+            std::push_heap(heap_.begin(), heap_.end(), FurtherEnd{});
         }
         ++count_;
     }
@@ -45,7 +45,7 @@ public:
     const ChainRider& nearest() const { return count_ == 1 ? single_ : heap_.front(); }
     void popNearest() {
         if (count_ > 1) {
-            std::pop_heap(heap_.begin(), heap_.end(), furtherEnd);
+            std::pop_heap(heap_.begin(), heap_.end(), FurtherEnd{});
             heap_.pop_back();
             if (count_ == 2) {
                 single_ = heap_.front();
@@ -84,7 +84,11 @@ public:
     }
 
 private:
-    static bool furtherEnd(const ChainRider& a, const ChainRider& b) { return a.endByte > b.endByte; }
+    // A type of its own rather than a function, so that the heap's steps compare inline: a
+    // chain walk may carry thousands of riders, each pushed and popped once.
+    struct FurtherEnd {
+        bool operator()(const ChainRider& a, const ChainRider& b) const { return a.endByte > b.endByte; }
+    };
 
     ChainRider single_;
     std::vector<ChainRider> heap_;  // all of them once there are two or more
