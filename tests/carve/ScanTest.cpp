@@ -218,6 +218,23 @@ TEST_F(ScanTest, DriveThatCannotBeOpenedIsReportedNotScanned) {
     EXPECT_EQ(list.entryCount(), 0);
 }
 
+// The device goes away during the first chunk (the drive table forgets it; the chunk's open
+// device still reads, but fails where the walk of the file at sector 99,990 reads on into the
+// next chunk). That walk cannot measure its file: the scan ends there, at the hit, rather than
+// list a file cut short by the zeros of a device that is gone.
+TEST_F(ScanTest, ADeviceGoneWhereAWalkReadsPastTheChunkEndsTheScanAtThatHit) {
+    const std::int64_t crossing = kSectorsPerChunk - 10;
+    makeVolume(kSectorsPerChunk + 30'000, {{64, testing::simpleAvi(8000)},
+                                            {crossing, testing::simpleAvi(20'000)},
+                                            {kSectorsPerChunk + 20'000, testing::simpleAvi(8000)}});
+    platform::DeviceTable::instance().markUnreadable(0, kSectorsPerChunk * kSectorBytes, 64 * kSectorBytes);
+    const ScanTotals totals = scan([] { platform::DeviceTable::instance().clear(); });
+    EXPECT_FALSE(totals.volumeOpened);
+    ASSERT_EQ(list.entryCount(), 1);
+    EXPECT_EQ(list.entryStart(0), 64);
+    EXPECT_EQ(state.currentSector, crossing);
+}
+
 TEST_F(ScanTest, UnreadableSectorsAreCountedAndTheRestIsStillFound) {
     makeVolume(4000, {{10, testing::simpleAvi(8000)}, {3000, testing::simpleAvi(8000)}});
     platform::DeviceTable::instance().markUnreadable(0, 1000 * kSectorBytes, 8 * kSectorBytes);
