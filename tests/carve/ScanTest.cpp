@@ -6,6 +6,7 @@
 #include "HeaderListBytes.h"
 #include "RiffLayout.h"
 #include "TempDir.h"
+#include "VanishingDrive.h"
 #include "carve/AviCarver.h"
 #include "disk/Geometry.h"
 #include "disk/VolumeSizer.h"
@@ -224,10 +225,16 @@ TEST_F(ScanTest, DriveThatCannotBeOpenedIsReportedNotScanned) {
 // list a file cut short by the zeros of a device that is gone.
 TEST_F(ScanTest, ADeviceGoneWhereAWalkReadsPastTheChunkEndsTheScanAtThatHit) {
     const std::int64_t crossing = kSectorsPerChunk - 10;
-    makeVolume(kSectorsPerChunk + 30'000, {{64, testing::simpleAvi(8000)},
-                                            {crossing, testing::simpleAvi(20'000)},
-                                            {kSectorsPerChunk + 20'000, testing::simpleAvi(8000)}});
-    platform::DeviceTable::instance().markUnreadable(0, kSectorsPerChunk * kSectorBytes, 64 * kSectorBytes);
+    image = dir.file("volume.img");
+    testing::makeSparseFile(image, static_cast<std::uint64_t>((kSectorsPerChunk + 30'000) * kSectorBytes));
+    for (const Planted& file : std::vector<Planted>{{64, testing::simpleAvi(8000)},
+                                                    {crossing, testing::simpleAvi(20'000)},
+                                                    {kSectorsPerChunk + 20'000, testing::simpleAvi(8000)}})
+        testing::writeAt(image, static_cast<std::uint64_t>(file.sector * kSectorBytes), file.bytes);
+    const int drive = testing::attachAtVanishingLetter(image, dir.file("placeholder.img"));
+    ASSERT_GE(drive, 0);
+    VolumeSizer(reader).selectDrive(state, testing::kVanishingLetter);
+    platform::DeviceTable::instance().markUnreadable(drive, kSectorsPerChunk * kSectorBytes, 64 * kSectorBytes);
     const ScanTotals totals = scan([] { platform::DeviceTable::instance().clear(); });
     EXPECT_FALSE(totals.volumeOpened);
     ASSERT_EQ(list.entryCount(), 1);

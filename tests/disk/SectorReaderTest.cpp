@@ -2,6 +2,7 @@
 
 #include "RiffLayout.h"
 #include "TempDir.h"
+#include "VanishingDrive.h"
 #include "disk/Geometry.h"
 #include "disk/SectorReader.h"
 #include "platform/DeviceTable.h"
@@ -230,16 +231,25 @@ TEST_F(SectorReaderTest, ReadsAsideThroughAnOpenCursorKeepTheReadContractAndOpen
     // Only the failing sectors cost a look whether the volume is still there.
     EXPECT_EQ(reader.volumeOpensTotal(), opensBefore + 1);
 
-    // The volume goes away: a read that meets failing sectors tells the volume is gone, one
-    // that meets none still reads through the device held open.
+    SectorReader::ChunkCursor none(reader, "D", 0, 4096);
+    EXPECT_TRUE(none.readAside(0, 16).empty());
+    EXPECT_FALSE(reader.lastReport().opened);
+}
+
+TEST_F(SectorReaderTest, AReadAsideThatMeetsFailingSectorsOfAVolumeGoneComesBackEmpty) {
+    platform::DeviceTable::instance().clear();
+    const int drive = testing::attachAtVanishingLetter(image, dir.file("placeholder.img"));
+    ASSERT_GE(drive, 0);
+    platform::DeviceTable::instance().markUnreadable(drive, 2500 * kSectorBytes, 2 * kSectorBytes);
+    SectorReader::ChunkCursor cursor(reader, testing::kVanishingLetter, 0, 512 * 100);
+    ASSERT_TRUE(cursor.opened());
+
+    // The volume goes away: a read that meets failing sectors tells that it is gone, one that
+    // meets none still reads through the device held open.
     platform::DeviceTable::instance().clear();
     EXPECT_TRUE(cursor.readAside(2496, 16).empty());
     EXPECT_FALSE(reader.lastReport().opened);
     EXPECT_EQ(asVector(cursor.readAside(1000, 16)), expected(1000, 16 * 512));
-
-    SectorReader::ChunkCursor none(reader, "D", 0, 4096);
-    EXPECT_TRUE(none.readAside(0, 16).empty());
-    EXPECT_FALSE(reader.lastReport().opened);
 }
 
 TEST(SectorReaderPaths, DevicePathsAreBuiltFromLetterAndNumber) {
