@@ -61,19 +61,19 @@ inline bool isAviHeaderAt(std::span<const std::uint8_t> chunk, std::int64_t byte
     return std::memcmp(at + 8, "AVI", 3) == 0 && std::memcmp(at, "RIFF", 4) == 0;
 }
 
-// The chunk walk from the RIFF header at startSector. Each step reads the 16-sector block
-// holding the next chunk's id and size (steps in a row within one sector share it). The walk
-// follows "LIST", "JUNK" and "idx1", and, when it began at a first part (form type exactly
-// "AVI "), OpenDML continuation parts ("RIFF" with form type "AVIX"); it honours the pad byte
-// after an odd-sized chunk, and ends at the first other id or a size below 8. A "LIST" of type
-// "movi" whose size is 0, 0xFFFFFFFF or reaches past the volume's end (a recording never
-// closed) is measured by its content, block by block, and the walk goes on where that content
-// ends as if the size had said so; those reads are not steps. The length covers every sector up
+// The chunk walk from the RIFF header at startSector. Each step reads the block (2 to 16
+// sectors, as readBlock gives) holding the next chunk's id and size (steps in a row within one
+// sector share it). The walk follows "LIST", "JUNK" and "idx1", and, when it began at a first
+// part (form type exactly "AVI "), OpenDML continuation parts ("RIFF" with form type "AVIX");
+// it honours the pad byte after an odd-sized chunk, and ends at the first other id or a size
+// below 8. A "LIST" of type "movi" whose size is 0, 0xFFFFFFFF or reaches past the volume's end
+// (a recording never closed) is measured by its content, block by block, and the walk goes on
+// where that content ends as if the size had said so; those reads are not steps. The length covers every sector up
 // to the size field of the chunk that ended the walk, cut at the volume's end when
 // totalSectors > 0. With a memory, places that earlier walks passed through (the first place of
 // each sector they entered) end the walk at once with what those walks found, and such places
 // of this walk are remembered; the result is the same as without.
-// keepGoing, when given, is asked before every step and at every sector a content walk enters;
+// keepGoing, when given, is asked at every sector a step or a content walk enters;
 // when it answers false the walk ends at once, cut (nothing of it is remembered).
 AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
                       const std::function<ByteBuffer(std::int64_t sector)>& readBlock, WalkMemory* memory = nullptr,

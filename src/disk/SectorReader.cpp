@@ -138,8 +138,11 @@ ByteBuffer SectorReader::readPhysicalSector(std::int32_t deviceNumber, std::int6
 
 ByteBuffer SectorReader::readSectors(DriveLetter driveLetter, std::int64_t sector,
                                      std::int64_t sectorCount) {
-    const auto byteCount = static_cast<std::size_t>(std::clamp<std::int64_t>(sectorCount, 0, kSectorsPerChunk) * kSectorBytes);
-    return readFixed(volumePath(driveLetter), sector, byteCount, partSlot_, kChunkBytes);
+    return readFixed(volumePath(driveLetter), sector, partBytes(sectorCount), partSlot_, kChunkBytes);
+}
+
+std::size_t SectorReader::partBytes(std::int64_t sectorCount) {
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(sectorCount, 0, kSectorsPerChunk) * kSectorBytes);
 }
 
 bool SectorReader::canOpen(DriveLetter driveLetter) {
@@ -163,15 +166,19 @@ ByteBuffer SectorReader::readFixed(const std::string& devicePath, std::int64_t s
         slot.reset();
         return {};
     }
+    ByteBuffer bytes = readThrough(handle, sector, byteCount, slot, capacityBytes);
+    k::CloseHandle(handle);
+    return bytes;
+}
+
+ByteBuffer SectorReader::readThrough(std::intptr_t handle, std::int64_t sector, std::size_t byteCount, Storage& slot,
+                                     std::size_t capacityBytes) {
     lastReport_.opened = true;
-
     prepareSlot(slot, byteCount, capacityBytes);
-
     const std::size_t bytesFilled = readWithRetry(handle, sector, slot->data(), byteCount, lastReport_);
     bytesReadTotal_ += lastReport_.bytesDelivered;
     // Zero what the device did not deliver, as if the buffer had been zeroed before the read.
     std::memset(slot->data() + bytesFilled, 0, byteCount - bytesFilled);
-    k::CloseHandle(handle);
     return viewOf(slot);
 }
 
@@ -262,19 +269,12 @@ ByteBuffer SectorReader::ChunkCursor::rest() {
 ByteBuffer SectorReader::ChunkCursor::readAside(std::int64_t sector, std::int64_t sectorCount) {
     reader_.lastReport_ = ReadReport{};
     if (!opened_) return {};
-    const auto byteCount = static_cast<std::size_t>(std::clamp<std::int64_t>(sectorCount, 0, kSectorsPerChunk) * kSectorBytes);
-    Storage& slot = reader_.asideSlot_;
-    prepareSlot(slot, byteCount, kChunkBytes);
-    ReadReport& report = reader_.lastReport_;
-    report.opened = true;
-    const std::size_t filled = readWithRetry(handle_, sector, slot->data(), byteCount, report);
-    reader_.bytesReadTotal_ += report.bytesDelivered;
-    if (report.unreadableSectors > 0 && !reader_.canOpen(driveLetter_)) {
+    ByteBuffer bytes = reader_.readThrough(handle_, sector, partBytes(sectorCount), reader_.asideSlot_, kChunkBytes);
+    if (reader_.lastReport_.unreadableSectors > 0 && !reader_.canOpen(driveLetter_)) {
         reader_.lastReport_ = ReadReport{};
         return {};
     }
-    std::memset(slot->data() + filled, 0, byteCount - filled);
-    return viewOf(slot);
+    return bytes;
 }
 
 }  // namespace vantrel

@@ -105,6 +105,12 @@ private:
     // capacityBytes: what the slot's storage is made for, so reads of varying size can reuse it.
     ByteBuffer readFixed(const std::string& devicePath, std::int64_t sector, std::size_t byteCount,
                          Storage& slot, std::size_t capacityBytes);
+    // The read itself, through a device already open: byteCount bytes from sector on into the
+    // slot, zeros where the device delivered nothing; lastReport_ tells what it met.
+    ByteBuffer readThrough(std::intptr_t handle, std::int64_t sector, std::size_t byteCount, Storage& slot,
+                           std::size_t capacityBytes);
+    // The bytes of sectorCount sectors, at most a chunk's.
+    static std::size_t partBytes(std::int64_t sectorCount);
 
     Storage chunkSlot_;
     Storage blockSlot_;
