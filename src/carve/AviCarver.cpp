@@ -195,6 +195,15 @@ private:
     std::int64_t heldFirstByte_ = 0;
 };
 
+// The lists of a walk from its list number first on: its own lists, then those of its tail.
+// Past its own, the tail's node holds the lists the walk gave up to it (see ChunkWalk::result).
+ListRef listsOfWalkFrom(const AviWalk& walk, std::uint32_t first) {
+    const std::size_t ownCount = walk.sharedOwn ? walk.sharedOwn->own.size() : walk.own.size();
+    if (first < ownCount) return listsFrom(walk.sharedOwn, first);  // such places make the node shared
+    if (first == ownCount || !walk.tail.node) return walk.tail;
+    return {walk.tail.node, walk.tail.first + static_cast<std::uint32_t>(first - ownCount)};
+}
+
 }  // namespace
 
 // One top-level walk, made step by step, so that the walks of the hits in a piece can go on
@@ -377,7 +386,16 @@ AviWalk ChunkWalk::result(const AviWalk* hostResult) {
         if (hostResult->cutByStop) cutByStop_ = true;
         offset_ = hostResult->endByte - startByte_;
         steps_ = addSteps(steps_, hostResult->measure.steps - hostStepsAtJoin_);
-        joined_ = hostResult->sharedOwn ? listsFrom(hostResult->sharedOwn, hostListsAtJoin_) : hostResult->tail;
+        joined_ = listsOfWalkFrom(*hostResult, hostListsAtJoin_);
+    }
+    // The lists passed right before the place where this walk joined another are often the
+    // very lists that one passed before it came there: chains that met some sectors before the
+    // first place the memory kept. Taken from the other walk rather than kept twice, each list
+    // is walked once for the verdicts, whatever the number of files that hold it.
+    while (!lists_.empty() && joined_.node && joined_.first > 0 &&
+           lists_.back() == joined_.node->own[joined_.first - 1]) {
+        lists_.pop_back();
+        --joined_.first;
     }
     AviWalk walk;
     walk.volumeUnreadable = volumeUnreadable_ || (host_ && hostResult->volumeUnreadable);
@@ -395,14 +413,13 @@ AviWalk ChunkWalk::result(const AviWalk* hostResult) {
                         std::any_of(passed_.begin(), passed_.end(), [&](const WalkMemory::Passed& at) { return at.firstList < ownCount; });
     if (shared) walk.sharedOwn = std::make_shared<ListNode>(std::move(lists_), joined_);
     else walk.own = std::move(lists_);
+    walk.tail = joined_;
     for (const WalkMemory::Passed& at : passed_)
-        memory_->remember(at.place, {startByte_ + offset_, steps_ - at.step + 1,
-                                     walk.sharedOwn ? listsFrom(walk.sharedOwn, at.firstList) : joined_});
+        memory_->remember(at.place, {startByte_ + offset_, steps_ - at.step + 1, listsOfWalkFrom(walk, at.firstList)});
     walk.measure = {offset_ / kSectorBytes + 1, steps_};
     if (totalSectors_ > 0 && startSector_ + walk.measure.lengthSectors > totalSectors_)
         walk.measure.lengthSectors = std::max<std::int64_t>(totalSectors_ - startSector_, 0);
     walk.endByte = startByte_ + offset_;
-    walk.tail = joined_;
     return walk;
 }
 

@@ -587,6 +587,43 @@ TEST(WalkRules, ChainsLongerThanTheMemoryStillCostABoundedNumberOfBlockReadsPerS
     }
 }
 
+// Movi lists 64 sectors long at every sector, each ending on the list 64 sectors on: a hit's
+// walk passes its own list on its way to the place where it joins the walk of the hit 64
+// sectors before (the first place kept in a sector), and that walk passed the same list on its
+// way there. Given up to that walk, each list is held (and later walked for the
+// verdicts) by one walk, not by every walk that passed it; pieces of 64 hits walked together
+// as the scan makes them, or one by one.
+TEST(WalkRules, ListsPassedOnTheWayToAJoinAreHeldOnceWhateverTheWalksThatPassedThem) {
+    constexpr std::int64_t kSectors = 8192;
+    MemoryVolume volume(kSectors);
+    for (std::int64_t s = 0; s < kSectors; ++s) volume.plant(s, headerSector("AVI ", "LIST", 64 * 512 - 8, "movi"));
+    const auto read = [&](std::int64_t at) { return volume.readBlock(at); };
+    for (const std::int64_t hitsPerPiece : {std::int64_t{1}, std::int64_t{64}}) {
+        WalkMemory memory;
+        std::vector<AviWalk> walks;
+        std::size_t listsHeld = 0;
+        for (std::int64_t first = 3; first < kSectors; first += hitsPerPiece) {
+            std::vector<std::int64_t> starts;
+            for (std::int64_t s = first; s < std::min(first + hitsPerPiece, kSectors); ++s) starts.push_back(s);
+            memory.forgetBefore(first * 512);
+            for (AviWalk& walk : walkAviChunksTogether(starts, kSectors, read, &memory)) {
+                listsHeld += walk.own.size() + (walk.sharedOwn ? walk.sharedOwn->own.size() : 0);
+                walks.push_back(std::move(walk));
+            }
+        }
+        EXPECT_LE(listsHeld, static_cast<std::size_t>(kSectors + kSectors / 16))
+            << hitsPerPiece << " hits a piece: lists held by the walks, one list in each sector";
+        for (const std::int64_t s : {std::int64_t{3}, std::int64_t{70}, std::int64_t{4099}, kSectors - 100, kSectors - 5}) {
+            const AviWalk alone = walkAviChunks(s, kSectors, read);
+            const AviWalk& walk = walks[static_cast<std::size_t>(s - 3)];
+            EXPECT_EQ(walk.measure.lengthSectors, alone.measure.lengthSectors) << hitsPerPiece << " hits a piece, hit at " << s;
+            EXPECT_EQ(walk.measure.steps, alone.measure.steps) << hitsPerPiece << " hits a piece, hit at " << s;
+            EXPECT_EQ(listsInOrder(walk), listsInOrder(alone)) << hitsPerPiece << " hits a piece, hit at " << s;
+            EXPECT_EQ(firstHeaderList(walk), firstHeaderList(alone)) << hitsPerPiece << " hits a piece, hit at " << s;
+        }
+    }
+}
+
 // The walks of a piece's hits made together, the furthest behind first: walks whose paths
 // meet go on as one, and each result is still what the hit's walk alone gives. Pieces of 64
 // hits, with the chain layouts and chains that stride past a piece or jump anywhere ahead.
