@@ -237,10 +237,17 @@ public:
         ByteBuffer block;
         std::int64_t sector = -1;
     };
-    // Makes the step at the place where it stands, and stands at the next place unless the
-    // walk ended. A stop (keepGoing false) cuts it.
-    void step(const std::function<ByteBuffer(std::int64_t sector)>& readBlock, const std::function<bool()>& keepGoing,
-              HeldBlock& held);
+    // Makes steps from the place where it stands, each standing at the next place unless the
+    // walk ended, while the place stands before untilKey (at least one step). A stop
+    // (keepGoing false) cuts it.
+    void stepWhileBefore(std::uint64_t untilKey, const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
+                         const std::function<bool()>& keepGoing, HeldBlock& held) {
+        // In one loop with the step itself: where chunks are a few bytes long, a walk makes
+        // dozens of steps in a sector, and a call for each costs as much as the step.
+        do {
+            if (!stepOverPlainChunk(held)) step(readBlock, keepGoing, held);
+        } while (!finished_ && place_.key() < untilKey);
+    }
     // Ends this walk where it stands, as a rider of host, which stands at the same place: it
     // goes on as host goes on from here.
     void rideOn(std::size_t host, ChunkWalk& hostWalk) {
@@ -255,6 +262,29 @@ public:
     AviWalk result(const AviWalk* hostResult);
 
 private:
+    // Makes the step at the place where it stands, and stands at the next place unless the
+    // walk ended.
+    void step(const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
+              const std::function<bool()>& keepGoing, HeldBlock& held);
+    // The step over a "JUNK" or "idx1" chunk of 8 bytes or more whose header the held block
+    // holds, in the sector where the walk was asked about already (the memory, a stop): all
+    // that step would do there (after an odd size too, since step looks past a pad byte only
+    // where no id stands). False, with nothing done, elsewhere.
+    bool stepOverPlainChunk(const HeldBlock& held) {
+        const std::int64_t placeSector = place_.sizeFieldByte / kSectorBytes;
+        if (placeSector != sectorAskedToGoOn_) return false;
+        if (memory_ != nullptr && joinable() && placeSector != sectorLookedUp_) return false;
+        const std::int64_t blockSector = (offset_ - 4) / kSectorBytes;
+        if (held.sector != startSector_ + blockSector || held.block.empty()) return false;
+        const auto idPosition = static_cast<std::size_t>(offset_ - 4 - blockSector * kSectorBytes);
+        const std::uint32_t id = fourAt(held.block, idPosition);
+        if (id != kJunkId && id != kIndexId) return false;
+        const std::int64_t size = le32At(held.block, idPosition + 4);
+        if (size < kSmallestWalkedSize || idPosition + 8 > held.block.size()) return false;
+        sizeBytes_ = size;
+        standAtNextPlace();
+        return true;
+    }
     void standAtNextPlace() {
         const std::int64_t steppedSize = sizeBytes_;
         offset_ += steppedSize + kChunkHeaderBytes;
@@ -504,9 +534,7 @@ std::vector<AviWalk> walkAviChunksTogether(std::span<const std::int64_t> startSe
         ChunkWalk& walk = walks[at];
         ChunkWalk::HeldBlock held;
         const std::uint64_t othersKey = nextKey();  // no other walk moves while this one steps
-        do {
-            walk.step(readBlock, keepGoing, held);
-        } while (!walk.finished() && walk.place().key() < othersKey);
+        walk.stepWhileBefore(othersKey, readBlock, keepGoing, held);
         if (!walk.finished()) queue.push({walk.place().key(), at});
     }
 

@@ -110,6 +110,45 @@ TEST(MeasureAvi, OddSizedChunkWithoutPadByteIsStillFollowed) {
     EXPECT_EQ(volume.measure(4).lengthSectors, sectorsCovering(file.size()));
 }
 
+// Dozens of chunks a sector, stepped over one by one within the block at hand: every kind of
+// chunk header the walk tells apart, among runs of small ones and across sector ends.
+TEST(MeasureAvi, SmallChunksInARowAreSteppedOverOneByOne) {
+    const auto smallJunk = [](RiffLayout layout, int count) {
+        for (int i = 0; i < count; ++i) layout.chunk(i % 3 == 2 ? "idx1" : "JUNK", 8);
+        return layout;
+    };
+    // "LIST" 12 "hdrl" holding one empty chunk: 20 bytes.
+    const std::uint8_t headerList[] = {'L', 'I', 'S', 'T', 12, 0, 0, 0, 'h', 'd', 'r', 'l', 'J', 'U', 'N', 'K', 0, 0, 0, 0};
+    struct Case {
+        const char* what;
+        RiffLayout layout;
+        std::int32_t steps;  // chunks walked over, and the step at the id that ends the walk
+    };
+    const Case cases[] = {
+        {"100 chunks of 16 bytes, over three sectors", smallJunk(RiffLayout(), 100), 101},
+        {"an odd size and its pad byte among them", smallJunk(smallJunk(RiffLayout(), 10).chunk("JUNK", 9), 10), 22},
+        {"a header list among them", smallJunk(smallJunk(RiffLayout(), 10).raw(headerList), 40), 52},
+        {"a size below eight ends the walk there", smallJunk(RiffLayout(), 10).chunk("JUNK", 4).chunk("JUNK", 8), 11},
+    };
+    for (const Case& test : cases) {
+        MemoryVolume volume(100);
+        const auto file = test.layout.bytes();
+        volume.plant(9, file);
+        const AviMeasure measure = volume.measure(9);
+        EXPECT_EQ(measure.steps, test.steps) << test.what;
+        // The walk ends at the size field of the last chunk header it read.
+        const std::size_t lastSizeField = test.steps == 11 ? 12 + 10 * 16 + 4 : file.size() + 4;
+        EXPECT_EQ(measure.lengthSectors, static_cast<std::int64_t>(lastSizeField / kSectorBytes + 1)) << test.what;
+        const std::vector<WalkedList> lists = listsInOrder(walkAviChunks(9, 100, [&](std::int64_t at) { return volume.readBlock(at); }));
+        if (test.steps == 52) {
+            const std::int64_t listByte = 9 * kSectorBytes + 12 + 10 * 16;
+            EXPECT_EQ(lists, std::vector<WalkedList>{WalkedList::header(listByte + 12, listByte + 20)}) << test.what;
+        } else {
+            EXPECT_TRUE(lists.empty()) << test.what;
+        }
+    }
+}
+
 TEST(MeasureAvi, OpenDmlContinuationPartsAreCoveredByTheFirstEntry) {
     MemoryVolume volume(2000);
     const auto file = RiffLayout().chunk("LIST", 3000).chunk("LIST", 200000).chunk("idx1", 500)
@@ -294,6 +333,8 @@ TEST(WalkRules, ShortMoviListsInTheBlockAreWalkedByTheStepThatFindsThem) {
         for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
         return out;
     };
+    // "LIST" 12 "hdrl" holding one empty chunk: 20 bytes.
+    const std::uint8_t headerList[] = {'L', 'I', 'S', 'T', 12, 0, 0, 0, 'h', 'd', 'r', 'l', 'J', 'U', 'N', 'K', 0, 0, 0, 0};
     struct Case {
         const char* what;
         std::vector<std::uint8_t> content;
