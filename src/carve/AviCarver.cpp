@@ -50,12 +50,16 @@ struct ChunkHeader {
     std::int64_t sizeBytes = 0;
 };
 
+// The little-endian number of the four bytes at at.
+std::uint32_t le32Of(const std::uint8_t* at) {
+    return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24;
+}
+
 // The four bytes at position as such a number; 0, which is no id, when the block ends before
 // their end.
 std::uint32_t fourAt(const ByteBuffer& block, std::size_t position) {
     if (position > block.size() || block.size() - position < 4) return 0;
-    const std::uint8_t* at = block.data() + position;
-    return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24;
+    return le32Of(block.data() + position);
 }
 
 // The unsigned little-endian 32-bit field at position; 0 when the block ends before its end.
@@ -245,7 +249,7 @@ public:
         // In one loop with the step itself: where chunks are a few bytes long, a walk makes
         // dozens of steps in a sector, and a call for each costs as much as the step.
         do {
-            if (!stepOverPlainChunk(held)) step(readBlock, keepGoing, held);
+            if (!stepOverPlainChunks(held, untilKey)) step(readBlock, keepGoing, held);
         } while (!finished_ && place_.key() < untilKey);
     }
     // Ends this walk where it stands, as a rider of host, which stands at the same place: it
@@ -266,23 +270,42 @@ private:
     // walk ended.
     void step(const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
               const std::function<bool()>& keepGoing, HeldBlock& held);
-    // The step over a "JUNK" or "idx1" chunk of 8 bytes or more whose header the held block
-    // holds, in the sector where the walk was asked about already (the memory, a stop): all
-    // that step would do there (after an odd size too, since step looks past a pad byte only
-    // where no id stands). False, with nothing done, elsewhere.
-    bool stepOverPlainChunk(const HeldBlock& held) {
-        const std::int64_t placeSector = place_.sizeFieldByte / kSectorBytes;
-        if (placeSector != sectorAskedToGoOn_) return false;
-        if (memory_ != nullptr && joinable() && placeSector != sectorLookedUp_) return false;
-        const std::int64_t blockSector = (offset_ - 4) / kSectorBytes;
-        if (held.sector != startSector_ + blockSector || held.block.empty()) return false;
-        const auto idPosition = static_cast<std::size_t>(offset_ - 4 - blockSector * kSectorBytes);
-        const std::uint32_t id = fourAt(held.block, idPosition);
-        if (id != kJunkId && id != kIndexId) return false;
-        const std::int64_t size = le32At(held.block, idPosition + 4);
-        if (size < kSmallestWalkedSize || idPosition + 8 > held.block.size()) return false;
+    // Steps over "JUNK" and "idx1" chunks of 8 bytes or more whose headers the held block
+    // holds, in sectors where the walk was asked about already (the memory, a stop), while
+    // the place stands before untilKey: all that step would do there (after an odd size too,
+    // since step looks past a pad byte only where no id stands). Returns whether it made a
+    // step; where it makes none it does nothing.
+    bool stepOverPlainChunks(const HeldBlock& held, std::uint64_t untilKey) {
+        if (held.block.empty()) return false;
+        const std::uint8_t* const bytes = held.block.data();
+        const std::int64_t blockFirstByte = held.sector * kSectorBytes;
+        const auto blockBytes = static_cast<std::int64_t>(held.block.size());
+        std::int64_t offset = offset_;
+        std::int32_t steps = steps_;
+        std::int64_t size = 0;
+        for (;;) {
+            const std::int64_t sizeFieldByte = startByte_ + offset;
+            const std::int64_t placeSector = sizeFieldByte / kSectorBytes;
+            if (placeSector != sectorAskedToGoOn_) break;
+            if (memory_ != nullptr && steps > 1 && placeSector != sectorLookedUp_) break;
+            // The block step reads: the one from the id's sector on.
+            const std::int64_t idInBlock = sizeFieldByte - 4 - blockFirstByte;
+            if (idInBlock < 0 || idInBlock >= kSectorBytes || idInBlock + 8 > blockBytes) break;
+            const std::uint8_t* const header = bytes + idInBlock;
+            const std::uint32_t id = le32Of(header);
+            const std::uint32_t sizeField = le32Of(header + 4);
+            if ((id != kJunkId && id != kIndexId) || sizeField < kSmallestWalkedSize) break;
+            size = sizeField;
+            offset += size + kChunkHeaderBytes;
+            steps = addSteps(steps, 1);
+            const WalkMemory::Place next{startByte_ + offset, size % 2 == 1, followsContinuations_};
+            if (next.key() >= untilKey) break;
+        }
+        if (steps == steps_) return false;
         sizeBytes_ = size;
-        standAtNextPlace();
+        offset_ = offset;
+        steps_ = steps;
+        place_ = {startByte_ + offset_, sizeBytes_ % 2 == 1, followsContinuations_};
         return true;
     }
     void standAtNextPlace() {
