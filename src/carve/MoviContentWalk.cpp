@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "carve/MoviChunkIds.h"
 
@@ -10,6 +11,8 @@ namespace {
 
 constexpr std::int64_t kHeaderBytes = 8;
 constexpr std::uint32_t kUnknownSize = 0xFFFFFFFFu;
+// Beyond any byte of a volume: no end to reach.
+constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max() / 2;
 
 std::uint32_t le32(const std::uint8_t* at) {
     return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
@@ -64,6 +67,46 @@ void MoviContentWalk::stepOver(const std::uint8_t* header) {
     settle();
 }
 
+void MoviContentWalk::stepOverHeadersIn(const std::uint8_t* piece, std::int64_t firstByte, std::int64_t endOfPiece,
+                                        std::int64_t pauseAtByte) {
+    // stepOver, header after header, with the walk's fields in locals: where chunks are a few
+    // bytes long, the verdict walks of a scan make tens of millions of these steps.
+    const std::int64_t limit = isBounded_ ? endByte_ : volumeEndByte_ >= 0 ? volumeEndByte_ : kNoLimit;
+    std::int64_t header = headerByte_;
+    std::int64_t frames = frames_;
+    std::int64_t stepped = 0;
+    std::int64_t lastHeader = lastChunkHeaderByte_;
+    std::int64_t framesBefore = framesBeforeLastChunk_;
+    std::int64_t lastEnd = lastChunkEndByte_;
+    bool stops = false;
+    while (header < pauseAtByte && header + kHeaderBytes <= endOfPiece) {
+        const std::uint8_t* const at = piece + (header - firstByte);
+        const std::uint32_t size = le32(at + 4);
+        const std::int64_t chunkEnd = header + kHeaderBytes + size;
+        if (!isMoviChunkId(at) || size == kUnknownSize || chunkEnd > limit) {
+            stops = true;
+            break;
+        }
+        lastHeader = header;
+        framesBefore = frames;
+        ++stepped;
+        if (isVideoChunkId(at)) ++frames;
+        lastEnd = chunkEnd;
+        header = chunkEnd + size % 2;
+        // At the end, or past it by a pad byte that a list's last chunk may go without:
+        // settle tells the outcome.
+        if (header + kHeaderBytes > limit) break;
+    }
+    headerByte_ = header;
+    frames_ = frames;
+    chunksSteppedOver_ += stepped;
+    lastChunkHeaderByte_ = lastHeader;
+    framesBeforeLastChunk_ = framesBefore;
+    lastChunkEndByte_ = lastEnd;
+    if (stops) stopHere();
+    else settle();
+}
+
 void MoviContentWalk::feed(std::int64_t firstByte, std::span<const std::uint8_t> bytes, std::int64_t pauseAtByte) {
     const std::int64_t endOfPiece = firstByte + static_cast<std::int64_t>(bytes.size());
     while (outcome_ == Outcome::walking && headerByte_ < pauseAtByte) {
@@ -71,7 +114,8 @@ void MoviContentWalk::feed(std::int64_t firstByte, std::span<const std::uint8_t>
         if (needed < firstByte || needed >= endOfPiece) return;
         const std::uint8_t* at = bytes.data() + (needed - firstByte);
         if (carried_ == 0 && needed + kHeaderBytes <= endOfPiece) {
-            stepOver(at);  // the usual case: the whole header lies in the piece
+            // The usual case: whole headers in the piece.
+            stepOverHeadersIn(bytes.data(), firstByte, endOfPiece, pauseAtByte);
             continue;
         }
         const auto take = static_cast<std::size_t>(std::min(kHeaderBytes - carried_, endOfPiece - needed));
