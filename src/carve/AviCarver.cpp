@@ -277,35 +277,36 @@ private:
     // step; where it makes none it does nothing.
     bool stepOverPlainChunks(const HeldBlock& held, std::uint64_t untilKey) {
         if (held.block.empty()) return false;
-        const std::uint8_t* const bytes = held.block.data();
+        // Where the memory was not asked in this sector (at the walk's first place, which no
+        // other walk can join), step asks it at the next place.
+        if (memory_ != nullptr && sectorLookedUp_ != sectorAskedToGoOn_) return false;
+        // The size fields this loop may read: in the sector asked about, with their ids in the
+        // held block's first sector (the block step reads), the whole header inside the block.
         const std::int64_t blockFirstByte = held.sector * kSectorBytes;
-        const auto blockBytes = static_cast<std::int64_t>(held.block.size());
-        std::int64_t offset = offset_;
+        const std::int64_t lowest = std::max(sectorAskedToGoOn_ * kSectorBytes, blockFirstByte + 4);
+        const std::int64_t beyond =
+            std::min({(sectorAskedToGoOn_ + 1) * kSectorBytes, blockFirstByte + kSectorBytes + 4,
+                      blockFirstByte + static_cast<std::int64_t>(held.block.size()) - 3});
+        const std::uint8_t* const bytes = held.block.data();
+        std::int64_t sizeFieldByte = startByte_ + offset_;
         std::int32_t steps = steps_;
         std::int64_t size = 0;
-        for (;;) {
-            const std::int64_t sizeFieldByte = startByte_ + offset;
-            const std::int64_t placeSector = sizeFieldByte / kSectorBytes;
-            if (placeSector != sectorAskedToGoOn_) break;
-            if (memory_ != nullptr && steps > 1 && placeSector != sectorLookedUp_) break;
-            // The block step reads: the one from the id's sector on.
-            const std::int64_t idInBlock = sizeFieldByte - 4 - blockFirstByte;
-            if (idInBlock < 0 || idInBlock >= kSectorBytes || idInBlock + 8 > blockBytes) break;
-            const std::uint8_t* const header = bytes + idInBlock;
+        while (sizeFieldByte >= lowest && sizeFieldByte < beyond) {
+            const std::uint8_t* const header = bytes + (sizeFieldByte - 4 - blockFirstByte);
             const std::uint32_t id = le32Of(header);
             const std::uint32_t sizeField = le32Of(header + 4);
             if ((id != kJunkId && id != kIndexId) || sizeField < kSmallestWalkedSize) break;
             size = sizeField;
-            offset += size + kChunkHeaderBytes;
+            sizeFieldByte += size + kChunkHeaderBytes;
             steps = addSteps(steps, 1);
-            const WalkMemory::Place next{startByte_ + offset, size % 2 == 1, followsContinuations_};
+            const WalkMemory::Place next{sizeFieldByte, size % 2 == 1, followsContinuations_};
             if (next.key() >= untilKey) break;
         }
         if (steps == steps_) return false;
         sizeBytes_ = size;
-        offset_ = offset;
+        offset_ = sizeFieldByte - startByte_;
         steps_ = steps;
-        place_ = {startByte_ + offset_, sizeBytes_ % 2 == 1, followsContinuations_};
+        place_ = {sizeFieldByte, sizeBytes_ % 2 == 1, followsContinuations_};
         return true;
     }
     void standAtNextPlace() {
