@@ -38,6 +38,9 @@ public:
         const std::size_t set = setOf(key);
         for (std::size_t way = set; way < set + kWays; ++way)
             if (keys_[way] == key && isLive(keys_[way])) return &values_[way];
+        // A walk that finds nothing here mostly passes on and remembers the place once its end
+        // is known: the set's values are fetched meanwhile.
+        __builtin_prefetch(&values_[set], 1);
         return nullptr;
     }
 
