@@ -289,7 +289,7 @@ private:
                       blockFirstByte + static_cast<std::int64_t>(held.block.size()) - 3});
         const std::uint8_t* const bytes = held.block.data();
         std::int64_t sizeFieldByte = startByte_ + offset_;
-        std::int32_t steps = steps_;
+        std::int32_t stepsMade = 0;  // a few dozen at most: chunks here are 16 bytes or more
         std::int64_t size = 0;
         while (sizeFieldByte >= lowest && sizeFieldByte < beyond) {
             const std::uint8_t* const header = bytes + (sizeFieldByte - 4 - blockFirstByte);
@@ -298,14 +298,14 @@ private:
             if ((id != kJunkId && id != kIndexId) || sizeField < kSmallestWalkedSize) break;
             size = sizeField;
             sizeFieldByte += size + kChunkHeaderBytes;
-            steps = addSteps(steps, 1);
+            ++stepsMade;
             const WalkMemory::Place next{sizeFieldByte, size % 2 == 1, followsContinuations_};
             if (next.key() >= untilKey) break;
         }
-        if (steps == steps_) return false;
+        if (stepsMade == 0) return false;
         sizeBytes_ = size;
         offset_ = sizeFieldByte - startByte_;
-        steps_ = steps;
+        steps_ = addSteps(steps_, stepsMade);
         place_ = {sizeFieldByte, sizeBytes_ % 2 == 1, followsContinuations_};
         return true;
     }
