@@ -182,6 +182,7 @@ public:
         if (!held()) {
             const std::int64_t sector = first / kSectorBytes;
             held_ = ByteBuffer();
+            ++version_;
             held_ = blocks_.block(sector);
             heldFirstByte_ = sector * kSectorBytes;
             // A block holds the few bytes asked for from its first sector on, unless the
@@ -189,6 +190,13 @@ public:
             if (!held()) return {};
         }
         return held_.slice(static_cast<std::size_t>(first - heldFirstByte_), length);
+    }
+    std::span<const std::uint8_t> bytesAtHand(std::size_t offset, std::size_t least) override {
+        const std::span<const std::uint8_t> asked = bytes(offset, least);
+        if (asked.size() < least) return asked;
+        // The rest of the block held, as far as the content goes.
+        return held_.slice(static_cast<std::size_t>(firstByte_ + static_cast<std::int64_t>(offset) - heldFirstByte_),
+                           size_ - offset);
     }
 
 private:

@@ -34,10 +34,19 @@ bool is(const std::array<std::uint8_t, 4>& id, const char* text) { return is(id.
 template <typename Visit>
 void forEachChunk(HeaderListContent& content, std::size_t first, std::size_t end, int& chunksLeft, Visit visit) {
     std::size_t at = first;
+    // The bytes at hand where the last header was fetched: the next headers mostly lie there.
+    std::span<const std::uint8_t> window;
+    std::size_t windowAt = 0;
+    std::uint64_t windowVersion = 0;
     while (at + kHeaderBytes <= end && chunksLeft > 0) {
         --chunksLeft;
-        const std::span<const std::uint8_t> header = content.bytes(at, kHeaderBytes);
-        if (header.size() < kHeaderBytes) return;
+        if (at < windowAt || at - windowAt + kHeaderBytes > window.size() || content.version() != windowVersion) {
+            window = content.bytesAtHand(at, kHeaderBytes);
+            windowAt = at;
+            windowVersion = content.version();
+            if (window.size() < kHeaderBytes) return;
+        }
+        const std::span<const std::uint8_t> header = window.subspan(at - windowAt, kHeaderBytes);
         const std::uint32_t size = le32(header, 4);
         const std::size_t available = end - at - kHeaderBytes;
         Chunk chunk{{}, at + kHeaderBytes, size < available ? size : available};
@@ -100,6 +109,9 @@ public:
     std::span<const std::uint8_t> bytes(std::size_t offset, std::size_t length) override {
         if (offset >= bytes_.size()) return {};
         return bytes_.subspan(offset, std::min(length, bytes_.size() - offset));
+    }
+    std::span<const std::uint8_t> bytesAtHand(std::size_t offset, std::size_t) override {
+        return bytes(offset, bytes_.size());
     }
 
 private:

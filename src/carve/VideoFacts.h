@@ -42,6 +42,17 @@ public:
     // Up to length bytes from offset on, fewer only where size() ends them or the bytes can no
     // longer be read (which ends the content there). Valid until the next call.
     virtual std::span<const std::uint8_t> bytes(std::size_t offset, std::size_t length) = 0;
+    // The same, with as many bytes after them as the content has at hand: a reading that
+    // passes many small chunks finds their headers in one place. Valid until version()
+    // changes, or, where it never changes, until the next call. By default, bytes(offset, least).
+    virtual std::span<const std::uint8_t> bytesAtHand(std::size_t offset, std::size_t least) {
+        return bytes(offset, least);
+    }
+    // Changes whenever bytes handed out before may have gone.
+    std::uint64_t version() const { return version_; }
+
+protected:
+    std::uint64_t version_ = 0;
 };
 
 VideoFacts readVideoFacts(HeaderListContent& content);

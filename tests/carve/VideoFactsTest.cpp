@@ -117,6 +117,61 @@ TEST(VideoFacts, ReadingFetchesTheChunkHeadersItPassesAndAFewFieldsOnly) {
     EXPECT_FALSE(readVideoFacts(concat({emptyChunks(kMostChunksRead), mainHeader(640, 480)})).width.has_value());
 }
 
+// Content held a block at a time, as the scan holds it: what it hands out lasts only until it
+// fetches another block, whose bytes then take the place of the old ones (a reading that went
+// on with bytes it was handed before would read the wrong chunk headers).
+class BlockContent final : public HeaderListContent {
+public:
+    BlockContent(const Bytes& bytes, std::size_t blockBytes) : bytes_(bytes), blockBytes_(blockBytes) {}
+    std::size_t size() const override { return bytes_.size(); }
+    std::span<const std::uint8_t> bytes(std::size_t offset, std::size_t length) override {
+        if (offset >= bytes_.size()) return {};
+        length = std::min(length, bytes_.size() - offset);
+        if (offset < heldAt_ || offset + length > heldAt_ + held_.size()) {
+            heldAt_ = offset / blockBytes_ * blockBytes_;
+            const std::size_t heldEnd = std::min(std::max(heldAt_ + blockBytes_, offset + length), bytes_.size());
+            // The same storage, overwritten.
+            held_.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(heldAt_), bytes_.begin() + static_cast<std::ptrdiff_t>(heldEnd));
+            ++version_;
+        }
+        return std::span(held_).subspan(offset - heldAt_, length);
+    }
+    std::span<const std::uint8_t> bytesAtHand(std::size_t offset, std::size_t least) override {
+        const std::span<const std::uint8_t> asked = bytes(offset, least);
+        if (asked.size() < least) return asked;
+        return std::span(held_).subspan(offset - heldAt_);
+    }
+
+private:
+    const Bytes& bytes_;
+    std::size_t blockBytes_;
+    Bytes held_;
+    std::size_t heldAt_ = 0;
+};
+
+TEST(VideoFacts, ReadingBlockByBlockGivesWhatTheWholeListGives) {
+    // Padding of many small chunks, the main header, a sound stream, then the video stream:
+    // fields and chunk headers fall in other blocks than the headers before them.
+    const Bytes sound = list("strl", {streamHeader("auds", "\1\0\0\0", 1, 48'000), chunk("strf", Bytes(18, 0))});
+    const Bytes video = list("strl", {streamHeader("vids", "H264", 1'001, 30'000), bitmapFormat("H264")});
+    const Bytes lists[] = {
+        concat({emptyChunks(6), mainHeader(1920, 1080), sound, video}),
+        concat({mainHeader(720, 576), list("strl", {streamHeader("vids", nullptr, 1, 25), bitmapFormat("MJPG")})}),
+        concat({emptyChunks(kMostChunksRead - 1), mainHeader(640, 480)}),
+        emptyChunks(100),
+    };
+    for (const Bytes& header : lists) {
+        const VideoFacts whole = readVideoFacts(header);
+        for (const std::size_t blockBytes : {std::size_t{8}, std::size_t{24}, std::size_t{64}, std::size_t{100}, std::size_t{4096}}) {
+            BlockContent content(header, blockBytes);
+            EXPECT_EQ(readVideoFacts(content), whole) << header.size() << " bytes in blocks of " << blockBytes;
+        }
+    }
+    EXPECT_EQ(readVideoFacts(lists[0]).videoCodec, "H264");
+    EXPECT_EQ(readVideoFacts(lists[1]).videoCodec, "MJPG");
+    EXPECT_EQ(readVideoFacts(lists[2]).width, 640);
+}
+
 TEST(EntryVerdict, DurationIsFramesOverRateWhenBothAreKnown) {
     EntryVerdict verdict;
     EXPECT_FALSE(verdict.durationSeconds().has_value());
