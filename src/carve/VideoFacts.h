@@ -44,7 +44,8 @@ public:
     virtual std::span<const std::uint8_t> bytes(std::size_t offset, std::size_t length) = 0;
     // The same, with as many bytes after them as the content has at hand: a reading that
     // passes many small chunks finds their headers in one place. Valid until version()
-    // changes, or, where it never changes, until the next call. By default, bytes(offset, least).
+    // changes, which a content whose bytes go when it fetches others must make it do. By
+    // default, bytes(offset, least): no more than a chunk header, never looked at again.
     virtual std::span<const std::uint8_t> bytesAtHand(std::size_t offset, std::size_t least) {
         return bytes(offset, least);
     }
