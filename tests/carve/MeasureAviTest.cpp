@@ -333,8 +333,6 @@ TEST(WalkRules, ShortMoviListsInTheBlockAreWalkedByTheStepThatFindsThem) {
         for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
         return out;
     };
-    // "LIST" 12 "hdrl" holding one empty chunk: 20 bytes.
-    const std::uint8_t headerList[] = {'L', 'I', 'S', 'T', 12, 0, 0, 0, 'h', 'd', 'r', 'l', 'J', 'U', 'N', 'K', 0, 0, 0, 0};
     struct Case {
         const char* what;
         std::vector<std::uint8_t> content;
@@ -725,7 +723,9 @@ TEST(WalkRules, AStopCutsTheWalkAndNothingOfItIsRemembered) {
         EXPECT_EQ(asked, 101) << "asked at every sector, and not again after the stop";
         EXPECT_LE(volume.blockReads, 110) << "the walk ended where it was stopped";
         // Each of the tiled sectors, stepped over thirty chunks at a time, costs its own read.
-        if (&pattern == &patterns.back()) EXPECT_GE(volume.blockReads, 95) << "asked once a sector, not at each step";
+        if (&pattern == &patterns.back()) {
+            EXPECT_GE(volume.blockReads, 95) << "asked once a sector, not at each step";
+        }
         EXPECT_EQ(memory.size(), 0u);
 
         const AviWalk alone = walkAviChunks(10, kSectors, read);
