@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "RiffLayout.h"
@@ -119,16 +120,20 @@ TEST(MeasureAvi, SmallChunksInARowAreSteppedOverOneByOne) {
     };
     // "LIST" 12 "hdrl" holding one empty chunk: 20 bytes.
     const std::uint8_t headerList[] = {'L', 'I', 'S', 'T', 12, 0, 0, 0, 'h', 'd', 'r', 'l', 'J', 'U', 'N', 'K', 0, 0, 0, 0};
+    constexpr std::int64_t kEleventhChunkByte = 12 + 10 * 16;  // after the RIFF header and ten chunks
     struct Case {
         const char* what;
         RiffLayout layout;
         std::int32_t steps;  // chunks walked over, and the step at the id that ends the walk
+        std::optional<std::size_t> lastSizeField;  // of the chunk that ends the walk; none: the one after the file
+        bool holdsHeaderList = false;
     };
     const Case cases[] = {
-        {"100 chunks of 16 bytes, over three sectors", smallJunk(RiffLayout(), 100), 101},
-        {"an odd size and its pad byte among them", smallJunk(smallJunk(RiffLayout(), 10).chunk("JUNK", 9), 10), 22},
-        {"a header list among them", smallJunk(smallJunk(RiffLayout(), 10).raw(headerList), 40), 52},
-        {"a size below eight ends the walk there", smallJunk(RiffLayout(), 10).chunk("JUNK", 4).chunk("JUNK", 8), 11},
+        {"100 chunks of 16 bytes, over three sectors", smallJunk(RiffLayout(), 100), 101, {}},
+        {"an odd size and its pad byte among them", smallJunk(smallJunk(RiffLayout(), 10).chunk("JUNK", 9), 10), 22, {}},
+        {"a header list among them", smallJunk(smallJunk(RiffLayout(), 10).raw(headerList), 40), 52, {}, true},
+        {"a size below eight ends the walk there", smallJunk(RiffLayout(), 10).chunk("JUNK", 4).chunk("JUNK", 8), 11,
+         kEleventhChunkByte + 4},
     };
     for (const Case& test : cases) {
         MemoryVolume volume(100);
@@ -136,16 +141,13 @@ TEST(MeasureAvi, SmallChunksInARowAreSteppedOverOneByOne) {
         volume.plant(9, file);
         const AviMeasure measure = volume.measure(9);
         EXPECT_EQ(measure.steps, test.steps) << test.what;
-        // The walk ends at the size field of the last chunk header it read.
-        const std::size_t lastSizeField = test.steps == 11 ? 12 + 10 * 16 + 4 : file.size() + 4;
+        const std::size_t lastSizeField = test.lastSizeField.value_or(file.size() + 4);
         EXPECT_EQ(measure.lengthSectors, static_cast<std::int64_t>(lastSizeField / kSectorBytes + 1)) << test.what;
         const std::vector<WalkedList> lists = listsInOrder(walkAviChunks(9, 100, [&](std::int64_t at) { return volume.readBlock(at); }));
-        if (test.steps == 52) {
-            const std::int64_t listByte = 9 * kSectorBytes + 12 + 10 * 16;
-            EXPECT_EQ(lists, std::vector<WalkedList>{WalkedList::header(listByte + 12, listByte + 20)}) << test.what;
-        } else {
-            EXPECT_TRUE(lists.empty()) << test.what;
-        }
+        const std::int64_t listByte = 9 * kSectorBytes + kEleventhChunkByte;
+        EXPECT_EQ(lists, test.holdsHeaderList ? std::vector<WalkedList>{WalkedList::header(listByte + 12, listByte + 20)}
+                                              : std::vector<WalkedList>{})
+            << test.what;
     }
 }
 
