@@ -68,13 +68,13 @@ inline bool isAviHeaderAt(std::span<const std::uint8_t> chunk, std::int64_t byte
 // it honours the pad byte after an odd-sized chunk, and ends at the first other id or a size
 // below 8. A "LIST" of type "movi" whose size is 0, 0xFFFFFFFF or reaches past the volume's end
 // (a recording never closed) is measured by its content, block by block, and the walk goes on
-// where that content ends as if the size had said so; those reads are not steps. The length covers every sector up
-// to the size field of the chunk that ended the walk, cut at the volume's end when
-// totalSectors > 0. With a memory, places that earlier walks passed through (the first place of
-// each sector they entered) end the walk at once with what those walks found, and such places
-// of this walk are remembered; the result is the same as without.
-// keepGoing, when given, is asked at every sector a step or a content walk enters;
-// when it answers false the walk ends at once, cut (nothing of it is remembered).
+// where that content ends as if the size had said so; those reads are not steps. The length
+// covers every sector up to the size field of the chunk that ended the walk, cut at the
+// volume's end when totalSectors > 0. With a memory, places that earlier walks passed through
+// (the first place of each sector they entered) end the walk at once with what those walks
+// found, and such places of this walk are remembered; the result is the same as without.
+// keepGoing, when given, is asked at every sector a step or a content walk enters; when it
+// answers false the walk ends at once, cut (nothing of it is remembered).
 AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
                       const std::function<ByteBuffer(std::int64_t sector)>& readBlock, WalkMemory* memory = nullptr,
                       const std::function<bool()>& keepGoing = {});

@@ -50,27 +50,10 @@ void MoviContentWalk::settle() {
     }
 }
 
-void MoviContentWalk::stepOver(const std::uint8_t* header) {
-    const std::uint32_t size = le32(header + 4);
-    if (!isMoviChunkId(header) || size == kUnknownSize) return stopHere();
-    const std::int64_t chunkEnd = headerByte_ + kHeaderBytes + size;
-    if (isBounded_ && chunkEnd > endByte_) return stopHere();
-    if (!isBounded_ && volumeEndByte_ >= 0 && chunkEnd > volumeEndByte_) return stopHere();
-    lastChunkHeaderByte_ = headerByte_;
-    framesBeforeLastChunk_ = frames_;
-    ++chunksSteppedOver_;
-    if (isVideoChunkId(header)) ++frames_;
-    lastChunkEndByte_ = chunkEnd;
-    // A list whose last chunk has an odd size may end without the pad byte.
-    headerByte_ = chunkEnd + (size % 2);
-    if (isBounded_ && headerByte_ > endByte_) headerByte_ = endByte_;
-    settle();
-}
-
 void MoviContentWalk::stepOverHeadersIn(const std::uint8_t* piece, std::int64_t firstByte, std::int64_t endOfPiece,
                                         std::int64_t pauseAtByte) {
-    // stepOver, header after header, with the walk's fields in locals: where chunks are a few
-    // bytes long, the verdict walks of a scan make tens of millions of these steps.
+    // Header after header with the walk's fields in locals: where chunks are a few bytes long,
+    // the verdict walks of a scan make tens of millions of these steps.
     const std::int64_t limit = isBounded_ ? endByte_ : volumeEndByte_ >= 0 ? volumeEndByte_ : kNoLimit;
     std::int64_t header = headerByte_;
     std::int64_t frames = frames_;
@@ -123,7 +106,8 @@ void MoviContentWalk::feed(std::int64_t firstByte, std::span<const std::uint8_t>
         carried_ += static_cast<std::int64_t>(take);
         if (carried_ < kHeaderBytes) return;
         carried_ = 0;
-        stepOver(carry_.data());
+        // The header carried over is a piece of its own, of one header.
+        stepOverHeadersIn(carry_.data(), headerByte_, headerByte_ + kHeaderBytes, pauseAtByte);
     }
 }
 

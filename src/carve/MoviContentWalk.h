@@ -67,10 +67,9 @@ public:
 private:
     MoviContentWalk(std::int64_t contentFirstByte, std::int64_t endByte, std::int64_t volumeEndByte, bool isBounded);
     void settle();  // ends the walk where no more bytes are needed to know the outcome
-    void stepOver(const std::uint8_t* header);
     // Steps over the headers of the piece (its bytes from firstByte to endOfPiece) that lie
     // whole in it, from where the walk stands, holding nothing carried over, while it walks and
-    // stands before pauseAtByte.
+    // stands before pauseAtByte; ends the walk at a header that does not belong or does not fit.
     void stepOverHeadersIn(const std::uint8_t* piece, std::int64_t firstByte, std::int64_t endOfPiece,
                            std::int64_t pauseAtByte);
     void stopHere() { outcome_ = isBounded_ ? Outcome::broken : Outcome::measured; }
