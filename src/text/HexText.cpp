@@ -184,10 +184,12 @@ namespace {
 // The binary digits of n (more than 0), made by halving and written backwards so that the
 // last lands just before end. Returns where the first landed.
 char* writeBinaryDigits(std::int64_t n, char* end) {
+    // Unsigned halving is a shift; a signed one costs a correction for negative values.
+    auto value = static_cast<std::uint64_t>(n);
     char* at = end;
-    while (n > 1) {
-        *--at = static_cast<char>('0' + n % 2);
-        n /= 2;
+    while (value > 1) {
+        *--at = static_cast<char>('0' + (value & 1));
+        value >>= 1;
     }
     *--at = '1';
     return at;
@@ -205,10 +207,10 @@ std::string toBinaryText(std::int64_t n) {
 
 std::uint32_t binaryHalfToInt(std::string_view t) {
     if (t.size() != 32) throw std::invalid_argument("binaryHalfToInt: text must have 32 characters");
+    // Without a branch per digit: the digits of an offset are as good as random, and every
+    // read of the volume reads 64 of them.
     std::uint32_t value = 0;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        if (t[i] == '1') value |= std::uint32_t{1} << (31 - i);
-    }
+    for (const char digit : t) value = value << 1 | static_cast<std::uint32_t>(digit == '1');
     return value;
 }
 
