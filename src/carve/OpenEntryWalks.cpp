@@ -93,16 +93,18 @@ void sortByNeededByte(Iterator first, Iterator last) {
 // Puts judged entries (index, slot) in the order of their indices. Where every sector holds a
 // file whose lists end at one place, or whose verdict waits for a chain of nodes, millions are
 // judged in one feed, in the order their walks end or the chain settles; their indices fill a
-// range, so they are placed by index rather than sorted.
+// range, so they are placed by index rather than sorted. So are a few hundred whose indices
+// lie a few thousand apart (files whose lists end at places of their own): a pass over a
+// range of a few thousand costs less than sorting them.
 void putInIndexOrder(std::vector<std::pair<std::int32_t, std::uint32_t>>& judged) {
-    constexpr std::size_t kFewest = 1'024;
+    constexpr std::size_t kFewest = 64;
     if (judged.size() < kFewest) {
         std::sort(judged.begin(), judged.end());
         return;
     }
     const auto [lowest, highest] = std::minmax_element(judged.begin(), judged.end());
     const auto span = static_cast<std::size_t>(highest->first - lowest->first) + 1;
-    if (span > 4 * judged.size()) {
+    if (span > 16 * judged.size()) {
         std::sort(judged.begin(), judged.end());
         return;
     }
