@@ -34,6 +34,7 @@ constexpr std::uint32_t kMoviType = fourCc("movi");
 constexpr std::uint32_t kHeaderListType = fourCc("hdrl");
 
 constexpr std::int64_t kFirstSizeFieldOffset = 8;  // the RIFF header's own size field
+constexpr std::size_t kFormTypeOffset = 8;
 constexpr std::int64_t kChunkHeaderBytes = 8;
 constexpr std::int64_t kListHeaderBytes = 12;     // id, size, list type
 constexpr std::int64_t kSmallestWalkedSize = 8;
@@ -238,9 +239,9 @@ public:
 
     bool finished() const { return finished_; }
     const WalkMemory::Place& place() const { return place_; }
-    // Whether walks that stand at the same place go on alike: not at the first step, which
-    // reads the header itself and learns there what kind of walk this is.
-    bool joinable() const { return steps_ > 1; }
+    // Whether walks that stand at the same place go on alike: only once the walk has read its
+    // header and learnt what kind of walk it is (whether it follows continuation parts).
+    bool joinable() const { return kindKnown_; }
 
     // The block the last steps read, kept while one walk makes steps in a row: where chunks
     // are a few bytes long, a walk makes dozens of steps in a sector. Let go of between walks,
@@ -252,8 +253,17 @@ public:
     // Makes steps from the place where it stands, each standing at the next place unless the
     // walk ended, while the place stands before untilKey (at least one step). A stop
     // (keepGoing false) cuts it.
+    // A walk not started yet first reads its header: where the place it then stands at is
+    // untilKey or past it, it makes no step, and goes on as a rider of the walk that stands there
+    // already or meets the memory at its first step. On a volume with a header in every sector
+    // whose first chunk lies on the path of an earlier one, each hit's walk then passes nothing
+    // of its own.
     void stepWhileBefore(std::uint64_t untilKey, const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
                          const std::function<bool()>& keepGoing, HeldBlock& held) {
+        if (!kindKnown_) {
+            learnKind(readBlock, held);
+            if (place_.key() >= untilKey) return;
+        }
         // In one loop with the step itself: where chunks are a few bytes long, a walk makes
         // dozens of steps in a sector, and a call for each costs as much as the step.
         do {
@@ -274,6 +284,18 @@ public:
     AviWalk result(const AviWalk* hostResult);
 
 private:
+    // Reads the header's block and learns from its form type whether the walk follows
+    // continuation parts, which is part of the place it stands at.
+    void learnKind(const std::function<ByteBuffer(std::int64_t sector)>& readBlock, HeldBlock& held) {
+        kindKnown_ = true;
+        if (held.sector != startSector_ || held.block.empty()) {
+            held.block = ByteBuffer();  // first, so the reader can reuse its storage
+            held.block = readBlock(startSector_);
+            held.sector = startSector_;
+        }
+        followsContinuations_ = fourAt(held.block, kFormTypeOffset) == kFirstPartForm;
+        place_.followsContinuations = followsContinuations_;
+    }
     // Makes the step at the place where it stands, and stands at the next place unless the
     // walk ended.
     void step(const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
@@ -336,7 +358,8 @@ private:
     std::int64_t offset_ = kFirstSizeFieldOffset;  // of the size field of the chunk examined
     std::int64_t sizeBytes_ = 0;
     std::int32_t steps_ = 0;
-    bool followsContinuations_ = false;  // known from the first step's block
+    bool followsContinuations_ = false;  // known once the header was read
+    bool kindKnown_ = false;
     bool finished_ = false;
     bool cutByStop_ = false;
     bool volumeUnreadable_ = false;
@@ -376,7 +399,9 @@ void ChunkWalk::step(const std::function<ByteBuffer(std::int64_t sector)>& readB
             finished_ = true;
             return;
         }
-        if (memory_->keepsPlace(placesPassed_++))
+        // Walks start in rising sector order, so the next one starts past this walk's first
+        // sector and can never meet the places in it (a file's first small chunks).
+        if (placeSector != startSector_ && memory_->keepsPlace(placesPassed_++))
             passed_.push_back({place_, steps_, static_cast<std::uint32_t>(lists_.size())});
     }
     // The id lies in the four bytes before the size field, possibly in the sector before it.
@@ -389,7 +414,6 @@ void ChunkWalk::step(const std::function<ByteBuffer(std::int64_t sector)>& readB
     const ByteBuffer& block = held.block;
     if (block.empty()) volumeUnreadable_ = true;
     auto idPosition = static_cast<std::size_t>(offset_ - 4 - blockSector * kSectorBytes);
-    if (steps_ == 1) followsContinuations_ = fourAt(block, idPosition - 4) == kFirstPartForm;
 
     ChunkHeader header = chunkHeaderAt(block, idPosition, followsContinuations_);
     // Chunk data is padded to an even length, and the size excludes the pad.
@@ -465,10 +489,6 @@ AviWalk ChunkWalk::result(const AviWalk* hostResult) {
         walk.cutByStop = true;
         return walk;
     }
-    // Walks start in rising sector order, so the next one starts past this walk's first sector
-    // and can never meet the places in it (a file's first small chunks).
-    const std::int64_t nextStartByte = startByte_ + kSectorBytes;
-    std::erase_if(passed_, [&](const WalkMemory::Passed& at) { return at.place.sizeFieldByte < nextStartByte; });
     // Most walks keep no place before a list of their own: their lists are theirs alone.
     const auto ownCount = static_cast<std::uint32_t>(lists_.size());
     const bool shared = sharedFromList_ < ownCount ||
@@ -550,7 +570,9 @@ std::vector<AviWalk> walkAviChunksTogether(std::span<const std::int64_t> startSe
     };
     for (;;) {
         std::size_t at = 0;
-        if (nextStart < walks.size() && (queue.empty() || walks[nextStart].place().key() < queue.front().first)) {
+        // A walk not started yet goes before a queued one at the same place: it reads its header
+        // and, standing there too, goes on as that one's rider.
+        if (nextStart < walks.size() && (queue.empty() || walks[nextStart].place().key() <= queue.front().first)) {
             at = nextStart++;
         } else if (!queue.empty()) {
             std::uint64_t key = 0;

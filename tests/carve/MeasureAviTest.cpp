@@ -702,6 +702,49 @@ TEST(WalkRules, WalksMadeTogetherGiveWhatEachWalkAloneGives) {
     }
 }
 
+TEST(WalkRules, FirstPartsAndContinuationPartsThatStandAtOnePlaceGoOnApart) {
+    // One JUNK chain through every sector, headers of first parts and of continuation parts in
+    // turn: a walk of either kind passes the first chunk of every later hit, of both kinds.
+    // Every 200 sectors the chain ends at a continuation part of three sectors, which only the
+    // walks of first parts follow: from any place, the two kinds of walk end apart.
+    constexpr std::int64_t kSectors = 1024;
+    MemoryVolume volume(kSectors);
+    for (std::int64_t s = 0; s < kSectors; ++s) {
+        const bool chainEnds = s % 200 == 199;
+        volume.plant(s, headerSector(s % 3 == 0 ? "AVI " : "AVIX", "JUNK", chainEnds ? 492 : 504));
+        if (s % 200 == 0 && s > 0) {
+            auto part = headerSector("AVIX", "LIST", 504, "movi");
+            // The part's RIFF size: it ends at the next sector but two.
+            part[4] = static_cast<std::uint8_t>((3 * 512 - 8) & 0xFF);
+            part[5] = static_cast<std::uint8_t>((3 * 512 - 8) >> 8);
+            volume.plant(s, part);
+        }
+    }
+    const auto readBlock = [&](std::int64_t at) { return volume.readBlock(at); };
+    // Walked together in pieces of 64 hits (walks meet one another) and one by one (every
+    // later walk meets the memory at its first chunk).
+    for (const std::int64_t piece : {64, 1}) {
+        WalkMemory memory;
+        for (std::int64_t first = 3; first < kSectors; first += piece) {
+            std::vector<std::int64_t> starts;
+            for (std::int64_t s = first; s < std::min(first + piece, kSectors); ++s) starts.push_back(s);
+            memory.forgetBefore(first * 512);
+            const std::vector<AviWalk> walks = walkAviChunksTogether(starts, kSectors, readBlock, &memory);
+            for (std::size_t i = 0; i < walks.size(); ++i) {
+                const AviWalk alone = walkAviChunks(starts[i], kSectors, readBlock);
+                ASSERT_EQ(walks[i].measure.lengthSectors, alone.measure.lengthSectors)
+                    << "pieces of " << piece << ", hit at " << starts[i];
+                ASSERT_EQ(walks[i].measure.steps, alone.measure.steps) << "pieces of " << piece << ", hit at " << starts[i];
+                ASSERT_EQ(listsInOrder(walks[i]), listsInOrder(alone)) << "pieces of " << piece << ", hit at " << starts[i];
+            }
+        }
+    }
+    // The two kinds do end apart: a first part at 399 follows the part at 400 and the two at
+    // 403 and 404 after it, to the first part at 405; the continuation part at 398 ends at 400.
+    EXPECT_EQ(walkAviChunks(399, kSectors, readBlock).measure.lengthSectors, 405 - 399 + 1);
+    EXPECT_EQ(walkAviChunks(398, kSectors, readBlock).measure.lengthSectors, 400 - 398 + 1);
+}
+
 TEST(WalkRules, AStopCutsTheWalkAndNothingOfItIsRemembered) {
     constexpr std::int64_t kSectors = 2048;
     const std::vector<std::vector<std::uint8_t>> patterns = {
