@@ -1,5 +1,6 @@
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,38 +66,81 @@ private:
 };
 
 // The JSON text of a number that is not always whole: the library's shortest exact form.
-std::string realText(const std::optional<double>& value) {
-    return value ? nlohmann::ordered_json(*value).dump() : std::string("null");
-}
+std::string realText(double value) { return nlohmann::ordered_json(value).dump(); }
+
+// The array's text, written at a cursor into a buffer that goes out in parts of about 64 KiB:
+// each entry is written where it stays, without a copy of its own.
+class ArrayWriter {
+public:
+    explicit ArrayWriter(std::ostream& out) : out_(out), buffer_(new char[kCapacity]) {}
+
+    // Room for bytes more at the cursor (at most kMostEntryBytes), sending what the buffer holds
+    // first where it would not fit.
+    char* room(std::size_t bytes) {
+        if (used_ + bytes > kCapacity) flush();
+        return buffer_.get() + used_;
+    }
+    // The cursor moved on to at, inside the room just asked for.
+    void wrote(char* at) {
+        used_ = static_cast<std::size_t>(at - buffer_.get());
+        if (used_ >= kFlushBytes) flush();
+    }
+    void write(std::string_view text) {
+        if (text.size() > kMostEntryBytes) {
+            flush();
+            out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+            return;
+        }
+        char* const at = room(text.size());
+        std::memcpy(at, text.data(), text.size());
+        wrote(at + text.size());
+    }
+    void flush() {
+        out_.write(buffer_.get(), static_cast<std::streamsize>(used_));
+        used_ = 0;
+    }
+
+    static constexpr std::size_t kMostEntryBytes = 2048;
+
+private:
+    static constexpr std::size_t kCapacity = kFlushBytes + kMostEntryBytes;
+    std::ostream& out_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+};
 
 // One entry as a JSON object, laid out as in an array dumped with an indent of two: its keys
-// four blanks in, its closing brace two.
-void appendEntryObject(std::string& out, const FoundFileList& list, std::int32_t index) {
+// four blanks in, its closing brace two; lead is the text before it.
+void writeEntryObject(ArrayWriter& writer, std::string_view lead, const FoundFileList& list, std::int32_t index) {
     const FoundFileList::Shown shown = list.shownEntry(index);
     const EntryVerdict& verdict = shown.verdict;
     const VideoFacts& facts = verdict.facts;
     const std::int64_t length = shown.length;
     const EntryNameText& name = shown.name;  // digits, "-()", letters and a dot only
-    // The parts that are seldom there, or need the library, are made first.
-    std::string codec = "null";
-    if (facts.videoCodec) {
-        codec.clear();
-        appendString(codec, *facts.videoCodec);
-    }
-    const std::string fps = realText(facts.framesPerSecond);
-    const std::string duration = realText(verdict.durationSeconds());
+    // The parts that are seldom there, or need the library, are made first; most entries of a
+    // hostile volume have none of them.
+    std::string codec;
+    if (facts.videoCodec) appendString(codec, *facts.videoCodec);
+    const std::optional<double> durationSeconds = verdict.durationSeconds();
+    const std::string fps = facts.framesPerSecond ? realText(*facts.framesPerSecond) : std::string();
+    const std::string duration = durationSeconds ? realText(*durationSeconds) : std::string();
 
-    constexpr std::size_t kFixedBytes = 512;  // keys, punctuation and the state name
-    const std::size_t room = kFixedBytes + name.view().size() + 8 * TextCursor::kMostDigits + codec.size() +
-                             fps.size() + duration.size();
-    // Made on the stack and appended in one copy; an entry whose texts are too long for that
-    // (never one the scan finds) gets room of its own.
-    constexpr std::size_t kStackBytes = 2048;
-    char onStack[kStackBytes];
-    std::string onHeap;
-    if (room > kStackBytes) onHeap.resize(room);
-    char* const first = room > kStackBytes ? onHeap.data() : onStack;
+    constexpr std::size_t kFixedBytes = 512;  // keys, punctuation, the state name and "null"s
+    const std::size_t room = kFixedBytes + lead.size() + name.view().size() + 8 * TextCursor::kMostDigits +
+                             codec.size() + fps.size() + duration.size();
+    // An entry whose texts are too long for the writer's room (never one the scan finds) is
+    // made apart and copied.
+    std::string apart;
+    if (room > ArrayWriter::kMostEntryBytes) apart.resize(room);
+    char* const first = room > ArrayWriter::kMostEntryBytes ? apart.data() : writer.room(room);
+    const auto putOrNull = [](TextCursor& text, const std::string& value) {
+        if (value.empty())
+            text.put("null");
+        else
+            text.put(value);
+    };
     TextCursor text(first);
+    text.put(lead);
     text.put("{\n    \"name\": \"");
     text.put(name.view());
     text.put("\",\n    \"start_sector\": ");
@@ -122,13 +166,16 @@ void appendEntryObject(std::string& out, const FoundFileList& list, std::int32_t
     text.put(",\n    \"height\": ");
     text.putOptional(facts.height);
     text.put(",\n    \"fps\": ");
-    text.put(fps);
+    putOrNull(text, fps);
     text.put(",\n    \"video_codec\": ");
-    text.put(codec);
+    putOrNull(text, codec);
     text.put(",\n    \"duration_s\": ");
-    text.put(duration);
+    putOrNull(text, duration);
     text.put("\n  }");
-    out.append(first, static_cast<std::size_t>(text.at() - first));
+    if (first == apart.data())
+        writer.write(std::string_view(first, static_cast<std::size_t>(text.at() - first)));
+    else
+        writer.wrote(text.at());
 }
 
 }  // namespace
@@ -139,18 +186,10 @@ void printEntryJson(const FoundFileList& list, std::ostream& out) {
         out << "[]\n";
         return;
     }
-    std::string text;
-    text.reserve(kFlushBytes + 4096);
-    for (std::int32_t i = 0; i < count; ++i) {
-        text.append(i == 0 ? "[\n  " : ",\n  ");
-        appendEntryObject(text, list, i);
-        if (text.size() >= kFlushBytes) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            text.clear();
-        }
-    }
-    text.append("\n]\n");
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    ArrayWriter writer(out);
+    for (std::int32_t i = 0; i < count; ++i) writeEntryObject(writer, i == 0 ? "[\n  " : ",\n  ", list, i);
+    writer.write("\n]\n");
+    writer.flush();
 }
 
 }  // namespace vantrel::app
