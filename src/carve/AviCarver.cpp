@@ -260,9 +260,9 @@ public:
     // of its own.
     void stepWhileBefore(std::uint64_t untilKey, const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
                          const std::function<bool()>& keepGoing, HeldBlock& held) {
-        if (!kindKnown_) {
+        if (!headerRead_) {
             learnKind(readBlock, held);
-            if (place_.key() >= untilKey) return;
+            if (kindKnown_ && place_.key() >= untilKey) return;
         }
         // In one loop with the step itself: where chunks are a few bytes long, a walk makes
         // dozens of steps in a sector, and a call for each costs as much as the step.
@@ -285,14 +285,16 @@ public:
 
 private:
     // Reads the header's block and learns from its form type whether the walk follows
-    // continuation parts, which is part of the place it stands at.
+    // continuation parts, which is part of the place it stands at. A header that cannot be
+    // read leaves the kind unknown: the first step, over the same block, ends the walk.
     void learnKind(const std::function<ByteBuffer(std::int64_t sector)>& readBlock, HeldBlock& held) {
-        kindKnown_ = true;
-        if (held.sector != startSector_ || held.block.empty()) {
+        headerRead_ = true;
+        if (held.sector != startSector_) {
             held.block = ByteBuffer();  // first, so the reader can reuse its storage
             held.block = readBlock(startSector_);
             held.sector = startSector_;
         }
+        kindKnown_ = !held.block.empty();
         followsContinuations_ = fourAt(held.block, kFormTypeOffset) == kFirstPartForm;
         place_.followsContinuations = followsContinuations_;
     }
@@ -359,6 +361,7 @@ private:
     std::int64_t sizeBytes_ = 0;
     std::int32_t steps_ = 0;
     bool followsContinuations_ = false;  // known once the header was read
+    bool headerRead_ = false;
     bool kindKnown_ = false;
     bool finished_ = false;
     bool cutByStop_ = false;
@@ -406,7 +409,8 @@ void ChunkWalk::step(const std::function<ByteBuffer(std::int64_t sector)>& readB
     }
     // The id lies in the four bytes before the size field, possibly in the sector before it.
     const std::int64_t blockSector = (offset_ - 4) / kSectorBytes;
-    if (held.sector != startSector_ + blockSector || held.block.empty()) {
+    // A block that came back empty is not asked for again: the walk ends at it.
+    if (held.sector != startSector_ + blockSector) {
         held.block = ByteBuffer();  // first, so the reader can reuse its storage
         held.block = readBlock(startSector_ + blockSector);
         held.sector = startSector_ + blockSector;

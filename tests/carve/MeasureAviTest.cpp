@@ -188,9 +188,14 @@ TEST(MeasureAvi, LengthIsCutAtTheVolumeEnd) {
 }
 
 TEST(MeasureAvi, EmptyBlocksEndTheWalkAtOnce) {
-    const AviMeasure measure = measureAviChunks(10, 0, [](std::int64_t) { return ByteBuffer(); });
+    int reads = 0;
+    const AviMeasure measure = measureAviChunks(10, 0, [&](std::int64_t) {
+        ++reads;
+        return ByteBuffer();
+    });
     EXPECT_EQ(measure.steps, 1);
     EXPECT_EQ(measure.lengthSectors, 1);
+    EXPECT_EQ(reads, 1) << "a block that came back empty is not asked for again";
 }
 
 // ---------------------------------------------------------------------------------------------
