@@ -64,12 +64,20 @@ bool needsContentWalk(const WalkedList& list) {
 }
 
 // What the list says before its content is walked: judgementOfList, and for a movi list too
-// short for a chunk, the walk that ended at once.
-ListsJudgement judgementBeforeWalking(const WalkedList& list) {
-    ListsJudgement judgement = judgementOfList(list);
-    if (const std::optional<MoviContentWalk> walk = contentWalkOf(list); walk && walk->finished())
-        addFinishedWalk(judgement, *walk);
-    return judgement;
+// short for a chunk, the walk that ended at once; and whether its content is still to walk.
+// Both from one content walk made for the question: a volume with a hit in every sector asks
+// it of millions of lists.
+struct BeforeWalking {
+    ListsJudgement judgement;
+    bool needsContentWalk = false;
+};
+BeforeWalking beforeWalking(const WalkedList& list) {
+    BeforeWalking before{judgementOfList(list)};
+    if (const std::optional<MoviContentWalk> walk = contentWalkOf(list)) {
+        if (walk->finished()) addFinishedWalk(before.judgement, *walk);
+        else before.needsContentWalk = true;
+    }
+    return before;
 }
 
 bool saysNothing(const VideoFacts& facts) { return facts == VideoFacts{}; }
@@ -137,8 +145,9 @@ void OpenEntryWalks::openLists(const std::shared_ptr<ListNode>& node) {
     // A walk for each movi list whose size is known, opened when the feed reaches the list.
     std::optional<std::uint32_t> firstWalked;
     for (std::uint32_t i = 0; hasMovi && i < node->own.size(); ++i) {
-        state.fromList[i] = judgementBeforeWalking(node->own[i]);
-        if (!needsContentWalk(node->own[i])) continue;
+        const BeforeWalking before = beforeWalking(node->own[i]);
+        state.fromList[i] = before.judgement;
+        if (!before.needsContentWalk) continue;
         if (!firstWalked) firstWalked = i;
         ++state.walksLeft;
     }
@@ -199,9 +208,15 @@ std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::i
                                                  const std::vector<WalkedList>& own, ListRef tail, VideoFacts facts) {
     ListsJudgement judgement;
     std::int32_t walksLeft = 0;
-    for (const WalkedList& list : own) {
-        judgement.add(judgementBeforeWalking(list));
-        if (needsContentWalk(list)) ++walksLeft;
+    // Which of the first 64 lists need a walk, so that it is not asked again below.
+    std::uint64_t walkedLists = 0;
+    constexpr std::size_t kListsMarked = 64;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        const BeforeWalking before = beforeWalking(own[i]);
+        judgement.add(before.judgement);
+        if (!before.needsContentWalk) continue;
+        ++walksLeft;
+        if (i < kListsMarked) walkedLists |= std::uint64_t{1} << i;
     }
     ListsVerdictState* tailState = tail.node ? &tail.node->verdict : nullptr;
     if (tailState != nullptr && !tailState->opened) openLists(tail.node);
@@ -233,8 +248,10 @@ std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::i
     entry.tail = std::move(tail);
     // The entry's own lists are walked for it alone, from now on: they lie in the piece the
     // scan holds or past it.
-    for (const WalkedList& list : own)
-        if (needsContentWalk(list)) newChain(list.contentFirstByte, {list.endByte, 0, nullptr, slot});
+    for (std::size_t i = 0; i < own.size() && walksLeft > 0; ++i) {
+        const bool walked = i < kListsMarked ? (walkedLists >> i & 1) != 0 : needsContentWalk(own[i]);
+        if (walked) newChain(own[i].contentFirstByte, {own[i].endByte, 0, nullptr, slot});
+    }
     ++openEntries_;
     return std::nullopt;
 }
