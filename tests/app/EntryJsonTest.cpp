@@ -79,6 +79,8 @@ TEST(EntryJson, TheStreamedArrayIsTheLibrarysWholeDocument) {
         verdict(EntryState::unknown, std::nullopt, std::nullopt, {}),
         verdict(EntryState::complete, std::nullopt, 7, {1, 1, 1e-7, "x\"\\\x01"}),  // escapes in the codec
         verdict(EntryState::complete, std::nullopt, 9, {1, 1, 12.5, "\xC3\xA9t\xC3\xA9"}),  // UTF-8
+        // Longer than any entry the scan makes: its text is made apart from the array's.
+        verdict(EntryState::complete, std::nullopt, 9, {1, 1, 12.5, std::string(5000, 'c')}),
     };
     for (std::size_t i = 0; i < std::size(verdicts); ++i) {
         list.addEntry(static_cast<std::int64_t>(3 + 1000 * i), static_cast<std::int64_t>(6 + 3000 * i));
