@@ -269,6 +269,9 @@ public:
         do {
             if (!stepOverPlainChunks(held, untilKey)) step(readBlock, keepGoing, held);
         } while (!finished_ && place_.key() < untilKey);
+        // A walk that lands past the others would wait in the queue for its turn: it asks where
+        // it stands now, as its next step would first, and most often meets the memory there.
+        if (!finished_ && memory_ != nullptr) enterPlace(keepGoing);
     }
     // Ends this walk where it stands, as a rider of host, which stands at the same place: it
     // goes on as host goes on from here.
@@ -298,6 +301,10 @@ private:
         followsContinuations_ = fourAt(held.block, kFormTypeOffset) == kFirstPartForm;
         place_.followsContinuations = followsContinuations_;
     }
+    // What a step does first where it stands: in a sector it did not stand in before, asks
+    // keepGoing, then the memory. Whether the walk goes on (a stop cut it, or it joined the
+    // memory).
+    bool enterPlace(const std::function<bool()>& keepGoing);
     // Makes the step at the place where it stands, and stands at the next place unless the
     // walk ended.
     void step(const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
@@ -380,9 +387,7 @@ private:
     std::uint32_t sharedFromList_ = std::numeric_limits<std::uint32_t>::max();
 };
 
-void ChunkWalk::step(const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
-                     const std::function<bool()>& keepGoing, HeldBlock& held) {
-    const bool afterOddSize = place_.afterOddSize;
+bool ChunkWalk::enterPlace(const std::function<bool()>& keepGoing) {
     // The memory is asked at the first place the walk stands at in each sector, and keeps
     // only such places: a walk that joins another's path mid-sector enters the next sector
     // where that one did, so it finds it there, at most a sector's chunks later. Where chunks
@@ -391,7 +396,10 @@ void ChunkWalk::step(const std::function<ByteBuffer(std::int64_t sector)>& readB
     const std::int64_t placeSector = place_.sizeFieldByte / kSectorBytes;
     if (placeSector != sectorAskedToGoOn_) {
         sectorAskedToGoOn_ = placeSector;
-        if (keepGoing && !keepGoing()) return cut();  // no measure, and nothing to remember
+        if (keepGoing && !keepGoing()) {
+            cut();  // no measure, and nothing to remember
+            return false;
+        }
     }
     if (memory_ != nullptr && joinable() && placeSector != sectorLookedUp_) {
         sectorLookedUp_ = placeSector;
@@ -400,13 +408,20 @@ void ChunkWalk::step(const std::function<ByteBuffer(std::int64_t sector)>& readB
             steps_ = addSteps(steps_, rest->steps - 1);
             joined_ = rest->lists;
             finished_ = true;
-            return;
+            return false;
         }
         // Walks start in rising sector order, so the next one starts past this walk's first
         // sector and can never meet the places in it (a file's first small chunks).
         if (placeSector != startSector_ && memory_->keepsPlace(placesPassed_++))
             passed_.push_back({place_, steps_, static_cast<std::uint32_t>(lists_.size())});
     }
+    return true;
+}
+
+void ChunkWalk::step(const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
+                     const std::function<bool()>& keepGoing, HeldBlock& held) {
+    const bool afterOddSize = place_.afterOddSize;
+    if (!enterPlace(keepGoing)) return;
     // The id lies in the four bytes before the size field, possibly in the sector before it.
     const std::int64_t blockSector = (offset_ - 4) / kSectorBytes;
     // A block that came back empty is not asked for again: the walk ends at it.
