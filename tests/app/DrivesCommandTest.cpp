@@ -136,9 +136,9 @@ TEST_F(DrivesCommand, SaysWhichDrivesThisUserCannotRead) {
     ASSERT_NE(asNobody.status, kChildSetupFailed) << "could not become nobody";
     ASSERT_EQ(asNobody.status, 0) << asNobody.err;
     EXPECT_THAT(asNobody.out, ::testing::MatchesRegex("LETTER .* READABLE\n"
-                                                      "C: +image open\.img .* yes\n"
-                                                      "D: +image closed\.img .* needs root\n"
-                                                      "E: +image gone\.img .* no\n"));
+                                                      "C: +image open\\.img .* yes\n"
+                                                      "D: +image closed\\.img .* needs root\n"
+                                                      "E: +image gone\\.img .* no\n"));
 }
 
 TEST(DriveAccess, ARefusalNeedsRightsOnlyForAUserWithoutThem) {
