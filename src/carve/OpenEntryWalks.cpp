@@ -188,9 +188,10 @@ void OpenEntryWalks::settle(ListNode& settledFirst) {
         for (std::size_t i = fromList.size(); i-- > 1;) fromList[i - 1].add(fromList[i]);
         state.known = true;
         for (std::uint32_t slot = state.firstEntryWaiting; slot != ListsVerdictState::kNoEntry;
-             slot = entries_[slot].nextWaiting) {
-            entries_[slot].tailPending = false;
-            if (entries_[slot].walksLeft == 0) judged_.emplace_back(entries_[slot].index, slot);
+             slot = waitingOf_[slot].nextWaiting) {
+            EntryWaiting& waiting = waitingOf_[slot];
+            waiting.tailPending = false;
+            if (waiting.walksLeft == 0) judged_.emplace_back(waiting.index, slot);
         }
         for (ListNode* waiting = state.firstNodeWaiting; waiting != nullptr;) {
             ListNode* next = waiting->verdict.nextNodeWaiting;
@@ -230,19 +231,21 @@ std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::i
     if (freeEntrySlots_.empty()) {
         slot = static_cast<std::uint32_t>(entries_.size());
         entries_.emplace_back();
+        waitingOf_.emplace_back();
     } else {
         slot = freeEntrySlots_.back();
         freeEntrySlots_.pop_back();
     }
     OpenEntry& entry = entries_[slot];
-    entry.index = entryIndex;
     entry.firstByte = entryFirstByte;
     entry.judgement = judgement;
-    entry.walksLeft = walksLeft;
-    entry.tailPending = tailPending;
     if (!saysNothing(facts)) entry.facts = std::make_unique<VideoFacts>(std::move(facts));
+    EntryWaiting& waiting = waitingOf_[slot];
+    waiting.index = entryIndex;
+    waiting.walksLeft = walksLeft;
+    waiting.tailPending = tailPending;
     if (tailPending) {
-        entry.nextWaiting = tailState->firstEntryWaiting;
+        waiting.nextWaiting = tailState->firstEntryWaiting;
         tailState->firstEntryWaiting = slot;
     }
     entry.tail = std::move(tail);
@@ -315,6 +318,7 @@ void OpenEntryWalks::sleep(std::uint32_t chain) {
 
 void OpenEntryWalks::clear() {
     entries_.clear();
+    waitingOf_.clear();
     freeEntrySlots_.clear();
     chains_.clear();
     freeChainSlots_.clear();
@@ -345,9 +349,9 @@ void OpenEntryWalks::finishWalk(ListNode& node, std::uint32_t list, std::int64_t
 }
 
 void OpenEntryWalks::finishEntryWalk(std::uint32_t slot, std::int64_t frames, std::optional<std::int64_t> brokenAtByte) {
-    OpenEntry& entry = entries_[slot];
-    entry.judgement.addWalk(frames, brokenAtByte);
-    if (--entry.walksLeft == 0 && !entry.tailPending) judged_.emplace_back(entry.index, slot);
+    entries_[slot].judgement.addWalk(frames, brokenAtByte);
+    EntryWaiting& waiting = waitingOf_[slot];
+    if (--waiting.walksLeft == 0 && !waiting.tailPending) judged_.emplace_back(waiting.index, slot);
 }
 
 void OpenEntryWalks::finishRiders(ChainWalk& chain, std::int64_t belowEnd, bool broken, std::int64_t frames,
@@ -531,11 +535,12 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
         entry.tail = {};
         freeEntrySlots_.push_back(slot);
         --openEntries_;
-        if (judged) judged(entry.index, verdict);
+        if (judged) judged(index, verdict);
     }
     judged_.clear();
     if (openEntries_ == 0) {
         entries_.clear();
+        waitingOf_.clear();
         freeEntrySlots_.clear();
     }
     return !stopped;

@@ -88,6 +88,11 @@ private:
         ListsJudgement judgement;           // of its own lists, so far
         ListRef tail;                       // the lists it shares
         std::unique_ptr<VideoFacts> facts;  // absent when the header told nothing
+    };
+    // What an open entry waits for, kept apart from the rest of it: when the lists that
+    // millions of files share become known at once, each of those files is looked at here
+    // only, in the order they wait for the nodes, far from the order of their slots.
+    struct EntryWaiting {
         std::int32_t index = 0;
         std::int32_t walksLeft = 0;     // of its own lists
         std::uint32_t nextWaiting = 0;  // slot of the next entry waiting for the same node
@@ -118,6 +123,7 @@ private:
     // entries. A deque: millions can be open at once, and a vector would hold twice their room
     // while growing.
     std::deque<OpenEntry> entries_;
+    std::deque<EntryWaiting> waitingOf_;  // of the entry in the same slot
     std::vector<std::uint32_t> freeEntrySlots_;
     std::size_t openEntries_ = 0;
     // The nodes whose judgement is not known yet (and some that became known since): kept
