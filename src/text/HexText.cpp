@@ -205,22 +205,45 @@ std::string toBinaryText(std::int64_t n) {
     return std::string(first, digits + sizeof digits);
 }
 
+namespace {
+
+// Eight binary digits as the number they make, the first the highest; only "1" counts. Read as
+// one word: each byte is compared with "1" without a carry into the next (a zero byte of the
+// difference sets its high bit), and a multiplication gathers the eight high bits in order.
+std::uint32_t eightBinaryDigits(const char* digits) {
+    std::uint64_t word = 0;
+    for (int i = 7; i >= 0; --i) word = word << 8 | static_cast<unsigned char>(digits[i]);
+    const std::uint64_t difference = word ^ 0x3131313131313131ull;  // a zero byte where "1" stands
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t zeroBytes = ~(((difference & kLow7) + kLow7) | difference | kLow7);
+    return static_cast<std::uint32_t>(((zeroBytes >> 7) * 0x8040201008040201ull) >> 56);
+}
+
+// The eight binary digits of bits (0 to 255), the highest first, written at at.
+void writeEightBinaryDigits(std::uint64_t bits, char* at) {
+    // Bit 7 - i of bits lands in byte i, which becomes 1 where it is set, then a digit.
+    const std::uint64_t spread = ((bits * 0x0101010101010101ull) & 0x0102040810204080ull) + 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t digits = (spread >> 7 & 0x0101010101010101ull) + 0x3030303030303030ull;
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<char>(digits >> (8 * i) & 0xFF);
+}
+
+}  // namespace
+
 std::uint32_t binaryHalfToInt(std::string_view t) {
     if (t.size() != 32) throw std::invalid_argument("binaryHalfToInt: text must have 32 characters");
-    // Without a branch per digit: the digits of an offset are as good as random, and every
-    // read of the volume reads 64 of them.
-    std::uint32_t value = 0;
-    for (const char digit : t) value = value << 1 | static_cast<std::uint32_t>(digit == '1');
-    return value;
+    // Eight digits at a time: every read of the volume reads 64 of them.
+    return eightBinaryDigits(t.data()) << 24 | eightBinaryDigits(t.data() + 8) << 16 |
+           eightBinaryDigits(t.data() + 16) << 8 | eightBinaryDigits(t.data() + 24);
 }
 
 OffsetHalves splitOffset(std::int64_t offset) {
     if (offset < 0) throw std::invalid_argument("splitOffset: negative offset");
-    // The 64-digit text made in place: every read of the volume seeks, and a text on the heap
-    // for each would cost a walk that jumps at every step a tenth of its time.
+    // The text of toBinaryText(offset) padded with zeros to 64 digits, made in place eight
+    // digits at a time: every read of the volume seeks, and a text on the heap, or a digit at a
+    // time, would cost a walk that jumps at every step a good part of its time.
     char bits[64];
-    std::fill(std::begin(bits), std::end(bits), '0');
-    if (offset > 0) writeBinaryDigits(offset, bits + sizeof bits);
+    const auto value = static_cast<std::uint64_t>(offset);
+    for (int group = 0; group < 8; ++group) writeEightBinaryDigits(value >> (56 - 8 * group) & 0xFF, bits + 8 * group);
     const std::string_view view(bits, sizeof bits);
     return OffsetHalves{binaryHalfToInt(view.substr(0, 32)), binaryHalfToInt(view.substr(32))};
 }

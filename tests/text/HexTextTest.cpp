@@ -249,6 +249,9 @@ TEST(BinaryHalfToInt, SumsThePowersAtThePositionsHoldingOne) {
         {std::string(31, '0') + "1", 1},
         {std::string(22, '0') + "1000000000", 512},
         {std::string(30, '2') + "1x", 2},  // other characters add nothing
+        // Nor do those one bit away from "1", nor a "1" next to them.
+        {"\xB1\x11\x71\x30\x21\x33\x35\x39" + std::string(23, '0') + "1", 1},
+        {std::string{'1', '\xB1', '\xFF', '\0', '1'} + std::string(27, '1'), 0x80000000u | 0x08000000u | 0x07FFFFFFu},
     };
     for (const auto& [text, value] : cases) {
         EXPECT_EQ(binaryHalfToInt(text), value) << text;
