@@ -63,7 +63,7 @@ public:
     };
 
     // At most this many places of each kind are kept by default.
-    static constexpr std::size_t kMostPlaces = std::size_t{1} << 19;
+    static constexpr std::size_t kMostPlaces = std::size_t{1} << 20;
 
     explicit WalkMemory(std::size_t mostPlaces = kMostPlaces)
         : places_(mostPlaces), contentPlaces_(mostPlaces),
