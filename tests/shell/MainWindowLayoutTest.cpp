@@ -204,8 +204,9 @@ TEST_F(LayoutTest, PercentLabelFitsItsWidestText) {
     // Not smaller than it has to be.
     QFont oneLarger = label->font();
     oneLarger.setPixelSize(label->font().pixelSize() + 1);
-    if (label->font().pixelSize() < 14)
+    if (label->font().pixelSize() < 14) {
         EXPECT_GT(QFontMetrics(oneLarger).horizontalAdvance(QStringLiteral("88.88%")), label->contentsRect().width());
+    }
 }
 
 // The closed selector is too narrow for a caption: its list opens wider, and each caption is
