@@ -50,6 +50,7 @@ public:
         at_ += text.size();
     }
     void putInteger(std::int64_t value) { at_ = std::to_chars(at_, at_ + kMostDigits, value).ptr; }
+    void writeName(std::int32_t fileNumber, std::int64_t sectorCount) { at_ = writeEntryName(at_, fileNumber, sectorCount); }
     template <typename T>
     void putOptional(const std::optional<T>& value) {
         if (value)
@@ -116,7 +117,6 @@ void writeEntryObject(ArrayWriter& writer, std::string_view lead, const FoundFil
     const EntryVerdict& verdict = shown.verdict;
     const VideoFacts& facts = verdict.facts;
     const std::int64_t length = shown.length;
-    const EntryNameText& name = shown.name;  // digits, "-()", letters and a dot only
     // The parts that are seldom there, or need the library, are made first; most entries of a
     // hostile volume have none of them.
     std::string codec;
@@ -126,7 +126,7 @@ void writeEntryObject(ArrayWriter& writer, std::string_view lead, const FoundFil
     const std::string duration = durationSeconds ? realText(*durationSeconds) : std::string();
 
     constexpr std::size_t kFixedBytes = 512;  // keys, punctuation, the state name and "null"s
-    const std::size_t room = kFixedBytes + lead.size() + name.view().size() + 8 * TextCursor::kMostDigits +
+    const std::size_t room = kFixedBytes + lead.size() + kMostEntryNameBytes + 8 * TextCursor::kMostDigits +
                              codec.size() + fps.size() + duration.size();
     // An entry whose texts are too long for the writer's room (never one the scan finds) is
     // made apart and copied.
@@ -142,7 +142,7 @@ void writeEntryObject(ArrayWriter& writer, std::string_view lead, const FoundFil
     TextCursor text(first);
     text.put(lead);
     text.put("{\n    \"name\": \"");
-    text.put(name.view());
+    text.writeName(shown.fileNumber, length);  // digits, "-()", letters and a dot only
     text.put("\",\n    \"start_sector\": ");
     text.putInteger(shown.start);
     text.put(",\n    \"sector_count\": ");

@@ -31,8 +31,11 @@ std::string entryNameFor(std::int32_t fileNumber, std::int64_t sectorCount) {
 }
 
 EntryNameText::EntryNameText(std::int32_t fileNumber, std::int64_t sectorCount) {
-    char* at = chars_.data();
-    char* const end = chars_.data() + chars_.size();
+    size_ = static_cast<std::size_t>(writeEntryName(chars_.data(), fileNumber, sectorCount) - chars_.data());
+}
+
+char* writeEntryName(char* at, std::int32_t fileNumber, std::int64_t sectorCount) {
+    char* const end = at + kMostEntryNameBytes;
     const auto put = [&](const char* text) {
         const std::size_t length = std::strlen(text);
         std::memcpy(at, text, length);
@@ -44,7 +47,7 @@ EntryNameText::EntryNameText(std::int32_t fileNumber, std::int64_t sectorCount) 
     at = std::to_chars(at, end, size.count).ptr;
     put(size.unit);
     put(").AVI");
-    size_ = static_cast<std::size_t>(at - chars_.data());
+    return at;
 }
 
 }  // namespace vantrel

@@ -16,6 +16,12 @@ std::string sizeLabel(std::int64_t sectorCount);
 
 std::string entryNameFor(std::int32_t fileNumber, std::int64_t sectorCount);
 
+// The longest name: two 20-digit numbers and the rest.
+inline constexpr std::size_t kMostEntryNameBytes = 48;
+// Writes the name at at, which has room for kMostEntryNameBytes, and returns where it ended:
+// for a listing of millions of entries, written where it goes.
+char* writeEntryName(char* at, std::int32_t fileNumber, std::int64_t sectorCount);
+
 // The same name in a fixed buffer: a listing of millions of entries makes one for each, and
 // a string for each would cost an allocation.
 class EntryNameText {
@@ -25,8 +31,8 @@ public:
     std::string_view view() const { return {chars_.data(), size_}; }
 
 private:
-    // Two 20-digit numbers and the rest fit. Left unset past size_: a listing makes millions.
-    std::array<char, 48> chars_;
+    // Left unset past size_: a listing makes millions.
+    std::array<char, kMostEntryNameBytes> chars_;
     std::size_t size_ = 0;
 };
 

@@ -70,7 +70,7 @@ FoundFileList::Shown FoundFileList::shownEntry(std::int32_t index) const {
     const Entry& entry = entries_[static_cast<std::size_t>(index)];
     shown.start = positions_.numberAt(2 * static_cast<std::size_t>(index)).value_or(-1);
     shown.length = positions_.numberAt(2 * static_cast<std::size_t>(index) + 1).value_or(-1);
-    shown.name = EntryNameText(entry.fileNumber, shown.length);
+    shown.fileNumber = entry.fileNumber;
     // Unpacked in place: a listing asks for millions.
     if (entry.keptWhole) shown.verdict = wholeVerdicts_.at(index);
     else unpackInto(entry, shown.verdict);

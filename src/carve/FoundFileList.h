@@ -54,12 +54,12 @@ public:
     std::int64_t entryLength(std::int32_t index) const;
     EntryVerdict entryVerdict(std::int32_t index) const;
 
-    // All a listing shows of one entry, looked up once: start and length are -1 and the name
-    // empty for an index outside the list.
+    // All a listing shows of one entry, looked up once: start and length are -1 (and the file
+    // number 0) for an index outside the list. The name is left to the listing to write.
     struct Shown {
         std::int64_t start = -1;
         std::int64_t length = -1;
-        EntryNameText name;
+        std::int32_t fileNumber = 0;  // with length, the entry's name (writeEntryName)
         EntryVerdict verdict;
     };
     Shown shownEntry(std::int32_t index) const;
