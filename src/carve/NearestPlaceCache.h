@@ -20,6 +20,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/LargeBuffer.h"
+
 namespace vantrel {
 
 template <typename Value>
@@ -78,8 +80,8 @@ public:
     }
 
     void clear() {
-        keys_ = std::vector<std::uint64_t>();
-        values_ = std::vector<Value>();
+        keys_ = decltype(keys_)();
+        values_ = decltype(values_)();
         setCount_ = 0;
         forgetBelowKey_ = 0;
     }
@@ -113,13 +115,13 @@ private:
     void makeTable(std::size_t setCount) {
         setCount_ = setCount;
         keys_.assign(setCount_ * kWays, kNoKey);
-        values_ = std::vector<Value>(setCount_ * kWays);
+        values_ = decltype(values_)(setCount_ * kWays);
     }
     // Twice the sets. A set's places go to the set of the same number or the one above it
     // in the larger table, which no other set's places go to, so every place finds room.
     void grow() {
-        std::vector<std::uint64_t> oldKeys = std::move(keys_);
-        std::vector<Value> oldValues = std::move(values_);
+        auto oldKeys = std::move(keys_);
+        auto oldValues = std::move(values_);
         makeTable(setCount_ * 2);
         for (std::size_t slot = 0; slot < oldKeys.size(); ++slot) {
             if (!isLive(oldKeys[slot])) continue;
@@ -135,8 +137,8 @@ private:
     std::size_t setCount_ = 0;  // of the table made so far
     // Keys apart from values: a look-up reads the keys of one set, 32 bytes, and most
     // look-ups of a long walk find nothing.
-    std::vector<std::uint64_t> keys_;
-    std::vector<Value> values_;
+    std::vector<std::uint64_t, platform::LargeBufferAllocator<std::uint64_t>> keys_;
+    std::vector<Value, platform::LargeBufferAllocator<Value>> values_;
     std::uint64_t forgetBelowKey_ = 0;
 };
 

@@ -12,4 +12,21 @@ namespace vantrel::platform {
 std::uint8_t* allocateLargeBuffer(std::size_t byteCount);  // never null: throws std::bad_alloc
 void freeLargeBuffer(std::uint8_t* buffer, std::size_t byteCount);
 
+// The same memory for the elements of a container: a table of tens of MB read at random
+// places (the chunk walks' memory of a scan) costs a miss of the address translation at
+// nearly every look-up on small pages, and few on huge ones.
+template <typename T>
+struct LargeBufferAllocator {
+    using value_type = T;
+    LargeBufferAllocator() = default;
+    template <typename U>
+    LargeBufferAllocator(const LargeBufferAllocator<U>&) {}
+    T* allocate(std::size_t count) { return reinterpret_cast<T*>(allocateLargeBuffer(count * sizeof(T))); }
+    void deallocate(T* elements, std::size_t count) {
+        freeLargeBuffer(reinterpret_cast<std::uint8_t*>(elements), count * sizeof(T));
+    }
+    template <typename U>
+    bool operator==(const LargeBufferAllocator<U>&) const { return true; }
+};
+
 }  // namespace vantrel::platform
