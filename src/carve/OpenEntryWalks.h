@@ -38,6 +38,7 @@
 #include "carve/MoviContentWalk.h"
 #include "carve/VideoFacts.h"
 #include "carve/WalkedList.h"
+#include "platform/LargeBuffer.h"
 
 namespace vantrel {
 
@@ -123,7 +124,9 @@ private:
     // entries. A deque: millions can be open at once, and a vector would hold twice their room
     // while growing.
     std::deque<OpenEntry> entries_;
-    std::deque<EntryWaiting> waitingOf_;  // of the entry in the same slot
+    // Of the entry in the same slot; in huge pages where the platform has them, since the
+    // files that wait for one node lie far apart in it.
+    std::vector<EntryWaiting, platform::LargeBufferAllocator<EntryWaiting>> waitingOf_;
     std::vector<std::uint32_t> freeEntrySlots_;
     std::size_t openEntries_ = 0;
     // The nodes whose judgement is not known yet (and some that became known since): kept
