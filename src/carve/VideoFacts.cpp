@@ -15,8 +15,16 @@ constexpr std::size_t kStreamHandler = 4;      // strh: fccHandler
 constexpr std::size_t kStreamScale = 20;       // strh: dwScale, then dwRate
 constexpr std::size_t kBitmapCompression = 16; // strf (BITMAPINFOHEADER): biCompression
 
+// Ids compared as the little-endian numbers their four bytes make: a hostile volume has the
+// facts of millions of header lists read, each up to kMostChunksRead chunk headers long.
+constexpr std::uint32_t fourCc(const char (&text)[5]) {
+    return std::uint32_t{static_cast<unsigned char>(text[0])} | std::uint32_t{static_cast<unsigned char>(text[1])} << 8 |
+           std::uint32_t{static_cast<unsigned char>(text[2])} << 16 |
+           std::uint32_t{static_cast<unsigned char>(text[3])} << 24;
+}
+
 struct Chunk {
-    std::array<std::uint8_t, 4> id{};
+    std::uint32_t id = 0;
     std::size_t dataOffset = 0;
     std::size_t dataSize = 0;  // cut where the content ends
 };
@@ -27,7 +35,6 @@ std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
 }
 
 bool is(const std::uint8_t* id, const char* text) { return std::memcmp(id, text, 4) == 0; }
-bool is(const std::array<std::uint8_t, 4>& id, const char* text) { return is(id.data(), text); }
 
 // Calls visit for every chunk of the chunk sequence [first, end) of the content, in order,
 // until it returns false, the sequence ends, or chunksLeft runs out.
@@ -49,8 +56,7 @@ void forEachChunk(HeaderListContent& content, std::size_t first, std::size_t end
         const std::span<const std::uint8_t> header = window.subspan(at - windowAt, kHeaderBytes);
         const std::uint32_t size = le32(header, 4);
         const std::size_t available = end - at - kHeaderBytes;
-        Chunk chunk{{}, at + kHeaderBytes, size < available ? size : available};
-        std::memcpy(chunk.id.data(), header.data(), chunk.id.size());
+        const Chunk chunk{le32(header, 0), at + kHeaderBytes, size < available ? size : available};
         if (!visit(chunk)) return;
         if (size > available) return;
         at += kHeaderBytes + size + (size % 2);
@@ -73,7 +79,7 @@ void readStreamList(HeaderListContent& content, std::size_t first, std::size_t e
     std::optional<std::uint32_t> handler;
     bool isVideo = false;
     forEachChunk(content, first, end, chunksLeft, [&](const Chunk& chunk) {
-        if (is(chunk.id, "strh")) {
+        if (chunk.id == fourCc("strh")) {
             const std::span<const std::uint8_t> fields =
                 content.bytes(chunk.dataOffset, std::min(chunk.dataSize, kStreamScale + 8));
             if (fields.size() < kStreamType + 4 || !is(fields.data() + kStreamType, "vids")) return false;
@@ -90,7 +96,7 @@ void readStreamList(HeaderListContent& content, std::size_t first, std::size_t e
             }
             return true;
         }
-        if (is(chunk.id, "strf") && isVideo) {
+        if (chunk.id == fourCc("strf") && isVideo) {
             if (handler == 0u && chunk.dataSize >= kBitmapCompression + 4) {
                 const std::span<const std::uint8_t> code = content.bytes(chunk.dataOffset + kBitmapCompression, 4);
                 if (code.size() == 4)
@@ -125,13 +131,13 @@ VideoFacts readVideoFacts(HeaderListContent& content) {
     bool videoStreamSeen = false;
     int chunksLeft = kMostChunksRead;
     forEachChunk(content, 0, content.size(), chunksLeft, [&](const Chunk& chunk) {
-        if (is(chunk.id, "avih") && chunk.dataSize >= kMainHeaderWidth + 8) {
+        if (chunk.id == fourCc("avih") && chunk.dataSize >= kMainHeaderWidth + 8) {
             const std::span<const std::uint8_t> size = content.bytes(chunk.dataOffset + kMainHeaderWidth, 8);
             if (size.size() == 8) {
                 facts.width = le32(size, 0);
                 facts.height = le32(size, 4);
             }
-        } else if (is(chunk.id, "LIST") && chunk.dataSize >= 4) {
+        } else if (chunk.id == fourCc("LIST") && chunk.dataSize >= 4) {
             const std::size_t listEnd = chunk.dataOffset + chunk.dataSize;
             const std::span<const std::uint8_t> type = content.bytes(chunk.dataOffset, 4);
             if (type.size() == 4 && is(type.data(), "strl"))
