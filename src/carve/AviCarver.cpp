@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "carve/FourCc.h"
 #include "carve/MostlyRisingQueue.h"
 #include "carve/MoviContentWalk.h"
 #include "carve/VideoFacts.h"
@@ -16,14 +17,6 @@
 namespace vantrel {
 namespace {
 
-// Ids and types as the little-endian numbers their four bytes make. The walk compares them as
-// numbers and reads the sizes the same way: on a volume with a header in every sector it makes
-// millions of steps, and every step looks at a few ids.
-constexpr std::uint32_t fourCc(std::string_view text) {
-    return std::uint32_t{static_cast<unsigned char>(text[0])} | std::uint32_t{static_cast<unsigned char>(text[1])} << 8 |
-           std::uint32_t{static_cast<unsigned char>(text[2])} << 16 |
-           std::uint32_t{static_cast<unsigned char>(text[3])} << 24;
-}
 constexpr std::uint32_t kListId = fourCc("LIST");
 constexpr std::uint32_t kJunkId = fourCc("JUNK");
 constexpr std::uint32_t kIndexId = fourCc("idx1");
@@ -251,8 +244,8 @@ public:
         std::int64_t sector = -1;
     };
     // Makes steps from the place where it stands, each standing at the next place unless the
-    // walk ended, while the place stands before untilKey (at least one step). A stop
-    // (keepGoing false) cuts it.
+    // walk ended, while the place stands before untilKey (at least one step, once the walk
+    // knows its kind). A stop (keepGoing false) cuts it.
     // A walk not started yet first reads its header: where the place it then stands at is
     // untilKey or past it, it makes no step, and goes on as a rider of the walk that stands there
     // already or meets the memory at its first step. On a volume with a header in every sector

@@ -125,7 +125,8 @@ private:
     // while growing.
     std::deque<OpenEntry> entries_;
     // Of the entry in the same slot; in huge pages where the platform has them, since the
-    // files that wait for one node lie far apart in it.
+    // files that wait for one node lie far apart in it. A vector: 16 bytes an entry, held
+    // twice only while it grows.
     std::vector<EntryWaiting, platform::LargeBufferAllocator<EntryWaiting>> waitingOf_;
     std::vector<std::uint32_t> freeEntrySlots_;
     std::size_t openEntries_ = 0;

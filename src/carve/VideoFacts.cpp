@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "carve/FourCc.h"
+
 namespace vantrel {
 namespace {
 
@@ -15,14 +17,8 @@ constexpr std::size_t kStreamHandler = 4;      // strh: fccHandler
 constexpr std::size_t kStreamScale = 20;       // strh: dwScale, then dwRate
 constexpr std::size_t kBitmapCompression = 16; // strf (BITMAPINFOHEADER): biCompression
 
-// Ids compared as the little-endian numbers their four bytes make: a hostile volume has the
-// facts of millions of header lists read, each up to kMostChunksRead chunk headers long.
-constexpr std::uint32_t fourCc(const char (&text)[5]) {
-    return std::uint32_t{static_cast<unsigned char>(text[0])} | std::uint32_t{static_cast<unsigned char>(text[1])} << 8 |
-           std::uint32_t{static_cast<unsigned char>(text[2])} << 16 |
-           std::uint32_t{static_cast<unsigned char>(text[3])} << 24;
-}
-
+// A chunk header's id is kept as its number (fourCc): a hostile volume has the facts of
+// millions of header lists read, each up to kMostChunksRead chunk headers long.
 struct Chunk {
     std::uint32_t id = 0;
     std::size_t dataOffset = 0;
