@@ -191,6 +191,7 @@ void OpenEntryWalks::settle(ListNode& settledFirst) {
              slot = waitingOf_[slot].nextWaiting) {
             EntryWaiting& waiting = waitingOf_[slot];
             waiting.tailPending = false;
+            entries_[slot].judgement.add(state.from(waiting.tailFirst));
             if (waiting.walksLeft == 0) judged_.emplace_back(waiting.index, slot);
         }
         for (ListNode* waiting = state.firstNodeWaiting; waiting != nullptr;) {
@@ -222,10 +223,8 @@ std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::i
     ListsVerdictState* tailState = tail.node ? &tail.node->verdict : nullptr;
     if (tailState != nullptr && !tailState->opened) openLists(tail.node);
     const bool tailPending = tailState != nullptr && !tailState->known;
-    if (walksLeft == 0 && !tailPending) {
-        if (tailState != nullptr) judgement.add(tailState->from(tail.first));
-        return verdictOf(entryFirstByte, judgement, std::move(facts));
-    }
+    if (tailState != nullptr && !tailPending) judgement.add(tailState->from(tail.first));
+    if (walksLeft == 0 && !tailPending) return verdictOf(entryFirstByte, judgement, std::move(facts));
 
     std::uint32_t slot = 0;
     if (freeEntrySlots_.empty()) {
@@ -245,10 +244,11 @@ std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::i
     waiting.walksLeft = walksLeft;
     waiting.tailPending = tailPending;
     if (tailPending) {
+        // The node stays among the pending ones until it settles: it needs no hold from here.
+        waiting.tailFirst = tail.first;
         waiting.nextWaiting = tailState->firstEntryWaiting;
         tailState->firstEntryWaiting = slot;
     }
-    entry.tail = std::move(tail);
     // The entry's own lists are walked for it alone, from now on: they lie in the piece the
     // scan holds or past it.
     for (std::size_t i = 0; i < own.size() && walksLeft > 0; ++i) {
@@ -527,12 +527,9 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
     putInIndexOrder(judged_);
     for (const auto& [index, slot] : judged_) {
         OpenEntry& entry = entries_[slot];
-        ListsJudgement judgement = entry.judgement;
-        if (entry.tail.node) judgement.add(entry.tail.node->verdict.from(entry.tail.first));
         const EntryVerdict verdict =
-            verdictOf(entry.firstByte, judgement, entry.facts ? std::move(*entry.facts) : VideoFacts{});
+            verdictOf(entry.firstByte, entry.judgement, entry.facts ? std::move(*entry.facts) : VideoFacts{});
         entry.facts.reset();
-        entry.tail = {};
         freeEntrySlots_.push_back(slot);
         --openEntries_;
         if (judged) judged(index, verdict);

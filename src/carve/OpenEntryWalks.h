@@ -84,10 +84,12 @@ public:
     std::int64_t headersRead() const { return headersRead_; }
 
 private:
+    // The lists an entry shares are not held here: their judgement is added to the entry's
+    // own once it is known (at the latest when the node it waits for settles), so millions of
+    // entries that wait for one node hold no reference to it of their own.
     struct OpenEntry {
         std::int64_t firstByte = 0;
-        ListsJudgement judgement;           // of its own lists, so far
-        ListRef tail;                       // the lists it shares
+        ListsJudgement judgement;           // of its own lists so far, and of those it shares once known
         std::unique_ptr<VideoFacts> facts;  // absent when the header told nothing
     };
     // What an open entry waits for, kept apart from the rest of it: when the lists that
@@ -97,6 +99,7 @@ private:
         std::int32_t index = 0;
         std::int32_t walksLeft = 0;     // of its own lists
         std::uint32_t nextWaiting = 0;  // slot of the next entry waiting for the same node
+        std::uint32_t tailFirst = 0;    // where its lists start in the node it waits for
         bool tailPending = false;
     };
     struct ChainWalk {
