@@ -27,12 +27,13 @@ void releaseTail(std::shared_ptr<ListNode> tail) {
 void ListsJudgement::add(const ListsJudgement& later) {
     hasMovi = hasMovi || later.hasMovi;
     measuredByContent = measuredByContent || later.measuredByContent;
-    addWalk(later.frames, later.firstBadByte);
+    frames += later.frames;
+    firstBad_ = std::min(firstBad_, later.firstBad_);
 }
 
 void ListsJudgement::addWalk(std::int64_t walkFrames, std::optional<std::int64_t> brokenAtByte) {
     frames += walkFrames;
-    if (brokenAtByte && (!firstBadByte || *brokenAtByte < *firstBadByte)) firstBadByte = brokenAtByte;
+    if (brokenAtByte) firstBad_ = std::min(firstBad_, *brokenAtByte);
 }
 
 ListNode::ListNode(std::vector<WalkedList> ownLists, ListRef tailLists)

@@ -19,10 +19,10 @@ EntryVerdict verdictOf(std::int64_t entryFirstByte, const ListsJudgement& judgem
     if (!judgement.hasMovi) {
         verdict.state = EntryState::damaged;
         verdict.damagedAtByte = 0;
-    } else if (judgement.firstBadByte) {
+    } else if (const std::optional<std::int64_t> firstBadByte = judgement.firstBadByte()) {
         // Damage outweighs an unwritten size: the user should know the data is broken.
         verdict.state = EntryState::damaged;
-        verdict.damagedAtByte = *judgement.firstBadByte - entryFirstByte;
+        verdict.damagedAtByte = *firstBadByte - entryFirstByte;
     } else {
         verdict.state = judgement.measuredByContent ? EntryState::unfinalised : EntryState::complete;
     }
