@@ -32,12 +32,19 @@ public:
             if (++runFirst_ == run_.size()) {
                 run_.clear();  // keeps its room for the next run
                 runFirst_ = 0;
+            } else if (runFirst_ >= kLeastDropped && 2 * runFirst_ >= run_.size()) {
+                // Walks that go on side by side to the volume's end keep the run from ever
+                // running dry: the items handed out go, or it would hold every step they made.
+                run_.erase(run_.begin(), run_.begin() + static_cast<std::ptrdiff_t>(runFirst_));
+                runFirst_ = 0;
             }
         } else {
             std::pop_heap(heap_.begin(), heap_.end(), std::greater<>{});
             heap_.pop_back();
         }
     }
+    // Items it keeps, those handed out but not let go yet included: for tests.
+    std::size_t itemsKept() const { return run_.size() + heap_.size(); }
     void clear() {
         run_.clear();
         runFirst_ = 0;
@@ -45,6 +52,8 @@ public:
     }
 
 private:
+    static constexpr std::size_t kLeastDropped = 4'096;
+
     bool fromRun() const { return runFirst_ < run_.size() && (heap_.empty() || !(heap_.front() < run_[runFirst_])); }
 
     std::vector<Item> run_;  // rising from runFirst_ on

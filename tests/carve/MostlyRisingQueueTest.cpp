@@ -2,6 +2,7 @@
 // order items arrive in: mostly rising, with smaller ones between, emptied and filled again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <queue>
@@ -57,6 +58,23 @@ TEST(MostlyRisingQueue, HandsOutItemsSmallestFirstAsAHeapWould) {
         }
         EXPECT_TRUE(queue.empty());
     }
+}
+
+// Walks that stride side by side to the volume's end push a place for every one they pop, so
+// the run never runs dry: it must let go of what it handed out, or it holds every step made.
+TEST(MostlyRisingQueue, ARunThatNeverRunsDryLetsGoOfTheItemsHandedOut) {
+    MostlyRisingQueue<Item> queue;
+    constexpr std::uint64_t kSideBySide = 64;
+    for (std::uint64_t walk = 0; walk < kSideBySide; ++walk) queue.push({walk, walk});
+    std::size_t mostKept = 0;
+    for (std::uint64_t step = 0; step < 200'000; ++step) {
+        ASSERT_EQ(queue.front().first, step);
+        const std::size_t walk = queue.front().second;
+        queue.pop();
+        queue.push({step + kSideBySide, walk});
+        mostKept = std::max(mostKept, queue.itemsKept());
+    }
+    EXPECT_LT(mostKept, 10'000u);
 }
 
 }  // namespace
