@@ -187,12 +187,21 @@ void OpenEntryWalks::settle(ListNode& settledFirst) {
         else fromList.back().add(tail);
         for (std::size_t i = fromList.size(); i-- > 1;) fromList[i - 1].add(fromList[i]);
         state.known = true;
-        for (std::uint32_t slot = state.firstEntryWaiting; slot != ListsVerdictState::kNoEntry;
-             slot = waitingOf_[slot].nextWaiting) {
+        for (std::uint32_t slot = state.firstEntryWaiting; slot != ListsVerdictState::kNoEntry;) {
             EntryWaiting& waiting = waitingOf_[slot];
+            const EntryWaiting::Shared::InNode inNode = waiting.shared.inNode;
+            const ListsJudgement& shared = state.from(inNode.first);
             waiting.tailPending = false;
-            entries_[slot].judgement.add(state.from(waiting.tailFirst));
-            if (waiting.walksLeft == 0) judged_.emplace_back(waiting.index, slot);
+            // Mostly judged in this feed: its entry is read then, in the order of the indices,
+            // rather than here in the order the entries wait.
+            if (waiting.walksLeft == 0) {
+                waiting.shared.judgement = &shared;
+                judged_.emplace_back(waiting.index, slot);
+            } else {
+                entries_[slot].judgement.add(shared);
+                waiting.shared.judgement = nullptr;
+            }
+            slot = inNode.nextWaiting;
         }
         for (ListNode* waiting = state.firstNodeWaiting; waiting != nullptr;) {
             ListNode* next = waiting->verdict.nextNodeWaiting;
@@ -245,9 +254,10 @@ std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::i
     waiting.tailPending = tailPending;
     if (tailPending) {
         // The node stays among the pending ones until it settles: it needs no hold from here.
-        waiting.tailFirst = tail.first;
-        waiting.nextWaiting = tailState->firstEntryWaiting;
+        waiting.shared.inNode = {tailState->firstEntryWaiting, tail.first};
         tailState->firstEntryWaiting = slot;
+    } else {
+        waiting.shared.judgement = nullptr;
     }
     // The entry's own lists are walked for it alone, from now on: they lie in the piece the
     // scan holds or past it.
@@ -527,8 +537,10 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
     putInIndexOrder(judged_);
     for (const auto& [index, slot] : judged_) {
         OpenEntry& entry = entries_[slot];
+        ListsJudgement judgement = entry.judgement;
+        if (const ListsJudgement* shared = waitingOf_[slot].shared.judgement) judgement.add(*shared);
         const EntryVerdict verdict =
-            verdictOf(entry.firstByte, entry.judgement, entry.facts ? std::move(*entry.facts) : VideoFacts{});
+            verdictOf(entry.firstByte, judgement, entry.facts ? std::move(*entry.facts) : VideoFacts{});
         entry.facts.reset();
         freeEntrySlots_.push_back(slot);
         --openEntries_;

@@ -84,12 +84,12 @@ public:
     std::int64_t headersRead() const { return headersRead_; }
 
 private:
-    // The lists an entry shares are not held here: their judgement is added to the entry's
-    // own once it is known (at the latest when the node it waits for settles), so millions of
-    // entries that wait for one node hold no reference to it of their own.
+    // The lists an entry shares are not held here: the judgement of those it waits for is
+    // found through its waiting state, so millions of entries that wait for one node hold no
+    // reference to it of their own.
     struct OpenEntry {
         std::int64_t firstByte = 0;
-        ListsJudgement judgement;           // of its own lists so far, and of those it shares once known
+        ListsJudgement judgement;           // of its own lists so far (and of those it shares, once known)
         std::unique_ptr<VideoFacts> facts;  // absent when the header told nothing
     };
     // What an open entry waits for, kept apart from the rest of it: when the lists that
@@ -97,9 +97,19 @@ private:
     // only, in the order they wait for the nodes, far from the order of their slots.
     struct EntryWaiting {
         std::int32_t index = 0;
-        std::int32_t walksLeft = 0;     // of its own lists
-        std::uint32_t nextWaiting = 0;  // slot of the next entry waiting for the same node
-        std::uint32_t tailFirst = 0;    // where its lists start in the node it waits for
+        std::int32_t walksLeft = 0;  // of its own lists
+        union Shared {
+            // While tailPending: the slot of the next entry waiting for the same node, and
+            // where its lists start in that node.
+            struct InNode {
+                std::uint32_t nextWaiting;
+                std::uint32_t first;
+            } inNode;
+            // Once that node settled in the feed that judges the entry: the judgement of the
+            // lists it shares, which lives in the node, and the node until the feed ends. An
+            // entry judged later had it added to its own (nullptr here).
+            const ListsJudgement* judgement;
+        } shared{.judgement = nullptr};
         bool tailPending = false;
     };
     struct ChainWalk {
@@ -128,7 +138,7 @@ private:
     // while growing.
     std::deque<OpenEntry> entries_;
     // Of the entry in the same slot; in huge pages where the platform has them, since the
-    // files that wait for one node lie far apart in it. A vector: 16 bytes an entry, held
+    // files that wait for one node lie far apart in it. A vector: 24 bytes an entry, held
     // twice only while it grows.
     std::vector<EntryWaiting, platform::LargeBufferAllocator<EntryWaiting>> waitingOf_;
     std::vector<std::uint32_t> freeEntrySlots_;
