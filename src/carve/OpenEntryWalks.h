@@ -32,13 +32,13 @@
 #include <utility>
 #include <vector>
 
+#include "carve/BlockTable.h"
 #include "carve/EndOrderedRiders.h"
 #include "carve/EntryVerdict.h"
 #include "carve/ListChain.h"
 #include "carve/MoviContentWalk.h"
 #include "carve/VideoFacts.h"
 #include "carve/WalkedList.h"
-#include "platform/LargeBuffer.h"
 
 namespace vantrel {
 
@@ -137,10 +137,9 @@ private:
     // entries. A deque: millions can be open at once, and a vector would hold twice their room
     // while growing.
     std::deque<OpenEntry> entries_;
-    // Of the entry in the same slot; in huge pages where the platform has them, since the
-    // files that wait for one node lie far apart in it. A vector: 24 bytes an entry, held
-    // twice only while it grows.
-    std::vector<EntryWaiting, platform::LargeBufferAllocator<EntryWaiting>> waitingOf_;
+    // Of the entry in the same slot, 24 bytes an entry: in huge pages where the platform has
+    // them, since the files that wait for one node lie far apart in it.
+    BlockTable<EntryWaiting> waitingOf_;
     std::vector<std::uint32_t> freeEntrySlots_;
     std::size_t openEntries_ = 0;
     // The nodes whose judgement is not known yet (and some that became known since): kept
