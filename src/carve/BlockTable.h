@@ -30,13 +30,11 @@ public:
     // A new record at the end, made as T{} makes it.
     T& emplace_back() {
         if (size_ == blocks_.size() * kPerBlock) blocks_.push_back(platform::allocateLargeBuffer(kBlockBytes));
-        T* const record = new (blocks_[size_ / kPerBlock] + size_ % kPerBlock * sizeof(T)) T{};
+        T* const record = new (placeOf(size_)) T{};
         ++size_;
         return *record;
     }
-    T& operator[](std::size_t index) {
-        return *std::launder(reinterpret_cast<T*>(blocks_[index / kPerBlock] + index % kPerBlock * sizeof(T)));
-    }
+    T& operator[](std::size_t index) { return *std::launder(reinterpret_cast<T*>(placeOf(index))); }
     std::size_t size() const { return size_; }
     // Forgets every record; the blocks are kept for the next ones.
     void clear() { size_ = 0; }
@@ -45,6 +43,9 @@ private:
     static constexpr std::size_t kBlockBytes = std::size_t{2} << 20;
     static constexpr std::size_t kPerBlock = kBlockBytes / sizeof(T);
     static_assert(kPerBlock > 0 && alignof(T) <= alignof(std::max_align_t));
+
+    // Where the record of that index lies, in its block.
+    std::uint8_t* placeOf(std::size_t index) const { return blocks_[index / kPerBlock] + index % kPerBlock * sizeof(T); }
 
     std::vector<std::uint8_t*> blocks_;
     std::size_t size_ = 0;
