@@ -62,7 +62,8 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
                    "print a JSON array of objects with the keys name, start_sector, sector_count, bytes, state, "
                    "damaged_at_byte, frames, width, height, fps, video_codec, duration_s");
     scan->add_flag("--stats", scanOptions.stats,
-                   "also print on standard error how many bytes were read from SOURCE, per byte of it");
+                   "also print on standard error how many bytes were read from SOURCE, per byte of it, and the "
+                   "cluster geometry used and why (with --json: as one JSON object)");
     addImageOption(*scan, scanOptions.source.images);
     addSystemFlag(*scan, scanOptions.source.withSystemDisks);
     scan->footer(std::string("Progress is shown on standard error when it is a terminal; Ctrl-C stops the scan and "
@@ -84,7 +85,8 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
     recover->add_flag("--complete-only", recoverOptions.completeOnly,
                       "save only the entries whose state is complete (not damaged, not unfinalised)");
     recover->add_flag("--stats", recoverOptions.stats,
-                      "also print on standard error how many bytes were read from SOURCE, per byte of it");
+                      "also print on standard error how many bytes were read from SOURCE, per byte of it, and the "
+                      "cluster geometry used and why");
     recover->add_flag("--force", recoverOptions.force,
                       "save even into a folder on the volume being read (may overwrite what is still to be recovered)");
     addImageOption(*recover, recoverOptions.source.images);

@@ -67,7 +67,8 @@ int runRecoverCommand(const RecoverOptions& options, const Console& console) {
     if (options.stats)
         console.err << bytesReadLine(source.shownName, session.reader().bytesReadTotal(),
                                      session.scanState().totalSectors * kSectorBytes)
-                    << '\n';
+                    << '\n'
+                    << geometryLine(pass.scan.result.geometry) << '\n';
     return exitStatus(code);
 }
 

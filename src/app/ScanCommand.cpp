@@ -36,10 +36,15 @@ int runScanCommand(const ScanOptions& options, const Console& console) {
         printEntryTable(list, console.out);
     for (const std::string& message : verdict.messages) console.err << "vantrel: " << message << '\n';
     console.err << scanEndLine(source.shownName, list.entryCount()) << '\n';
-    if (options.stats)
-        console.err << bytesReadLine(source.shownName, session.reader().bytesReadTotal(),
-                                     session.scanState().totalSectors * kSectorBytes)
-                    << '\n';
+    if (options.stats) {
+        const std::int64_t readBytes = session.reader().bytesReadTotal();
+        const std::int64_t volumeBytes = session.scanState().totalSectors * kSectorBytes;
+        if (options.json)
+            console.err << statsJson(readBytes, volumeBytes, summary.result.geometry) << '\n';
+        else
+            console.err << bytesReadLine(source.shownName, readBytes, volumeBytes) << '\n'
+                        << geometryLine(summary.result.geometry) << '\n';
+    }
     return exitStatus(verdict.code);
 }
 

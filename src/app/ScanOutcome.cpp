@@ -1,5 +1,7 @@
 #include "app/ScanOutcome.h"
 
+#include <nlohmann/json.hpp>
+
 #include <iomanip>
 #include <sstream>
 
@@ -48,6 +50,33 @@ std::string bytesReadLine(const std::string& shownName, std::int64_t readBytes, 
          << (volumeBytes > 0 ? static_cast<double>(readBytes) / static_cast<double>(volumeBytes) : 0.0)
          << " bytes read per byte";
     return line.str();
+}
+
+std::string geometryLine(const ClusterGeometry& geometry) {
+    std::ostringstream line;
+    line << "cluster geometry: ";
+    if (geometry.known())
+        line << "clusters of " << geometry.clusterBytes() << " bytes on sectors " << geometry.gridOffsetSectors
+             << " + " << geometry.clusterSectors << "k (" << geometrySourceName(geometry.source) << "): ";
+    else
+        line << "none: ";
+    line << geometry.reason;
+    return line.str();
+}
+
+std::string statsJson(std::int64_t readBytes, std::int64_t volumeBytes, const ClusterGeometry& geometry) {
+    nlohmann::ordered_json stats;
+    stats["bytes_read"] = readBytes;
+    stats["volume_bytes"] = volumeBytes;
+    nlohmann::ordered_json& grid = stats["cluster_geometry"];
+    grid["source"] = geometrySourceName(geometry.source);
+    grid["cluster_bytes"] = geometry.known() ? nlohmann::ordered_json(geometry.clusterBytes()) : nullptr;
+    grid["grid_offset_sector"] = geometry.known() ? nlohmann::ordered_json(geometry.gridOffsetSectors) : nullptr;
+    grid["file_system"] = geometry.fileSystem.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(geometry.fileSystem);
+    grid["file_starts"] = geometry.fileStarts;
+    grid["starts_off_grid"] = geometry.startsOffGrid;
+    grid["reason"] = geometry.reason;
+    return stats.dump();
 }
 
 std::string scanEndLine(const std::string& shownName, std::int32_t count) {

@@ -26,6 +26,15 @@ ScanVerdict judgeScan(const ResolvedSource& source, const ScanState& state, cons
 // scan (or a recovery) cost in reading, beside the volume's size.
 std::string bytesReadLine(const std::string& shownName, std::int64_t readBytes, std::int64_t volumeBytes);
 
+// "cluster geometry: clusters of 32768 bytes on sectors 30 + 64k (boot_sector): the FAT32 boot
+// sector gives ...", or "cluster geometry: none: <why>": which grid reassembly used, and why.
+std::string geometryLine(const ClusterGeometry& geometry);
+
+// --stats of `scan --json`: one JSON object with the keys bytes_read, volume_bytes and
+// cluster_geometry (source, cluster_bytes, grid_offset_sector, file_system, file_starts,
+// starts_off_grid, reason).
+std::string statsJson(std::int64_t readBytes, std::int64_t volumeBytes, const ClusterGeometry& geometry);
+
 // "no AVI files found", "1 AVI file found", "3 AVI files found".
 std::string describeFound(std::int32_t count);
 

@@ -69,9 +69,30 @@ ScanResult RecoverySession::scan(ThrottledPump& pump) {
             result.sectorsScanned = std::clamp<std::int64_t>(
                 std::max(result.sectorsScanned, list.entryStart(result.entriesFound - 1) + 1), 0,
                 scanState_.totalSectors);
+        geometry_ = findClusterGeometry(list);
+    } else {
+        geometry_ = {};
     }
+    result.geometry = geometry_;
     scanning_ = false;
     return result;
+}
+
+ClusterGeometry RecoverySession::findClusterGeometry(const FoundFileList& list) {
+    const std::int64_t totalSectors = scanState_.totalSectors;
+    const auto readSector = [&](std::uint64_t sector, std::span<std::uint8_t, kSectorBytes> into) {
+        if (static_cast<std::int64_t>(sector) >= totalSectors) return false;
+        const ByteBuffer bytes = reader_.readSectors(scanState_.driveLetter, static_cast<std::int64_t>(sector), 1);
+        if (bytes.size() < kSectorBytes || reader_.lastReport().unreadableSectors > 0) return false;
+        std::copy_n(bytes.data(), kSectorBytes, into.begin());
+        return true;
+    };
+    const std::vector<VolumeBootSector> bootSectors =
+        findVolumeBootSectors(readSector, static_cast<std::uint64_t>(totalSectors) * kSectorBytes);
+    std::vector<std::int64_t> starts;
+    starts.reserve(static_cast<std::size_t>(list.entryCount()));
+    for (std::int32_t i = 0; i < list.entryCount(); ++i) starts.push_back(list.entryStart(i));
+    return chooseClusterGeometry(bootSectors, starts);
 }
 
 void RecoverySession::stop() {

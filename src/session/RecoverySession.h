@@ -16,6 +16,7 @@
 #include <string>
 
 #include "carve/AviCarver.h"
+#include "carve/ClusterGeometry.h"
 #include "carve/FoundFileList.h"
 #include "carve/ThrottledPump.h"
 #include "disk/ScanState.h"
@@ -48,6 +49,9 @@ struct ScanResult {
     bool stopped = false;             // stop() ended it before the volume's end
     std::int64_t sectorsScanned = 0;  // where the scan stood when it ended, at most the total
     std::int32_t entriesFound = 0;
+    // The volume's cluster grid, from its boot sector or the start sectors of the entries
+    // found, and why (ClusterGeometry.h).
+    ClusterGeometry geometry;
     bool ran() const { return refusal == ScanRefusal::none; }
     bool driveLost() const { return ran() && !totals.volumeOpened; }
 };
@@ -140,9 +144,13 @@ public:
     const ScanState& scanState() const { return scanState_; }
     DriveLetter driveLetter() const { return scanState_.driveLetter; }
     SectorReader& reader() { return reader_; }
+    // The cluster grid of the last scan (none before one).
+    const ClusterGeometry& clusterGeometry() const { return geometry_; }
     const AviCarver& carver() const { return carver_; }
 
 private:
+    // The grid of the volume scanned, for the entries of the list: a few sectors read.
+    ClusterGeometry findClusterGeometry(const FoundFileList& list);
     bool hasEntry(std::int32_t entry) const { return list_ && entry >= 0 && entry < list_->entryCount(); }
 
     SampleResult writeSample(std::int32_t entry, const SamplePathChooser& choosePath, ExistingName existing);
@@ -152,6 +160,7 @@ private:
     SectorReader reader_;
     AviCarver carver_{reader_};
     FoundFileList* list_ = nullptr;
+    ClusterGeometry geometry_;
     bool scanning_ = false;           // from a scan's start until its run has fully unwound
     std::int64_t stoppedAtSector_ = 0;  // where a stopped scan stood: the sentinel replaces it
 };
