@@ -28,8 +28,32 @@ TempDir::TempDir() {
     throw std::runtime_error("cannot create a temporary folder in " + parent.string());
 }
 
+namespace {
+
+// bench/compare-json scans the images the tests made, before and after a change to the scan,
+// and compares the listings byte for byte: with VANTREL_KEEP_TEST_IMAGES naming a folder,
+// every image a test leaves in its folder is copied there first, under a name of its own.
+void keepImages(const std::filesystem::path& folder) {
+    const char* const keepIn = std::getenv("VANTREL_KEEP_TEST_IMAGES");
+    if (keepIn == nullptr || *keepIn == '\0') return;
+    constexpr std::uintmax_t kMostKeptBytes = 256u << 20;
+    std::error_code ignored;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        if (!it->is_regular_file(ignored) || it->is_symlink(ignored) || it->path().extension() != ".img") continue;
+        const std::uintmax_t bytes = it->file_size(ignored);
+        if (ignored || bytes == 0 || bytes > kMostKeptBytes) continue;
+        const std::filesystem::path kept =
+            std::filesystem::path(keepIn) / (folder.filename().string() + "-" + it->path().filename().string());
+        std::filesystem::copy_file(it->path(), kept, std::filesystem::copy_options::skip_existing, ignored);
+    }
+}
+
+}  // namespace
+
 TempDir::~TempDir() {
     std::error_code ignored;
+    keepImages(path_);
     // Tests may leave read-only folders behind; give write access back so removal works.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
