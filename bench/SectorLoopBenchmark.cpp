@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "carve/AviCarver.h"
-#include "carve/ThrottledPump.h"
 #include "disk/Geometry.h"
+#include "session/ThrottledPump.h"
 
 namespace {
 

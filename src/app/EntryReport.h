@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "carve/FoundFileList.h"
+#include "model/FoundFileList.h"
 
 namespace vantrel::app {
 

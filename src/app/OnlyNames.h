@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "carve/FoundFileList.h"
+#include "model/FoundFileList.h"
 
 namespace vantrel::app {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "carve/ProgressArithmetic.h"
+#include "text/PercentText.h"
 
 namespace vantrel::app {
 

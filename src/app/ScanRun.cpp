@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/ProgressLine.h"
-#include "carve/ThrottledPump.h"
 #include "disk/Geometry.h"
+#include "session/ThrottledPump.h"
 
 namespace vantrel::app {
 

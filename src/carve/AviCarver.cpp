@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "carve/AviRules.h"
 #include "carve/FourCc.h"
 #include "carve/MostlyRisingQueue.h"
 #include "carve/MoviContentWalk.h"
@@ -28,10 +29,8 @@ constexpr std::uint32_t kHeaderListType = fourCc("hdrl");
 
 constexpr std::int64_t kFirstSizeFieldOffset = 8;  // the RIFF header's own size field
 constexpr std::size_t kFormTypeOffset = 8;
-constexpr std::int64_t kChunkHeaderBytes = 8;
 constexpr std::int64_t kListHeaderBytes = 12;     // id, size, list type
 constexpr std::int64_t kSmallestWalkedSize = 8;
-constexpr std::int64_t kUnwrittenSize = 0xFFFFFFFF;
 // The chunk is filled and tested in pieces of this size: small enough that a piece is still
 // in the processor's cache (L2 is 512 KiB to 2 MiB on current machines) when its sectors are
 // tested, large enough that a read per piece costs little.
@@ -44,16 +43,11 @@ struct ChunkHeader {
     std::int64_t sizeBytes = 0;
 };
 
-// The little-endian number of the four bytes at at.
-std::uint32_t le32Of(const std::uint8_t* at) {
-    return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24;
-}
-
 // The four bytes at position as such a number; 0, which is no id, when the block ends before
 // their end.
 std::uint32_t fourAt(const ByteBuffer& block, std::size_t position) {
     if (position > block.size() || block.size() - position < 4) return 0;
-    return le32Of(block.data() + position);
+    return le32(block.data() + position);
 }
 
 // The unsigned little-endian 32-bit field at position; 0 when the block ends before its end.
@@ -325,8 +319,8 @@ private:
         std::int64_t size = 0;
         while (sizeFieldByte >= lowest && sizeFieldByte < beyond) {
             const std::uint8_t* const header = bytes + (sizeFieldByte - 4 - blockFirstByte);
-            const std::uint32_t id = le32Of(header);
-            const std::uint32_t sizeField = le32Of(header + 4);
+            const std::uint32_t id = le32(header);
+            const std::uint32_t sizeField = le32(header + 4);
             if ((id != kJunkId && id != kIndexId) || sizeField < kSmallestWalkedSize) break;
             size = sizeField;
             sizeFieldByte += size + kChunkHeaderBytes;
@@ -669,8 +663,8 @@ AviMeasure AviCarver::measureAvi(DriveLetter driveLetter, std::int64_t startSect
     });
 }
 
-void AviCarver::openVerdict(std::int64_t startSector, const AviWalk& measure, WalkBlockSource& blocks,
-                            FoundFileList& list) {
+void AviCarver::openVerdict(std::int32_t index, std::int64_t startSector, const AviWalk& measure,
+                            WalkBlockSource& blocks, FoundEntrySink& found) {
     // The facts of the video are near the file's start, mostly in the chunk at hand.
     constexpr std::int64_t kMostHeaderBytes = 65'536;
     VideoFacts facts;
@@ -680,41 +674,38 @@ void AviCarver::openVerdict(std::int64_t startSector, const AviWalk& measure, Wa
         HeaderListInBlocks content(blocks, header->contentFirstByte, static_cast<std::size_t>(length));
         facts = readVideoFacts(content);
     }
-    const std::int32_t index = list.entryCount() - 1;
     const auto verdict = measure.sharedOwn
                              ? openWalks_.open(index, startSector * kSectorBytes, {}, ListRef{measure.sharedOwn, 0}, std::move(facts))
                              : openWalks_.open(index, startSector * kSectorBytes, measure.own, measure.tail, std::move(facts));
-    if (verdict)
-        list.setEntryVerdict(index, *verdict);
+    if (verdict) found.verdictFound(index, *verdict);
 }
 
-void AviCarver::advanceVerdicts(std::int64_t firstByte, std::span<const std::uint8_t> bytes, FoundFileList& list,
+void AviCarver::advanceVerdicts(std::int64_t firstByte, std::span<const std::uint8_t> bytes, FoundEntrySink& found,
                                 const OpenEntryWalks::KeepGoing& keepGoing) {
     if (openWalks_.idle()) return;
-    openWalks_.feed(firstByte, bytes, [&list](std::int32_t index, const EntryVerdict& verdict) {
-        list.setEntryVerdict(index, verdict);
+    openWalks_.feed(firstByte, bytes, [&found](std::int32_t index, const EntryVerdict& verdict) {
+        found.verdictFound(index, verdict);
     }, keepGoing);
 }
 
-ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& pump) {
+ScanTotals AviCarver::run(ScanState& state, FoundEntrySink& found, ScanPace& pace) {
     ScanTotals totals;
     walkMemory_.clear();
     // Entries of an earlier run that were never judged stay unknown.
     openWalks_.clear();
     WalkBlockSource blocks(reader_, state.driveLetter);
-    const auto stopped = [&state] {
-        return state.stopRequested || state.currentSector > state.totalSectors;
-    };
+    // Past the total: the stop sentinel, written by a stop asked for while the pace dispatched.
+    const auto stopped = [&state, &pace] { return pace.stopped() || state.currentSector > state.totalSectors; };
     // A walk step that waited for a read looks at the clock; the others only count, as the
     // sector tests and the legs of the verdict walks do: a step over bytes at hand costs less
-    // than reading the clock, and the pump reads it every few hundred counts anyway.
+    // than reading the clock, and the pace reads it every few hundred counts anyway.
     std::int64_t readsSeen = 0;
     const std::function<bool()> walkGoesOn = [&] {
         if (blocks.readsMade() != readsSeen) {
             readsSeen = blocks.readsMade();
-            pump.pumpIfDue();
+            pace.slowStepMade();
         } else {
-            pump.pump();
+            pace.turnsMade(1);
         }
         return !stopped();
     };
@@ -723,12 +714,12 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
     // wait on hostile input.
     std::int64_t legsAfterStop = 0;
     const OpenEntryWalks::KeepGoing verdictWalksGoOn = [&] {
-        if (!stopped()) pump.pump();
+        if (!stopped()) pace.turnsMade(1);
         return !stopped() || ++legsAfterStop <= kSectorsPerChunk;
     };
 
     std::vector<std::int64_t> headerSectors;  // of the piece at hand, in order
-    while (state.currentSector < state.totalSectors && !state.stopRequested) {
+    while (state.currentSector < state.totalSectors && !pace.stopped()) {
         const std::int64_t chunkFirstSector = state.currentSector;
         state.sectorsPerChunk = static_cast<std::int32_t>(kSectorsPerChunk);
         const std::int32_t sectorCount = state.sectorsPerChunk;
@@ -746,13 +737,13 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
             headerSectors.clear();
             const auto pieceSectors = static_cast<std::int32_t>(pieceBytes.size() / static_cast<std::size_t>(kSectorBytes));
             for (std::int32_t sectorInPiece = 0; sectorInPiece < pieceSectors && sectorsTested < sectorCount;) {
-                // The sectors are tested in short runs, the pump told of every test at the start
+                // The sectors are tested in short runs, the pace told of every test at the start
                 // of each run. It looks at the clock only every few hundred tests anyway, so a
                 // stop it brings ends the loop as soon as before, and the tests themselves run
                 // without a call or a look at the state between them.
                 const std::int32_t runSectors =
                     std::min({kSectorsPerRun, pieceSectors - sectorInPiece, sectorCount - sectorsTested});
-                pump.pumpTurns(static_cast<std::uint32_t>(runSectors));
+                pace.turnsMade(static_cast<std::uint32_t>(runSectors));
                 if (stopped()) {
                     leftTheLoop = true;
                     break;
@@ -791,10 +782,9 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
                 // their verdict walks go along with the scan from here on.
                 if (walk.sharedOwn) openWalks_.openLists(walk.sharedOwn);
                 if (isAcceptedHit(startSector, walk.measure)) {
-                    list.addEntry(startSector, walk.measure.lengthSectors);
-                    openVerdict(startSector, walk, blocks, list);
-                    if (listener_ != nullptr)
-                        listener_->entryListed(list.entryCount() - 1, startSector, walk.measure.lengthSectors);
+                    const std::int32_t index = found.entryFound(startSector, walk.measure.lengthSectors);
+                    openVerdict(index, startSector, walk, blocks, found);
+                    if (listener_ != nullptr) listener_->entryListed(index, startSector, walk.measure.lengthSectors);
                 }
             }
             walkStorage_.giveBack(std::move(walks));
@@ -805,7 +795,7 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
                                          static_cast<std::int64_t>(pieceBytes.size()));
             const auto volumeBytes = pieceBytes.first(static_cast<std::size_t>(volumeBytesInPiece));
             if (!volumeBytes.empty()) {
-                advanceVerdicts(pieceFirstSector * kSectorBytes, volumeBytes, list, verdictWalksGoOn);
+                advanceVerdicts(pieceFirstSector * kSectorBytes, volumeBytes, found, verdictWalksGoOn);
                 if (listener_ != nullptr) listener_->bytesScanned(pieceFirstSector, volumeBytes, unreadable);
             }
             blocks.release();
@@ -837,7 +827,7 @@ ScanTotals AviCarver::run(ScanState& state, FoundFileList& list, ThrottledPump& 
             return totals;
         }
         state.currentSector += kSectorsPerChunk;
-        pump.pumpIfDue();
+        pace.slowStepMade();
     }
     return totals;
 }

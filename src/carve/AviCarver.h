@@ -11,17 +11,17 @@
 #include <string_view>
 #include <vector>
 
-#include "carve/FoundFileList.h"
+#include "carve/FoundEntrySink.h"
 #include "carve/ListChain.h"
 #include "carve/OpenEntryWalks.h"
+#include "carve/ScanPace.h"
 #include "carve/ScanPassListener.h"
-#include "carve/ThrottledPump.h"
+#include "carve/WalkBlockSource.h"
 #include "carve/WalkMemory.h"
 #include "carve/WalkedList.h"
 #include "disk/ByteBuffer.h"
 #include "disk/ScanState.h"
 #include "disk/SectorReader.h"
-#include "carve/WalkBlockSource.h"
 
 namespace vantrel {
 
@@ -126,16 +126,16 @@ public:
     explicit AviCarver(SectorReader& reader) : reader_(reader) {}
 
     // The chunk loop from state.currentSector while it is below state.totalSectors: every
-    // sector start of every chunk is tested, the pump runs before each test and after each
-    // chunk, and accepted hits go to the list. currentSector and totalSectors are read again
-    // at every test, so a stop requested from inside the pump ends the loops. The walks pump
-    // too, at every step and every sector their content walks enter, so a stop ends them: a
-    // hit whose walk was cut is not listed, and entries whose verdict was not known yet stay
-    // unknown. The drive is
+    // sector start of every chunk is tested, the pace is told of each test and of each chunk,
+    // and accepted hits go to the sink. currentSector and totalSectors are read again at every
+    // test, and the pace is asked whether it stopped, so a stop requested while the pace
+    // dispatches ends the loops. The walks tell the pace too, at every step and every sector
+    // their content walks enter, so a stop ends them: a hit whose walk was cut is not listed,
+    // and entries whose verdict was not known yet stay unknown. The drive is
     // state.driveLetter. A device that cannot be opened any more ends the scan where that was
     // found: at a chunk's first sector, or at the hit whose walk could not be read, which is
     // then left in currentSector.
-    ScanTotals run(ScanState& state, FoundFileList& list, ThrottledPump& pump);
+    ScanTotals run(ScanState& state, FoundEntrySink& found, ScanPace& pace);
 
     AviMeasure measureAvi(DriveLetter driveLetter, std::int64_t startSector, std::int64_t totalSectors);
 
@@ -146,8 +146,9 @@ public:
 private:
     // Registers an accepted hit's entry for its verdict: at once when its lists need no more
     // reading, else as an open walk that the coming chunks advance.
-    void openVerdict(std::int64_t startSector, const AviWalk& walk, WalkBlockSource& blocks, FoundFileList& list);
-    void advanceVerdicts(std::int64_t firstByte, std::span<const std::uint8_t> bytes, FoundFileList& list,
+    void openVerdict(std::int32_t entryIndex, std::int64_t startSector, const AviWalk& walk, WalkBlockSource& blocks,
+                     FoundEntrySink& found);
+    void advanceVerdicts(std::int64_t firstByte, std::span<const std::uint8_t> bytes, FoundEntrySink& found,
                          const OpenEntryWalks::KeepGoing& keepGoing);
 
     SectorReader& reader_;

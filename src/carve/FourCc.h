@@ -14,4 +14,10 @@ constexpr std::uint32_t fourCc(std::string_view text) {
            std::uint32_t{static_cast<unsigned char>(text[3])} << 24;
 }
 
+// The little-endian number of the four bytes at at, which the caller has checked are there:
+// a chunk's id or its size field.
+constexpr std::uint32_t le32(const std::uint8_t* at) {
+    return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24;
+}
+
 }  // namespace vantrel

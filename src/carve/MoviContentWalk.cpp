@@ -4,20 +4,15 @@
 #include <cstring>
 #include <limits>
 
+#include "carve/AviRules.h"
+#include "carve/FourCc.h"
 #include "carve/MoviChunkIds.h"
 
 namespace vantrel {
 namespace {
 
-constexpr std::int64_t kHeaderBytes = 8;
-constexpr std::uint32_t kUnknownSize = 0xFFFFFFFFu;
 // Beyond any byte of a volume: no end to reach.
 constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max() / 2;
-
-std::uint32_t le32(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-}
 
 }  // namespace
 
@@ -42,10 +37,10 @@ void MoviContentWalk::settle() {
         if (headerByte_ >= endByte_) {
             headerByte_ = endByte_;
             outcome_ = Outcome::reachedEnd;
-        } else if (headerByte_ + kHeaderBytes > endByte_) {
+        } else if (headerByte_ + kChunkHeaderBytes > endByte_) {
             outcome_ = Outcome::broken;  // not even a header fits before the end
         }
-    } else if (volumeEndByte_ >= 0 && headerByte_ + kHeaderBytes > volumeEndByte_) {
+    } else if (volumeEndByte_ >= 0 && headerByte_ + kChunkHeaderBytes > volumeEndByte_) {
         outcome_ = Outcome::measured;
     }
 }
@@ -62,11 +57,11 @@ void MoviContentWalk::stepOverHeadersIn(const std::uint8_t* piece, std::int64_t 
     std::int64_t framesBefore = framesBeforeLastChunk_;
     std::int64_t lastEnd = lastChunkEndByte_;
     bool stops = false;
-    while (header < pauseAtByte && header + kHeaderBytes <= endOfPiece) {
+    while (header < pauseAtByte && header + kChunkHeaderBytes <= endOfPiece) {
         const std::uint8_t* const at = piece + (header - firstByte);
         const std::uint32_t size = le32(at + 4);
-        const std::int64_t chunkEnd = header + kHeaderBytes + size;
-        if (!isMoviChunkId(at) || size == kUnknownSize || chunkEnd > limit) {
+        const std::int64_t chunkEnd = header + kChunkHeaderBytes + size;
+        if (!isMoviChunkId(at) || size == kUnwrittenSize || chunkEnd > limit) {
             stops = true;
             break;
         }
@@ -78,7 +73,7 @@ void MoviContentWalk::stepOverHeadersIn(const std::uint8_t* piece, std::int64_t 
         header = chunkEnd + size % 2;
         // At the end, or past it by a pad byte that a list's last chunk may go without:
         // settle tells the outcome.
-        if (header + kHeaderBytes > limit) break;
+        if (header + kChunkHeaderBytes > limit) break;
     }
     headerByte_ = header;
     frames_ = frames;
@@ -96,18 +91,18 @@ void MoviContentWalk::feed(std::int64_t firstByte, std::span<const std::uint8_t>
         const std::int64_t needed = neededByte();
         if (needed < firstByte || needed >= endOfPiece) return;
         const std::uint8_t* at = bytes.data() + (needed - firstByte);
-        if (carried_ == 0 && needed + kHeaderBytes <= endOfPiece) {
+        if (carried_ == 0 && needed + kChunkHeaderBytes <= endOfPiece) {
             // The usual case: whole headers in the piece.
             stepOverHeadersIn(bytes.data(), firstByte, endOfPiece, pauseAtByte);
             continue;
         }
-        const auto take = static_cast<std::size_t>(std::min(kHeaderBytes - carried_, endOfPiece - needed));
+        const auto take = static_cast<std::size_t>(std::min(kChunkHeaderBytes - carried_, endOfPiece - needed));
         std::memcpy(carry_.data() + carried_, at, take);
         carried_ += static_cast<std::int64_t>(take);
-        if (carried_ < kHeaderBytes) return;
+        if (carried_ < kChunkHeaderBytes) return;
         carried_ = 0;
         // The header carried over is a piece of its own, of one header.
-        stepOverHeadersIn(carry_.data(), headerByte_, headerByte_ + kHeaderBytes, pauseAtByte);
+        stepOverHeadersIn(carry_.data(), headerByte_, headerByte_ + kChunkHeaderBytes, pauseAtByte);
     }
 }
 

@@ -5,12 +5,11 @@
 #include <limits>
 #include <utility>
 
+#include "carve/AviRules.h"
 #include "disk/Geometry.h"
 
 namespace vantrel {
 namespace {
-
-constexpr std::int64_t kHeaderBytes = 8;
 
 EntryVerdict verdictOf(std::int64_t entryFirstByte, const ListsJudgement& judgement, VideoFacts facts) {
     EntryVerdict verdict;
@@ -390,12 +389,12 @@ OpenEntryWalks::LegEnd OpenEntryWalks::walkLeg(ChainWalk& chain, std::int64_t fi
         const std::int64_t header = chain.path.headerByte();
         if (pauses && header / kSectorBytes != legSector) return LegEnd::paused;
         // Mostly no rider's list ends at a given header: asked here, without a call.
-        if (chain.riders.anyEndsBefore(header + kHeaderBytes))
-            finishRiders(chain, header + kHeaderBytes, true, chain.path.frames(), header);
+        if (chain.riders.anyEndsBefore(header + kChunkHeaderBytes))
+            finishRiders(chain, header + kChunkHeaderBytes, true, chain.path.frames(), header);
         if (chain.riders.empty()) return LegEnd::finished;
         const std::int64_t needed = chain.path.neededByte();
         if (needed < firstByte || needed >= endOfPiece) return LegEnd::needsMoreBytes;
-        std::int64_t pauseAt = chain.riders.nearest().endByte - kHeaderBytes + 1;
+        std::int64_t pauseAt = chain.riders.nearest().endByte - kChunkHeaderBytes + 1;
         if (pauses) pauseAt = std::min(pauseAt, (legSector + 1) * kSectorBytes);
         pauseAt = std::max(pauseAt, header + 1);  // this header at least
         const std::int64_t steppedBefore = chain.path.chunksSteppedOver();

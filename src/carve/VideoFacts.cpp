@@ -4,12 +4,13 @@
 #include <array>
 #include <cstring>
 
+#include "carve/AviRules.h"
 #include "carve/FourCc.h"
 
 namespace vantrel {
 namespace {
 
-constexpr std::size_t kHeaderBytes = 8;
+constexpr auto kHeaderBytes = static_cast<std::size_t>(kChunkHeaderBytes);
 // Offsets within the chunks' data.
 constexpr std::size_t kMainHeaderWidth = 32;   // avih: dwWidth, then dwHeight
 constexpr std::size_t kStreamType = 0;         // strh: fccType
@@ -25,10 +26,8 @@ struct Chunk {
     std::size_t dataSize = 0;  // cut where the content ends
 };
 
-std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
+// The field at byte at of bytes, which hold it whole.
+std::uint32_t fieldAt(std::span<const std::uint8_t> bytes, std::size_t at) { return le32(bytes.subspan(at, 4).data()); }
 
 bool is(const std::uint8_t* id, const char* text) { return std::memcmp(id, text, 4) == 0; }
 
@@ -50,9 +49,9 @@ void forEachChunk(HeaderListContent& content, std::size_t first, std::size_t end
             if (window.size() < kHeaderBytes) return;
         }
         const std::span<const std::uint8_t> header = window.subspan(at - windowAt, kHeaderBytes);
-        const std::uint32_t size = le32(header, 4);
+        const std::uint32_t size = fieldAt(header, 4);
         const std::size_t available = end - at - kHeaderBytes;
-        const Chunk chunk{le32(header, 0), at + kHeaderBytes, size < available ? size : available};
+        const Chunk chunk{fieldAt(header, 0), at + kHeaderBytes, size < available ? size : available};
         if (!visit(chunk)) return;
         if (size > available) return;
         at += kHeaderBytes + size + (size % 2);
@@ -82,12 +81,12 @@ void readStreamList(HeaderListContent& content, std::size_t first, std::size_t e
             isVideo = true;
             videoStreamSeen = true;
             if (fields.size() >= kStreamHandler + 4) {
-                handler = le32(fields, kStreamHandler);
+                handler = fieldAt(fields, kStreamHandler);
                 if (*handler != 0) facts.videoCodec = fourCcText(fields.subspan(kStreamHandler, 4));
             }
             if (fields.size() >= kStreamScale + 8) {
-                const std::uint32_t scale = le32(fields, kStreamScale);
-                const std::uint32_t rate = le32(fields, kStreamScale + 4);
+                const std::uint32_t scale = fieldAt(fields, kStreamScale);
+                const std::uint32_t rate = fieldAt(fields, kStreamScale + 4);
                 if (scale != 0 && rate != 0) facts.framesPerSecond = static_cast<double>(rate) / scale;
             }
             return true;
@@ -96,7 +95,7 @@ void readStreamList(HeaderListContent& content, std::size_t first, std::size_t e
             if (handler == 0u && chunk.dataSize >= kBitmapCompression + 4) {
                 const std::span<const std::uint8_t> code = content.bytes(chunk.dataOffset + kBitmapCompression, 4);
                 if (code.size() == 4)
-                    facts.videoCodec = le32(code, 0) == 0 ? std::string() : fourCcText(code);
+                    facts.videoCodec = fieldAt(code, 0) == 0 ? std::string() : fourCcText(code);
             }
             return false;
         }
@@ -130,8 +129,8 @@ VideoFacts readVideoFacts(HeaderListContent& content) {
         if (chunk.id == fourCc("avih") && chunk.dataSize >= kMainHeaderWidth + 8) {
             const std::span<const std::uint8_t> size = content.bytes(chunk.dataOffset + kMainHeaderWidth, 8);
             if (size.size() == 8) {
-                facts.width = le32(size, 0);
-                facts.height = le32(size, 4);
+                facts.width = fieldAt(size, 0);
+                facts.height = fieldAt(size, 4);
             }
         } else if (chunk.id == fourCc("LIST") && chunk.dataSize >= 4) {
             const std::size_t listEnd = chunk.dataOffset + chunk.dataSize;

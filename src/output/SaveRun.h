@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "carve/FoundFileList.h"
-#include "carve/ProgressArithmetic.h"
 #include "disk/SectorReader.h"
+#include "model/FoundFileList.h"
+#include "model/ProgressArithmetic.h"
 #include "output/EntryCopier.h"
 
 namespace vantrel {
@@ -59,7 +59,7 @@ struct SaveReport {
 
 struct SaveHooks {
     std::function<void()> beforeEntry;                  // lets pending events run
-    std::function<void(const ProgressView&)> progress;  // after every entry, checked or not
+    std::function<void(const ProgressShare&)> progress;  // after every entry, checked or not
     std::function<bool()> cancelled;                    // asked before and inside every entry
 };
 

@@ -4,6 +4,7 @@
 
 #include "output/FileSink.h"
 #include "output/SampleExport.h"
+#include "session/PumpedScanPace.h"
 
 namespace vantrel {
 
@@ -54,7 +55,8 @@ ScanResult RecoverySession::scan(ThrottledPump& pump) {
     stoppedAtSector_ = 0;
     beginScan(scanState_);
     list.clearAll();
-    result.totals = carver_.run(scanState_, list, pump);
+    PumpedScanPace pace(pump, scanState_);
+    result.totals = carver_.run(scanState_, list, pace);
     result.stopped = scanState_.stopRequested;
     result.sectorsScanned = result.stopped ? stoppedAtSector_
                                            : std::clamp<std::int64_t>(scanState_.currentSector, 0,

@@ -17,16 +17,16 @@
 
 #include "carve/AviCarver.h"
 #include "carve/ClusterGeometry.h"
-#include "carve/FoundFileList.h"
-#include "carve/ThrottledPump.h"
 #include "disk/ScanState.h"
 #include "disk/SectorReader.h"
 #include "disk/VolumeSizer.h"
+#include "model/FoundFileList.h"
 #include "output/EntryCopier.h"
 #include "output/PreviewCopy.h"
 #include "output/SaveRun.h"
 #include "platform/DriveLetter.h"
 #include "platform/FolderLocation.h"
+#include "session/ThrottledPump.h"
 
 namespace vantrel {
 

@@ -9,7 +9,7 @@
 #include <QIcon>
 #include <QObject>
 
-#include "carve/FoundFileList.h"
+#include "model/FoundFileList.h"
 
 class QPlainTextEdit;
 class QTreeWidget;

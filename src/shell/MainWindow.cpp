@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "carve/ThrottledPump.h"
 #include "platform/SectorSize.h"
+#include "session/ThrottledPump.h"
 #include "shell/ExitSequence.h"
 #include "shell/Pictures.h"
 #include "shell/PreviewController.h"
@@ -21,6 +21,7 @@
 #include "shell/ShellTexts.h"
 #include "shell/VerdictText.h"
 #include "shell/WindowMenus.h"
+#include "text/PercentText.h"
 
 namespace vantrel::shell {
 
@@ -117,9 +118,10 @@ void MainWindow::suspendProgress() { controls_.progressTimer->stop(); }
 
 void MainWindow::resumeProgress() { controls_.progressTimer->start(kProgressTickMs); }
 
-void MainWindow::showProgress(const ProgressView& view) {
-    controls_.progressBar->setValue(view.barPosition);
-    controls_.percentLabel->setText(QString::fromStdString(view.label));
+void MainWindow::showProgress(const ProgressShare& share) {
+    controls_.progressBar->setValue(share.barPosition);
+    const std::string label = share.done ? texts::kDoneLabel : percentText(share.percent);
+    controls_.percentLabel->setText(QString::fromStdString(label));
 }
 
 std::optional<QString> MainWindow::chooseFolder() {
@@ -210,8 +212,8 @@ void MainWindow::saveChecked() {
     SaveHooks hooks;
     hooks.beforeEntry = [] { QCoreApplication::processEvents(); };
     hooks.cancelled = [window] { return window.gone(); };
-    hooks.progress = [this, window](const ProgressView& view) {
-        if (window.exists()) showProgress(view);
+    hooks.progress = [this, window](const ProgressShare& share) {
+        if (window.exists()) showProgress(share);
     };
     const SaveReport report = session_.saveChecked(folder, hooks);
     if (window.gone()) return;

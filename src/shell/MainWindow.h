@@ -16,8 +16,8 @@
 #include <QPointer>
 #include <QString>
 
-#include "carve/FoundFileList.h"
-#include "carve/ProgressArithmetic.h"
+#include "model/FoundFileList.h"
+#include "model/ProgressArithmetic.h"
 #include "session/RecoverySession.h"
 #include "shell/FileTreeBinding.h"
 #include "shell/OutputMessages.h"
@@ -126,7 +126,7 @@ private:
     void bindControls();
     void stopScan();
     void showScanRunning(bool running);
-    void showProgress(const ProgressView& view);
+    void showProgress(const ProgressShare& share);
     void showMessage(const MessageText& message);
     void showError(const std::string& text);
     // The selected entry's verdict in the status bar's first panel; blank without one.

@@ -32,6 +32,8 @@ inline constexpr const char* kStatusNotice = "请勿把恢复的文件保存到�
 inline constexpr const char* kFolderPrompt = "请不要保存到当前扫描的盘符 以免覆盖";
 
 inline constexpr const char* kDoneTitle = "完成";
+// The percent label once a scan is past its end.
+inline constexpr const char* kDoneLabel = "完成";
 inline constexpr const char* kScanDone = "扫描完成";
 inline constexpr const char* kErrorTitle = "错误";
 inline constexpr const char* kNoDrive = "没有可扫描的驱动器。";

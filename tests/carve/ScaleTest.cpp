@@ -6,11 +6,14 @@
 #include "RiffLayout.h"
 #include "TempDir.h"
 #include "carve/AviCarver.h"
-#include "carve/ProgressArithmetic.h"
 #include "disk/Geometry.h"
 #include "disk/VolumeSizer.h"
+#include "model/FoundFileList.h"
+#include "model/ProgressArithmetic.h"
 #include "output/EntryCopier.h"
 #include "platform/DeviceTable.h"
+#include "session/PumpedScanPace.h"
+#include "text/PercentText.h"
 
 namespace vantrel {
 namespace {
@@ -39,9 +42,10 @@ TEST(Scale, FileBeyondSectorTwoToTheThirtySecondIsFoundAndSavedWhole) {
     AviCarver carver(reader);
     beginScan(state);
     state.currentSector = (start / kSectorsPerChunk - 1) * kSectorsPerChunk;
-    EXPECT_EQ(scanProgress(state.currentSector, state.totalSectors).label, "99.99%");
+    EXPECT_EQ(percentText(scanProgress(state.currentSector, state.totalSectors).percent), "99.99%");
     ThrottledPump pump({});
-    const ScanTotals totals = carver.run(state, list, pump);
+    PumpedScanPace pace(pump, state);
+    const ScanTotals totals = carver.run(state, list, pace);
 
     EXPECT_TRUE(totals.volumeOpened);
     ASSERT_EQ(list.entryCount(), 1);
@@ -50,10 +54,11 @@ TEST(Scale, FileBeyondSectorTwoToTheThirtySecondIsFoundAndSavedWhole) {
     EXPECT_EQ(list.entryLength(0), sectors);
     EXPECT_EQ(list.entryName(0), "10000000-(2MB).AVI");
     EXPECT_EQ(list.positionStore().lineAt(0), "4294968530");
-    const ProgressView end = scanProgress(state.currentSector, state.totalSectors);
+    const ProgressShare end = scanProgress(state.currentSector, state.totalSectors);
     // The last chunk passes the end by under 0.005 % of this volume, which rounds to 100.
     EXPECT_EQ(end.barPosition, 100);
-    EXPECT_EQ(end.label, "100%");
+    EXPECT_FALSE(end.done);
+    EXPECT_EQ(percentText(end.percent), "100%");
 
     const auto saved = dir.file("saved.avi");
     ASSERT_TRUE(copyEntryToFile(reader, "C", list.entryStart(0), list.entryLength(0), saved).ok());

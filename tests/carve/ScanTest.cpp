@@ -10,7 +10,9 @@
 #include "carve/AviCarver.h"
 #include "disk/Geometry.h"
 #include "disk/VolumeSizer.h"
+#include "model/FoundFileList.h"
 #include "platform/DeviceTable.h"
+#include "session/PumpedScanPace.h"
 
 namespace vantrel {
 namespace {
@@ -42,7 +44,8 @@ protected:
         beginScan(state);
         list.clearAll();
         ThrottledPump pump(dispatch, std::chrono::microseconds(0), 1);
-        return carver.run(state, list, pump);
+        PumpedScanPace pace(pump, state);
+        return carver.run(state, list, pace);
     }
 
     testing::TempDir dir;

@@ -13,7 +13,9 @@
 #include "carve/AviCarver.h"
 #include "disk/Geometry.h"
 #include "disk/VolumeSizer.h"
+#include "model/FoundFileList.h"
 #include "platform/DeviceTable.h"
+#include "session/PumpedScanPace.h"
 
 namespace vantrel {
 namespace {
@@ -60,7 +62,8 @@ protected:
         beginScan(state);
         list.clearAll();
         ThrottledPump pump(dispatch, std::chrono::microseconds(0), 1);
-        const ScanTotals totals = carver.run(state, list, pump);
+        PumpedScanPace pace(pump, state);
+        const ScanTotals totals = carver.run(state, list, pace);
         EXPECT_TRUE(totals.volumeOpened);
     }
 

@@ -10,10 +10,12 @@
 #include "carve/AviCarver.h"
 #include "disk/Geometry.h"
 #include "disk/VolumeSizer.h"
+#include "model/FoundFileList.h"
 #include "output/EntryCopier.h"
 #include "output/OnePassWriter.h"
 #include "output/SinkPassFile.h"
 #include "platform/DeviceTable.h"
+#include "session/PumpedScanPace.h"
 
 namespace vantrel {
 namespace {
@@ -66,7 +68,8 @@ protected:
         beginScan(state);
         list.clearAll();
         ThrottledPump pump(dispatch, std::chrono::microseconds(0), 1);
-        const ScanTotals totals = carver.run(state, list, pump);
+        PumpedScanPace pace(pump, state);
+        const ScanTotals totals = carver.run(state, list, pace);
         abandoned = writer.abandonOpenFiles();
         bytesWritten = writer.bytesWritten();
         carver.setPassListener(nullptr);
@@ -110,8 +113,9 @@ TEST_F(OnePassTest, SavesEveryFileExactlyAndReadsEachByteOnce) {
         ScanState aloneState = state;
         FoundFileList aloneList(aloneState);
         ThrottledPump pump({});
+        PumpedScanPace pace(pump, aloneState);
         beginScan(aloneState);
-        scanOnly.run(aloneState, aloneList, pump);
+        scanOnly.run(aloneState, aloneList, pace);
         scanReadBytes = alone.bytesReadTotal();
     }
     const std::int64_t volumeBytes = kVolumeSectors * kSectorBytes;

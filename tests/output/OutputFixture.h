@@ -10,10 +10,10 @@
 
 #include "RiffLayout.h"
 #include "TempDir.h"
-#include "carve/FoundFileList.h"
 #include "disk/Geometry.h"
 #include "disk/ScanState.h"
 #include "disk/SectorReader.h"
+#include "model/FoundFileList.h"
 #include "platform/DeviceTable.h"
 
 namespace vantrel {

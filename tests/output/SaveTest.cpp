@@ -12,6 +12,7 @@
 #include "output/SampleExport.h"
 #include "output/SaveRun.h"
 #include "platform/DeviceTable.h"
+#include "text/PercentText.h"
 
 namespace vantrel {
 namespace {
@@ -43,9 +44,9 @@ TEST_F(OutputTest, SavesCheckedEntriesOnlyAndNeverReplacesAFileOfTheSameName) {
     std::vector<std::string> labels;
     std::vector<int> bars;
     SaveHooks hooks;
-    hooks.progress = [&](const ProgressView& view) {
-        labels.push_back(view.label);
-        bars.push_back(view.barPosition);
+    hooks.progress = [&](const ProgressShare& share) {
+        labels.push_back(percentText(share.percent));
+        bars.push_back(share.barPosition);
     };
     const SaveReport report = saveCheckedEntries(reader, "C", list, outFolder, hooks);
 
@@ -69,7 +70,7 @@ TEST_F(OutputTest, EmptyListOrNothingCheckedWritesNothing) {
     list.addEntry(3, 6);
     int steps = 0;
     SaveHooks hooks;
-    hooks.progress = [&](const ProgressView&) { ++steps; };
+    hooks.progress = [&](const ProgressShare&) { ++steps; };
     const SaveReport report = saveCheckedEntries(reader, "C", list, outFolder, hooks);
     EXPECT_EQ(report.filesWritten, 0);
     EXPECT_EQ(steps, 1);

@@ -8,16 +8,12 @@
 #include <stdexcept>
 
 #include "TempDir.h"
+#include "carve/FourCc.h"
 
 namespace vantrel::testing {
 namespace {
 
 std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
-std::uint32_t le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
 
 bool looksLikeStreamChunk(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     const auto digit = [](std::uint8_t c) { return c >= '0' && c <= '9'; };
@@ -75,7 +71,7 @@ std::vector<MoviChunk> moviChunksOf(const std::vector<std::uint8_t>& file) {
     std::vector<MoviChunk> chunks;
     std::size_t at = moviTypeByte(file) + 4;
     while (at + 8 <= file.size() && looksLikeStreamChunk(file, at)) {
-        const std::uint32_t size = le32(file, at + 4);
+        const std::uint32_t size = le32(file.data() + at + 4);
         chunks.push_back({at, std::string(file.begin() + static_cast<std::ptrdiff_t>(at),
                                           file.begin() + static_cast<std::ptrdiff_t>(at + 4)), size});
         at += 8 + size + (size % 2);

@@ -1,4 +1,4 @@
-#include "carve/PositionStore.h"
+#include "model/PositionStore.h"
 
 #include <charconv>
 

@@ -1,9 +1,10 @@
 #pragma once
-// Lets a long loop on the user-interface thread hand control to pending events without
-// paying for it on every pass. Dispatching an idle event loop costs microseconds, which the
-// scan would pay 100,000 times a chunk; reading the clock costs tens of nanoseconds. So a
-// call only counts, every callsPerClockCheck-th call reads the clock, and the dispatch runs
-// once interval has passed since the last one.
+// The faces' event pump: lets a long loop on the user-interface thread (the scan, through
+// PumpedScanPace) hand control to pending events without paying for it on every pass.
+// Dispatching an idle event loop costs microseconds, which the scan would pay 100,000 times a
+// chunk; reading the clock costs tens of nanoseconds. So a call only counts, every
+// callsPerClockCheck-th call reads the clock, and the dispatch runs once interval has passed
+// since the last one.
 
 #include <chrono>
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "carve/EntryName.h"
-#include "carve/FoundFileList.h"
+#include "model/EntryName.h"
+#include "model/FoundFileList.h"
 
 namespace vantrel {
 namespace {

@@ -15,9 +15,10 @@
 #include <map>
 #include <string>
 
-#include "carve/EntryName.h"
 #include "carve/EntryVerdict.h"
-#include "carve/PositionStore.h"
+#include "carve/FoundEntrySink.h"
+#include "model/EntryName.h"
+#include "model/PositionStore.h"
 #include "disk/ScanState.h"
 
 namespace vantrel {
@@ -33,7 +34,7 @@ public:
     virtual void entryVerdictChanged(std::int32_t /*index*/) {}
 };
 
-class FoundFileList {
+class FoundFileList final : public FoundEntrySink {
 public:
     explicit FoundFileList(ScanState& state) : state_(state) {}
 
@@ -65,7 +66,15 @@ public:
     Shown shownEntry(std::int32_t index) const;
     void setEntryVerdict(std::int32_t index, const EntryVerdict& verdict);
 
-    // The view's current item; -1 when there is none.
+    // What the scan finds, into the list.
+    std::int32_t entryFound(std::int64_t startSector, std::int64_t sectorCount) override {
+        addEntry(startSector, sectorCount);
+        return entryCount() - 1;
+    }
+    void verdictFound(std::int32_t index, const EntryVerdict& verdict) override { setEntryVerdict(index, verdict); }
+
+    // The view's current item; -1 when there is none. Kept here, beside the entries, for every
+    // window that shows the list: a new scan clears it with them.
     std::int32_t selectedIndex() const { return selectedIndex_; }
     void setSelectedIndex(std::int32_t index) { selectedIndex_ = index; }
 

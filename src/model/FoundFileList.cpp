@@ -1,4 +1,4 @@
-#include "carve/FoundFileList.h"
+#include "model/FoundFileList.h"
 
 #include <tuple>
 

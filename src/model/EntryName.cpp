@@ -1,4 +1,4 @@
-#include "carve/EntryName.h"
+#include "model/EntryName.h"
 
 #include <charconv>
 #include <cstring>
