@@ -8,8 +8,8 @@
 #include "app/GuiLauncher.h"
 #include "app/RecoverCommand.h"
 #include "app/ScanCommand.h"
-#include "app/Terminal.h"
 #include "output/PartialFileRegistry.h"
+#include "platform/SystemServices.h"
 
 namespace vantrel::app {
 namespace {
@@ -127,7 +127,7 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     // SIGTERM, SIGHUP, Ctrl-C where no command watches it, and a pipe closed under us end the
     // process, but not before the temporary files being written are removed.
     removePartialFilesOnFatalSignals();
-    const Console console{out, err, standardErrorIsTerminal(), {}};
+    const Console console{out, err, platform::standardErrorIsTerminal(), {}};
     return settleOutputStreams(runCommandLine(arguments, console), out, err);
 }
 

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "app/Privileges.h"
+#include "platform/SystemServices.h"
 #include "platform/SystemErrorText.h"
 
 namespace vantrel::app {
@@ -33,7 +33,7 @@ std::optional<std::string> rawDeviceProblem(const std::string& path) {
     }
     const DWORD code = GetLastError();
     if (code == ERROR_ACCESS_DENIED) {
-        if (runningAsAdministrator()) return path + ": access denied, even to an administrator: the drive is locked";
+        if (platform::runningAsAdministrator()) return path + ": access denied, even to an administrator: the drive is locked";
         return path + ": access denied; " + kRawAccessRights;
     }
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return path + ": no such drive";

@@ -2,7 +2,7 @@
 
 #include "platform/DeviceTable.h"
 #include "platform/FolderLocation.h"
-#include "platform/TemporaryFolder.h"
+#include "platform/SystemServices.h"
 
 namespace vantrel {
 

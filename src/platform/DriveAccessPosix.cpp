@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/DriveAccess.h"
+#include "platform/SystemServices.h"
 
 namespace vantrel::platform {
 
@@ -14,7 +15,7 @@ DriveAccess probeDriveAccess(const std::string& path) {
         return DriveAccess::readable;
     }
     const bool refused = errno == EACCES || errno == EPERM;
-    return accessAfterFailedOpen(refused, ::geteuid() == 0);
+    return accessAfterFailedOpen(refused, runningAsAdministrator());
 }
 
 }  // namespace vantrel::platform

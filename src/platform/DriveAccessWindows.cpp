@@ -1,22 +1,9 @@
 #include <windows.h>
 
 #include "platform/DriveAccess.h"
+#include "platform/SystemServices.h"
 
 namespace vantrel::platform {
-namespace {
-
-bool processIsElevated() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-    TOKEN_ELEVATION elevation{};
-    DWORD size = 0;
-    const bool elevated = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
-                          elevation.TokenIsElevated != 0;
-    CloseHandle(token);
-    return elevated;
-}
-
-}  // namespace
 
 DriveAccess probeDriveAccess(const std::string& path) {
     // The same sharing as the sector reader's own opens, so that a volume in use still opens.
@@ -26,7 +13,7 @@ DriveAccess probeDriveAccess(const std::string& path) {
         CloseHandle(handle);
         return DriveAccess::readable;
     }
-    return accessAfterFailedOpen(GetLastError() == ERROR_ACCESS_DENIED, processIsElevated());
+    return accessAfterFailedOpen(GetLastError() == ERROR_ACCESS_DENIED, runningAsAdministrator());
 }
 
 }  // namespace vantrel::platform

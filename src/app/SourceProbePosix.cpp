@@ -5,13 +5,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/Privileges.h"
+#include "platform/SystemServices.h"
 
 namespace vantrel::app {
 namespace {
 
 std::string permissionProblem(const std::string& path) {
-    if (runningAsAdministrator())
+    if (platform::runningAsAdministrator())
         return path + ": permission denied, even to root: this system does not let it be read here";
     return path + ": permission denied; reading a disk, or an image you do not own, needs root "
                   "(or membership of the disk group)";

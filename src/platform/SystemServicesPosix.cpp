@@ -1,6 +1,10 @@
-#include "platform/TemporaryFolder.h"
+#include "platform/SystemServices.h"
+
+#include <unistd.h>
 
 namespace vantrel::platform {
+
+bool runningAsAdministrator() { return ::geteuid() == 0; }
 
 std::filesystem::path temporaryFolder() {
     std::error_code error;
@@ -8,5 +12,7 @@ std::filesystem::path temporaryFolder() {
     if (error) return {};
     return folder;
 }
+
+bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 }  // namespace vantrel::platform

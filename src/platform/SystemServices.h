@@ -1,0 +1,21 @@
+#pragma once
+// Small questions the program asks of the system it runs on, one file per platform
+// (SystemServicesPosix.cpp, SystemServicesWindows.cpp).
+
+#include <filesystem>
+
+namespace vantrel::platform {
+
+// Whether the process already has the rights that raw reads of disks normally need (root on
+// POSIX, an elevated token on Windows), so that a refusal can be explained correctly:
+// "needs root" is no help to root.
+bool runningAsAdministrator();
+
+// The folder for temporary files, from the system's own rule (TMPDIR on POSIX, GetTempPathW
+// on Windows), without a trailing separator. Empty when the system names none that exists.
+std::filesystem::path temporaryFolder();
+
+// Whether standard error is a terminal, where a progress line redrawn in place makes sense.
+bool standardErrorIsTerminal();
+
+}  // namespace vantrel::platform
