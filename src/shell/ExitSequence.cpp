@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "shell/ShellTexts.h"
-#include "shell/SystemBell.h"
+#include "shell/DesktopServices.h"
 
 namespace vantrel::shell {
 

@@ -4,7 +4,7 @@
 
 #include <QUrl>
 
-#include "shell/Browser.h"
+#include "shell/DesktopServices.h"
 
 namespace vantrel::shell {
 

@@ -1,5 +1,4 @@
-// The shell's "open" verb on the address: the default browser for web addresses, the
-// associated program for a file: URL.
+#include "shell/DesktopServices.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -10,10 +9,13 @@
 
 #include <string>
 
-#include "shell/Browser.h"
-
 namespace vantrel::shell {
 
+// The default beep, the sound the user has chosen for it.
+void ringSystemBell() { MessageBeep(MB_OK); }
+
+// The shell's "open" verb on the address: the default browser for web addresses, the
+// associated program for a file: URL.
 bool openInBrowser(const std::string& encodedAddress) {
     // An encoded address is ASCII, so it widens character by character.
     const std::wstring address(encodedAddress.begin(), encodedAddress.end());

@@ -1,13 +1,16 @@
-// The desktop's default application for the address, through Qt (xdg-open and the like).
+#include "shell/DesktopServices.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QDesktopServices>
 #include <QUrl>
 
-#include "shell/Browser.h"
-
 namespace vantrel::shell {
 
+// Without a system sound service of its own, the desktop's bell through Qt.
+void ringSystemBell() { QApplication::beep(); }
+
+// The desktop's default application for the address, through Qt (xdg-open and the like).
 bool openInBrowser(const std::string& encodedAddress) {
     return QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(encodedAddress)));
 }
