@@ -67,11 +67,6 @@ public:
     // bytes each read.
     std::int64_t volumeOpensTotal() const { return volumeOpensTotal_; }
 
-    // The most recent result of each read, kept until the next read of its kind.
-    ByteBuffer chunkSlot() const { return viewOf(chunkSlot_); }
-    ByteBuffer blockSlot() const { return viewOf(blockSlot_); }
-    ByteBuffer sectorSlot() const { return viewOf(sectorSlot_); }
-
     static std::string volumePath(DriveLetter driveLetter);
     static std::string physicalDrivePath(std::int32_t deviceNumber);
 
@@ -112,6 +107,11 @@ private:
     // The bytes of sectorCount sectors, at most a chunk's.
     static std::size_t partBytes(std::int64_t sectorCount);
 
+    // The slots of the three reads: each holds its read's most recent buffer until the next
+    // read of its kind, which reuses the storage when no caller still holds it, and lets it
+    // go when the device does not open. They live as long as the reader, which the module's
+    // session keeps until the library unloads. Callers get the buffer as the read's result,
+    // so nothing reads a slot back.
     Storage chunkSlot_;
     Storage blockSlot_;
     Storage sectorSlot_;

@@ -57,12 +57,12 @@ TEST_F(SectorReaderTest, PhysicalSectorOfTheDrive) {
     EXPECT_TRUE(reader.readPhysicalSector(7, 0).empty());
 }
 
-TEST_F(SectorReaderTest, LetterWithoutADriveGivesEmptyAndEmptiesTheSlot) {
-    reader.readChunk("C", 0);
-    ASSERT_FALSE(reader.chunkSlot().empty());
+TEST_F(SectorReaderTest, LetterWithoutADriveGivesEmpty) {
+    const ByteBuffer before = reader.readChunk("C", 0);
+    ASSERT_FALSE(before.empty());
     EXPECT_TRUE(reader.readChunk("Q", 0).empty());
     EXPECT_FALSE(reader.lastReport().opened);
-    EXPECT_TRUE(reader.chunkSlot().empty());
+    EXPECT_EQ(asVector(before), expected(0, kChunkBytes)) << "a failed read leaves a buffer held before alone";
     EXPECT_FALSE(reader.canOpen("Q"));
     EXPECT_TRUE(reader.canOpen("C"));
 }
