@@ -7,8 +7,8 @@
 
 #include <QWidget>
 
-#include "shell/ShellTexts.h"
 #include "shell/DesktopServices.h"
+#include "window/WindowTexts.h"
 
 namespace vantrel::shell {
 

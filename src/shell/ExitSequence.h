@@ -3,6 +3,7 @@
 
 #include "shell/UserDialogs.h"
 #include "shell/WindowServices.h"
+#include "shell/WindowCore.h"
 
 class QWidget;
 

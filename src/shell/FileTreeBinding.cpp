@@ -4,7 +4,8 @@
 #include <QTreeWidget>
 
 #include "disk/Geometry.h"
-#include "shell/VerdictText.h"
+#include "window/VerdictText.h"
+#include "shell/WindowCore.h"
 
 namespace vantrel::shell {
 namespace {

@@ -17,9 +17,9 @@
 #include "shell/Pictures.h"
 #include "shell/PreviewController.h"
 #include "shell/QtPath.h"
-#include "shell/ScanMessages.h"
-#include "shell/ShellTexts.h"
-#include "shell/VerdictText.h"
+#include "window/ScanMessages.h"
+#include "window/WindowTexts.h"
+#include "window/VerdictText.h"
 #include "shell/WindowMenus.h"
 #include "text/PercentText.h"
 
@@ -253,7 +253,7 @@ void MainWindow::exportSample() {
         session_.exportSample(foundFiles_.selectedIndex(), [this, window](const std::string& proposedName) {
             const std::optional<QString> chosen =
                 dialogs_.chooseSaveFile(this, QString::fromStdString(proposedName),
-                                        QString::fromUtf8(texts::kSampleFilter), QString::fromUtf8(texts::kSampleSuffix));
+                                        QString::fromUtf8(texts::kSampleFilterCaption) + QStringLiteral(" (*.AVI *.avi)"), QString::fromUtf8(texts::kSampleSuffix));
             // A window destroyed meanwhile wants nothing written any more.
             if (!chosen || !window.exists()) return std::optional<std::filesystem::path>();
             return std::optional<std::filesystem::path>(pathFromQString(*chosen));

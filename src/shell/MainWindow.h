@@ -20,10 +20,11 @@
 #include "model/ProgressArithmetic.h"
 #include "session/RecoverySession.h"
 #include "shell/FileTreeBinding.h"
-#include "shell/OutputMessages.h"
+#include "window/OutputMessages.h"
 #include "shell/UserDialogs.h"
 #include "shell/WindowControls.h"
 #include "shell/WindowServices.h"
+#include "shell/WindowCore.h"
 
 namespace vantrel::shell {
 

@@ -81,7 +81,7 @@ void MpvPlayer::drainEvents() {
     }
 }
 
-void MpvPlayer::setVideoWindow(WId window) {
+void MpvPlayer::setVideoWindow(window::NativeWindowHandle window) {
     if (window == videoWindow_) return;
     videoWindow_ = window;
     if (!handle_) return;

@@ -11,7 +11,8 @@
 #include <QObject>
 #include <QString>
 
-#include "shell/PreviewPlayer.h"
+#include "window/PreviewPlayer.h"
+#include "shell/WindowCore.h"
 
 struct mpv_handle;
 
@@ -33,7 +34,7 @@ public:
     explicit MpvPlayer(MpvOutputs outputs, QObject* parent = nullptr);
     ~MpvPlayer() override;
 
-    void setVideoWindow(WId window) override;
+    void setVideoWindow(window::NativeWindowHandle window) override;
     bool open(const std::filesystem::path& file) override;
     void play() override;
     void stop() override;
@@ -52,7 +53,7 @@ private:
 
     MpvOutputs outputs_;
     mpv_handle* handle_ = nullptr;
-    WId videoWindow_ = 0;
+    window::NativeWindowHandle videoWindow_ = 0;
     bool coreFailed_ = false;  // mpv could not be started; not tried again
     bool shutDown_ = false;
 };

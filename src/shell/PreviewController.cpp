@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "shell/ShellTexts.h"
+#include "window/WindowTexts.h"
 
 namespace vantrel::shell {
 namespace {

@@ -14,8 +14,9 @@
 #include <QObject>
 
 #include "session/RecoverySession.h"
-#include "shell/OutputMessages.h"
-#include "shell/PreviewPlayer.h"
+#include "window/OutputMessages.h"
+#include "window/PreviewPlayer.h"
+#include "shell/WindowCore.h"
 
 class QLabel;
 class QTimer;

@@ -19,10 +19,11 @@
 #include <QTimer>
 
 #include "platform/DeviceTable.h"
-#include "shell/DriveCaption.h"
-#include "shell/DriveRightsNotice.h"
+#include "window/DriveCaption.h"
+#include "window/DriveRightsNotice.h"
 #include "shell/FileTree.h"
-#include "shell/ShellTexts.h"
+#include "window/WindowTexts.h"
+#include "shell/WindowCore.h"
 
 #ifndef VANTREL_DECODER_URL
 #error "VANTREL_DECODER_URL must be set by the build"

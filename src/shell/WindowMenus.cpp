@@ -11,10 +11,11 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include "shell/LinkSettings.h"
+#include "window/LinkSettings.h"
 #include "shell/MainWindow.h"
 #include "shell/WindowMenus.h"
-#include "shell/ShellTexts.h"
+#include "window/WindowTexts.h"
+#include "shell/WindowCore.h"
 
 namespace vantrel::shell {
 namespace {

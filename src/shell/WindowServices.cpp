@@ -2,7 +2,7 @@
 
 #include <QGuiApplication>
 
-#include "shell/LinkSettings.h"
+#include "window/LinkSettings.h"
 #include "shell/MpvPlayer.h"
 
 namespace vantrel::shell {

@@ -11,8 +11,9 @@
 #include <string_view>
 
 #include "shell/LinkOpener.h"
-#include "shell/PreviewPlayer.h"
-#include "shell/ProcessTerminator.h"
+#include "window/PreviewPlayer.h"
+#include "window/ProcessTerminator.h"
+#include "shell/WindowCore.h"
 
 namespace vantrel::shell {
 

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/DriveCaption.h"
-#include "shell/ScanMessages.h"
+#include "window/DriveCaption.h"
+#include "window/ScanMessages.h"
+#include "shell/WindowCore.h"
 
 namespace vantrel::shell {
 namespace {

@@ -9,8 +9,9 @@
 
 #include "FakeDialogs.h"
 #include "ShellFixture.h"
-#include "shell/DriveRightsNotice.h"
-#include "shell/ShellTexts.h"
+#include "window/DriveRightsNotice.h"
+#include "window/WindowTexts.h"
+#include "shell/WindowCore.h"
 
 namespace vantrel::shell::testing {
 namespace {

@@ -10,8 +10,9 @@
 
 #include "TempDir.h"
 #include "shell/LinkOpener.h"
-#include "shell/PreviewPlayer.h"
-#include "shell/ProcessTerminator.h"
+#include "window/PreviewPlayer.h"
+#include "window/ProcessTerminator.h"
+#include "shell/WindowCore.h"
 
 namespace vantrel::shell::testing {
 
@@ -21,10 +22,10 @@ public:
     // The file's bytes when it was opened (the copy the player was given).
     std::vector<std::uint8_t> bytesAtOpen;
     std::filesystem::path openedFile;
-    WId videoWindow = 0;
+    window::NativeWindowHandle videoWindow = 0;
     bool openSucceeds = true;
 
-    void setVideoWindow(WId window) override {
+    void setVideoWindow(window::NativeWindowHandle window) override {
         calls.push_back("setVideoWindow");
         videoWindow = window;
     }

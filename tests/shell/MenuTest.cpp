@@ -16,7 +16,8 @@
 #include "OutputFixture.h"
 #include "DiskImage.h"
 #include "RiffLayout.h"
-#include "shell/LinkSettings.h"
+#include "window/LinkSettings.h"
+#include "shell/WindowCore.h"
 
 namespace vantrel::shell::testing {
 namespace {

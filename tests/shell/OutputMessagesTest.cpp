@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/OutputMessages.h"
+#include "window/OutputMessages.h"
+#include "shell/WindowCore.h"
 
 namespace vantrel::shell {
 namespace {
@@ -48,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"10000002-(53KB).AVI", CopyOutcome::writeFailed, "Permission denied"}}),
                         MessageText::Icon::warning, "警告",
                         "保存没有全部完成：已保存 1 个文件，2 个文件保存失败。\n\n保存失败的文件：\n"
-                        "10000001-(1MB).AVI：No space left on device\n10000002-(53KB).AVI：Permission denied"},
+                        "10000001-(1MB).AVI：磁盘空间不足\n10000002-(53KB).AVI：没有写入权限"},
         SaveMessageCase{"unreadableSectorsOnly", reportOf(2, {}, 24), MessageText::Icon::warning, "警告",
                         "保存完成，共 2 个文件。\n\n有 24 个扇区无法读取，已按全零写入文件。"},
         SaveMessageCase{"driveLostMidway",
@@ -66,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OutputMessages, NameTheFileTheDriveAndTheReason) {
     EXPECT_EQ(sampleWriteFailedMessage("/media/x/10000000.bin", "Read-only file system"),
-              "无法写入样本文件 /media/x/10000000.bin：Read-only file system");
+              "无法写入样本文件 /media/x/10000000.bin：磁盘或文件系统是只读的");
     EXPECT_EQ(sampleDriveMessage("E").rfind("无法读取驱动器 E:，样本没有导出。", 0), 0u);
     CopyResult failed;
     failed.outcome = CopyOutcome::writeFailed;

@@ -14,7 +14,8 @@
 #include "OutputFixture.h"
 #include "SmallFileSystem.h"
 #include "shell/MpvPlayer.h"
-#include "shell/ShellTexts.h"
+#include "window/WindowTexts.h"
+#include "shell/WindowCore.h"
 
 namespace vantrel::shell::testing {
 namespace {
@@ -161,7 +162,7 @@ TEST_F(PreviewTest, ACopyThatCannotBeWrittenIsReportedAndNothingPlays) {
     EXPECT_EQ(player.calls, std::vector<std::string>{"close"});
     const QStringList warnings = dialogs.texts(DialogCall::Kind::warning);
     ASSERT_EQ(warnings.size(), 1);
-    EXPECT_EQ(warnings[0], QStringLiteral("无法写入预览临时文件 %1：No space left on device\n\n没有播放。")
+    EXPECT_EQ(warnings[0], QStringLiteral("无法写入预览临时文件 %1：磁盘空间不足\n\n没有播放。")
                                .arg(QString::fromStdString(previewFile().string())));
     EXPECT_TRUE(std::filesystem::is_empty(temporaryFolder)) << "nothing half-written is left";
 }

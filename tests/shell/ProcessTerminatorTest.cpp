@@ -15,7 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
-#include "shell/ProcessTerminator.h"
+#include "window/ProcessTerminator.h"
+#include "shell/WindowCore.h"
 
 extern char** environ;
 

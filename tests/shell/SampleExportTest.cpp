@@ -14,7 +14,8 @@
 #include "DiskImage.h"
 #include "OutputFixture.h"
 #include "SmallFileSystem.h"
-#include "shell/ShellTexts.h"
+#include "window/WindowTexts.h"
+#include "shell/WindowCore.h"
 
 namespace vantrel::shell::testing {
 namespace {
@@ -63,7 +64,7 @@ TEST_F(SampleExportTest, WritesFiveMiBFromTheCurrentEntryStartAndProposesItsNumb
 TEST(SampleFilter, MatchesUpperAndLowerCaseAviNames) {
     // The patterns as Qt's file dialog takes them from a filter: the list in its last brackets.
     const QRegularExpressionMatch filter =
-        QRegularExpression(QStringLiteral("^(.*)\\(([^()]*)\\)$")).match(QString::fromUtf8(texts::kSampleFilter));
+        QRegularExpression(QStringLiteral("^(.*)\\(([^()]*)\\)$")).match(QString::fromUtf8(texts::kSampleFilterCaption) + QStringLiteral(" (*.AVI *.avi)"));
     ASSERT_TRUE(filter.hasMatch());
     const QStringList wildcards = filter.captured(2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString& name : {QStringLiteral("clip.AVI"), QStringLiteral("clip.avi")}) {
@@ -150,8 +151,8 @@ TEST_P(SampleWriteFailureTest, NamesTheFileAndTheReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SampleWriteFailureTest,
-                         ::testing::Values(WriteFailureCase{"full", "No space left on device"},
-                                           WriteFailureCase{"missingFolder", "No such file or directory"}),
+                         ::testing::Values(WriteFailureCase{"full", "磁盘空间不足"},
+                                           WriteFailureCase{"missingFolder", "文件夹不存在"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The sample dialog asked before an existing file was chosen: only then is it replaced, in

@@ -154,8 +154,8 @@ TEST_F(SaveInWindowTest, AFolderThatIsAFileNamesEveryFileThatWasNotSaved) {
     ASSERT_EQ(warnings.size(), 1);
     const QString& text = warnings[0];
     EXPECT_TRUE(text.contains(QStringLiteral("已保存 0 个文件，2 个文件保存失败"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QString::fromStdString(entryName(0)) + QStringLiteral("：Not a directory")));
-    EXPECT_TRUE(text.contains(QString::fromStdString(entryName(1)) + QStringLiteral("：Not a directory")));
+    EXPECT_TRUE(text.contains(QString::fromStdString(entryName(0)) + QStringLiteral("：文件夹不存在")));
+    EXPECT_TRUE(text.contains(QString::fromStdString(entryName(1)) + QStringLiteral("：文件夹不存在")));
     EXPECT_EQ(std::filesystem::file_size(notAFolder), 10u);
     EXPECT_TRUE(progressTimerRuns());
 }
@@ -189,7 +189,7 @@ TEST_F(SaveInWindowTest, AFullDiskIsReportedAndTheFilesSavedBeforeStay) {
     const QStringList warnings = dialogs.texts(DialogCall::Kind::warning);
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].contains(QStringLiteral("已保存 1 个文件，1 个文件保存失败"))) << warnings[0].toStdString();
-    EXPECT_TRUE(warnings[0].contains(QString::fromStdString(entryName(1)) + QStringLiteral("：No space left on device")));
+    EXPECT_TRUE(warnings[0].contains(QString::fromStdString(entryName(1)) + QStringLiteral("：磁盘空间不足")));
     EXPECT_FALSE(warnings[0].contains(QString::fromStdString(entryName(0))));
     EXPECT_EQ(dialogs.count(DialogCall::Kind::inform), 0);
     EXPECT_EQ(folderContents(), (std::vector<std::string>{entryName(0)}));

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/VerdictText.h"
+#include "window/VerdictText.h"
+#include "shell/WindowCore.h"
 
 namespace vantrel::shell {
 namespace {

@@ -1,10 +1,10 @@
-#include "shell/DriveCaption.h"
+#include "window/DriveCaption.h"
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 
-namespace vantrel::shell {
+namespace vantrel::window {
 namespace {
 
 constexpr const char* kSeparator = " \u00B7 ";  // a middle dot between the parts
@@ -39,4 +39,4 @@ std::string driveCaption(const platform::Volume& volume, const platform::Drive* 
     return caption;
 }
 
-}  // namespace vantrel::shell
+}  // namespace vantrel::window

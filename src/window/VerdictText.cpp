@@ -1,10 +1,10 @@
-#include "shell/VerdictText.h"
+#include "window/VerdictText.h"
 
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-namespace vantrel::shell {
+namespace vantrel::window {
 namespace {
 
 std::string stateWord(EntryState state) {
@@ -85,4 +85,4 @@ std::string verdictDetails(const EntryVerdict& verdict, std::int64_t entryBytes)
                   " · ");
 }
 
-}  // namespace vantrel::shell
+}  // namespace vantrel::window

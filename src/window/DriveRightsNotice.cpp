@@ -1,6 +1,6 @@
-#include "shell/DriveRightsNotice.h"
+#include "window/DriveRightsNotice.h"
 
-namespace vantrel::shell {
+namespace vantrel::window {
 namespace {
 
 std::string lettersWith(const std::vector<LetterAccess>& letters, platform::DriveAccess access) {
@@ -41,4 +41,4 @@ std::string driveRightsNotice(const std::vector<LetterAccess>& letters, std::str
     return notice;
 }
 
-}  // namespace vantrel::shell
+}  // namespace vantrel::window

@@ -1,8 +1,8 @@
-#include "shell/ScanMessages.h"
+#include "window/ScanMessages.h"
 
-#include "shell/ShellTexts.h"
+#include "window/WindowTexts.h"
 
-namespace vantrel::shell {
+namespace vantrel::window {
 
 std::string scanDoneMessage(const ScanTotals& totals) {
     std::string text = texts::kScanDone;
@@ -25,4 +25,4 @@ std::string driveLostMessage(DriveLetter driveLetter) {
     return "扫描中断：驱动器 " + drive + " 无法再读取（设备可能已被移除）。\n\n已找到的文件仍保留在列表中。";
 }
 
-}  // namespace vantrel::shell
+}  // namespace vantrel::window

@@ -1,7 +1,7 @@
 #pragma once
 // The window's own texts, UTF-8. Captions and messages are used exactly as written here.
 
-namespace vantrel::shell::texts {
+namespace vantrel::window::texts {
 
 inline constexpr const char* kWindowTitle = "Vantrel v1.4 （Orlusk）";
 
@@ -45,9 +45,13 @@ inline constexpr const char* kSaveOnScannedVolumeTitle = "保存位置";
 inline constexpr const char* kExitQuestion = "确认退出程序？";
 inline constexpr const char* kExitTitle = "确认退出";
 
-// The sample dialog's one filter, "AVI(镜像文件)|*.AVI", in Qt's form, and its default extension.
-// Names on Linux are case-sensitive, so the lower-case form is listed too.
-inline constexpr const char* kSampleFilter = "AVI(镜像文件) (*.AVI *.avi)";
+// The sample dialog's one filter, "AVI(镜像文件)|*.AVI", and its default extension. Names on
+// Linux are case-sensitive, so the lower-case pattern is offered too.
+inline constexpr const char* kSampleFilterCaption = "AVI(镜像文件)";
+inline constexpr const char* kSamplePatternUpper = "*.AVI";
+inline constexpr const char* kSamplePatternLower = "*.avi";
 inline constexpr const char* kSampleSuffix = "bin";
 
-}  // namespace vantrel::shell::texts
+inline constexpr const char* kAboutTitle = "关于我们";
+
+}  // namespace vantrel::window::texts

@@ -10,9 +10,9 @@
 
 #include "carve/EntryVerdict.h"
 
-namespace vantrel::shell {
+namespace vantrel::window {
 
 std::string verdictSummary(const EntryVerdict& verdict, std::int64_t entryBytes);
 std::string verdictDetails(const EntryVerdict& verdict, std::int64_t entryBytes);
 
-}  // namespace vantrel::shell
+}  // namespace vantrel::window

@@ -11,7 +11,7 @@
 #include "platform/DeviceTable.h"
 #include "platform/DriveAccess.h"
 
-namespace vantrel::shell {
+namespace vantrel::window {
 
 struct LetterAccess {
     char letter = 0;
@@ -26,4 +26,4 @@ std::vector<LetterAccess> probeLetterAccess(const platform::DeviceTable& table);
 // letters; fixedNotice when every letter is readable.
 std::string driveRightsNotice(const std::vector<LetterAccess>& letters, std::string_view fixedNotice);
 
-}  // namespace vantrel::shell
+}  // namespace vantrel::window

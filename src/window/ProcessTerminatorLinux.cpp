@@ -1,9 +1,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "shell/ProcessTerminator.h"
+#include "window/ProcessTerminator.h"
 
-namespace vantrel::shell {
+namespace vantrel::window {
 
 int SystemProcessTerminator::terminateByImageName(const std::string& imageName) {
     int asked = 0;
@@ -12,4 +12,4 @@ int SystemProcessTerminator::terminateByImageName(const std::string& imageName) 
     return asked;
 }
 
-}  // namespace vantrel::shell
+}  // namespace vantrel::window

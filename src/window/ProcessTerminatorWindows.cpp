@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/ProcessTerminator.h"
+#include "window/ProcessTerminator.h"
 
-namespace vantrel::shell {
+namespace vantrel::window {
 namespace {
 
 struct HandleCloser {
@@ -67,4 +67,4 @@ int SystemProcessTerminator::terminateByImageName(const std::string& imageName) 
     return asked;
 }
 
-}  // namespace vantrel::shell
+}  // namespace vantrel::window

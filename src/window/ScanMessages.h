@@ -6,7 +6,7 @@
 
 #include "carve/AviCarver.h"
 
-namespace vantrel::shell {
+namespace vantrel::window {
 
 // "扫描完成", with a second paragraph counting the sectors that could not be read (they were
 // scanned as zeros) when there were any.
@@ -19,4 +19,4 @@ std::string unreadableDriveMessage(DriveLetter driveLetter, std::string_view wha
 // The volume could be opened when the scan started, but a later chunk read found no device.
 std::string driveLostMessage(DriveLetter driveLetter);
 
-}  // namespace vantrel::shell
+}  // namespace vantrel::window

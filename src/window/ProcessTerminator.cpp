@@ -1,10 +1,10 @@
-#include "shell/ProcessTerminator.h"
+#include "window/ProcessTerminator.h"
 
 #include <charconv>
 #include <fstream>
 #include <iterator>
 
-namespace vantrel::shell {
+namespace vantrel::window {
 
 std::optional<unsigned long> realUserIdFromStatus(std::string_view statusText) {
     constexpr std::string_view kUidLabel = "Uid:";
@@ -64,4 +64,4 @@ std::vector<long> processesNamed(const std::filesystem::path& processFolder, con
     return found;
 }
 
-}  // namespace vantrel::shell
+}  // namespace vantrel::window

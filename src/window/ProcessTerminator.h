@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vantrel::shell {
+namespace vantrel::window {
 
 class ProcessTerminator {
 public:
@@ -36,4 +36,4 @@ std::optional<unsigned long> realUserIdFromStatus(std::string_view statusText);
 std::vector<long> processesNamed(const std::filesystem::path& processFolder, const std::string& imageName,
                                  long ownProcessId, unsigned long ownUserId);
 
-}  // namespace vantrel::shell
+}  // namespace vantrel::window

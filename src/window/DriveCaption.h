@@ -7,7 +7,7 @@
 
 #include "platform/DeviceTable.h"
 
-namespace vantrel::shell {
+namespace vantrel::window {
 
 // Binary units with the short names users know: "512 B", "4 KB", "1.5 MB", "64 MB", "932 GB".
 // One decimal below 10 units when the value is not whole, rounded to the nearest.
@@ -17,4 +17,4 @@ std::string byteSizeText(std::uint64_t bytes);
 // (the volume's drive is unknown): the description is then left out.
 std::string driveCaption(const platform::Volume& volume, const platform::Drive* drive);
 
-}  // namespace vantrel::shell
+}  // namespace vantrel::window

@@ -8,15 +8,9 @@
 
 #include "output/EntryCopier.h"
 #include "output/SaveRun.h"
+#include "window/MessageText.h"
 
-namespace vantrel::shell {
-
-struct MessageText {
-    enum class Icon { information, warning, error };
-    Icon icon = Icon::information;
-    std::string title;
-    std::string text;
-};
+namespace vantrel::window {
 
 // A complete save: "保存完成" (information, title "完成"). A drive that could not be opened
 // before any file was written: the drive error. Otherwise a warning naming every file that
@@ -47,4 +41,4 @@ std::string sampleWriteFailedMessage(const std::filesystem::path& file, std::str
 // The sample could not be read: the drive cannot be opened.
 std::string sampleDriveMessage(DriveLetter driveLetter);
 
-}  // namespace vantrel::shell
+}  // namespace vantrel::window

@@ -1,23 +1,27 @@
 #pragma once
-// The media player of the preview: it renders a file into a native window given to it. The
-// window's one player is MpvPlayer; tests stand in for it where no playback is needed.
+// The media player of the preview: it renders a file into a native window given to it.
+// Each face has its own (libmpv in the Qt window, the system's media services on Windows);
+// tests stand in for it where no playback is needed.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
-#include <QWidget>
+namespace vantrel::window {
 
-namespace vantrel::shell {
+// A native window as the platform names it: an X11 window id, a Windows HWND.
+using NativeWindowHandle = std::uintptr_t;
 
 class PreviewPlayer {
 public:
     virtual ~PreviewPlayer() = default;
 
     // The native window that receives the picture; takes effect for the next file opened.
-    virtual void setVideoWindow(WId window) = 0;
-    // Opens the file, paused at its start; the format is recognised from the content. False
-    // when the player itself cannot run (the file's own problems show later, not here).
+    virtual void setVideoWindow(NativeWindowHandle window) = 0;
+    // Opens the file, paused at its start; the format is recognised from the content (the
+    // preview file has no extension). False when the player itself cannot run (the file's
+    // own problems show later, not here).
     virtual bool open(const std::filesystem::path& file) = 0;
     virtual void play() = 0;
     // Pauses and rewinds; the file stays open.
@@ -36,4 +40,4 @@ public:
     virtual bool isPlaying() const = 0;
 };
 
-}  // namespace vantrel::shell
+}  // namespace vantrel::window

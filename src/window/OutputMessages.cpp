@@ -1,9 +1,10 @@
-#include "shell/OutputMessages.h"
+#include "window/OutputMessages.h"
 
-#include "shell/ScanMessages.h"
-#include "shell/ShellTexts.h"
+#include "window/ScanMessages.h"
+#include "window/SystemReasonText.h"
+#include "window/WindowTexts.h"
 
-namespace vantrel::shell {
+namespace vantrel::window {
 namespace {
 
 std::string driveName(DriveLetter driveLetter) { return driveLetter.withColon(); }
@@ -12,7 +13,7 @@ std::string failureReason(const SaveFailure& failure, DriveLetter driveLetter) {
     if (failure.outcome == CopyOutcome::cannotOpenVolume)
         return "无法读取驱动器 " + driveName(driveLetter) + "（设备可能已被移除）";
     if (failure.outcome == CopyOutcome::cancelled) return "保存被中止";
-    return failure.reason;
+    return reasonForUser(failure.reason);
 }
 
 // Files saved under another name because a file of their own name was in the folder.
@@ -70,17 +71,17 @@ std::string previewOnScannedVolumeMessage(const std::filesystem::path& previewFi
 std::string previewCopyFailedMessage(const CopyResult& copy, const std::filesystem::path& previewFile,
                                      DriveLetter driveLetter) {
     if (copy.outcome == CopyOutcome::cannotOpenVolume) return unreadableDriveMessage(driveLetter, "无法预览");
-    return "无法写入预览临时文件 " + previewFile.string() + "：" + copy.error + "\n\n没有播放。";
+    return "无法写入预览临时文件 " + previewFile.string() + "：" + reasonForUser(copy.error) + "\n\n没有播放。";
 }
 
 std::string playerUnavailableMessage() { return "播放器无法启动，无法预览。"; }
 
 std::string sampleWriteFailedMessage(const std::filesystem::path& file, std::string_view reason) {
-    return "无法写入样本文件 " + file.string() + "：" + std::string(reason);
+    return "无法写入样本文件 " + file.string() + "：" + reasonForUser(reason);
 }
 
 std::string sampleDriveMessage(DriveLetter driveLetter) {
     return unreadableDriveMessage(driveLetter, "样本没有导出");
 }
 
-}  // namespace vantrel::shell
+}  // namespace vantrel::window
