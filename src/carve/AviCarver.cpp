@@ -18,53 +18,15 @@
 namespace vantrel {
 namespace {
 
-constexpr std::uint32_t kListId = fourCc("LIST");
-constexpr std::uint32_t kJunkId = fourCc("JUNK");
-constexpr std::uint32_t kIndexId = fourCc("idx1");
-constexpr std::uint32_t kRiffId = fourCc("RIFF");
-constexpr std::uint32_t kAvixForm = fourCc("AVIX");
-constexpr std::uint32_t kFirstPartForm = fourCc("AVI ");
-constexpr std::uint32_t kMoviType = fourCc("movi");
-constexpr std::uint32_t kHeaderListType = fourCc("hdrl");
-
-constexpr std::int64_t kFirstSizeFieldOffset = 8;  // the RIFF header's own size field
-constexpr std::size_t kFormTypeOffset = 8;
-constexpr std::int64_t kListHeaderBytes = 12;     // id, size, list type
-constexpr std::int64_t kSmallestWalkedSize = 8;
+// A walk starts as if it had just stepped over a chunk of size 0 whose size field stood at
+// byte 8: its first step examines byte 16, the size field of the first chunk after the RIFF
+// header ("RIFF", size, form type).
+constexpr std::int64_t kFirstSizeFieldOffset = 8;
 // The chunk is filled and tested in pieces of this size: small enough that a piece is still
 // in the processor's cache (L2 is 512 KiB to 2 MiB on current machines) when its sectors are
 // tested, large enough that a read per piece costs little.
 constexpr std::size_t kScanPieceBytes = 256 * 1024;
 constexpr std::int32_t kSectorsPerRun = 64;  // sector tests between looks at the pump
-
-struct ChunkHeader {
-    bool accepted = false;
-    bool isContinuationPart = false;
-    std::int64_t sizeBytes = 0;
-};
-
-// The four bytes at position as such a number; 0, which is no id, when the block ends before
-// their end.
-std::uint32_t fourAt(const ByteBuffer& block, std::size_t position) {
-    if (position > block.size() || block.size() - position < 4) return 0;
-    return le32(block.data() + position);
-}
-
-// The unsigned little-endian 32-bit field at position; 0 when the block ends before its end.
-std::int64_t le32At(const ByteBuffer& block, std::size_t position) { return fourAt(block, position); }
-
-// The chunk header whose id starts at idPosition of the block.
-ChunkHeader chunkHeaderAt(const ByteBuffer& block, std::size_t idPosition, bool followsContinuations) {
-    const std::uint32_t id = fourAt(block, idPosition);
-    const bool accepted = id == kListId || id == kJunkId || id == kIndexId;
-    // An OpenDML file over 1 GiB goes on in "RIFF" parts of form "AVIX" right after the first;
-    // only a walk that began at the first part follows them, so that a later part is never
-    // listed on its own as if it were a file.
-    const bool isContinuationPart =
-        !accepted && followsContinuations && id == kRiffId && fourAt(block, idPosition + 8) == kAvixForm;
-    if (!accepted && !isContinuationPart) return {};
-    return {true, isContinuationPart, le32At(block, idPosition + 4)};
-}
 
 // A walk through tens of GiB of 16-byte chunks makes more steps than 32 bits count; only
 // "more than two" matters, so the count stops at its largest value.
@@ -285,7 +247,7 @@ private:
             held.sector = startSector_;
         }
         kindKnown_ = !held.block.empty();
-        followsContinuations_ = fourAt(held.block, kFormTypeOffset) == kFirstPartForm;
+        followsContinuations_ = walkFollowsContinuations(fourAt(held.block.bytes(), kFormTypeOffset));
         place_.followsContinuations = followsContinuations_;
     }
     // What a step does first where it stands: in a sector it did not stand in before, asks
@@ -296,11 +258,11 @@ private:
     // walk ended.
     void step(const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
               const std::function<bool()>& keepGoing, HeldBlock& held);
-    // Steps over "JUNK" and "idx1" chunks of 8 bytes or more whose headers the held block
-    // holds, in sectors where the walk was asked about already (the memory, a stop), while
-    // the place stands before untilKey: all that step would do there (after an odd size too,
-    // since step looks past a pad byte only where no id stands). Returns whether it made a
-    // step; where it makes none it does nothing.
+    // Makes the steps that step would make over chunks that pass no list ("JUNK" and "idx1"
+    // of 8 bytes or more, found where the previous chunk's data ended) whose headers the held
+    // block holds, in sectors where the walk was asked about already (the memory, a stop),
+    // while the place stands before untilKey. Any other chunk is left to step. Returns whether
+    // it made a step; where it makes none it does nothing.
     bool stepOverPlainChunks(const HeldBlock& held, std::uint64_t untilKey) {
         if (held.block.empty()) return false;
         // Where the memory was not asked in this sector (at the walk's first place, which no
@@ -313,17 +275,17 @@ private:
         const std::int64_t beyond =
             std::min({(sectorAskedToGoOn_ + 1) * kSectorBytes, blockFirstByte + kSectorBytes + 4,
                       blockFirstByte + static_cast<std::int64_t>(held.block.size()) - 3});
-        const std::uint8_t* const bytes = held.block.data();
         std::int64_t sizeFieldByte = startByte_ + offset_;
         std::int32_t stepsMade = 0;  // a few dozen at most: chunks here are 16 bytes or more
         std::int64_t size = 0;
+        bool afterOddSize = place_.afterOddSize;
         while (sizeFieldByte >= lowest && sizeFieldByte < beyond) {
-            const std::uint8_t* const header = bytes + (sizeFieldByte - 4 - blockFirstByte);
-            const std::uint32_t id = le32(header);
-            const std::uint32_t sizeField = le32(header + 4);
-            if ((id != kJunkId && id != kIndexId) || sizeField < kSmallestWalkedSize) break;
-            size = sizeField;
-            sizeFieldByte += size + kChunkHeaderBytes;
+            const auto idPosition = static_cast<std::size_t>(sizeFieldByte - 4 - blockFirstByte);
+            const StepHeader header = stepHeaderAt(held.block.bytes(), idPosition, followsContinuations_, afterOddSize);
+            if (!passesNoList(header)) break;
+            size = header.sizeBytes;
+            afterOddSize = size % 2 == 1;
+            sizeFieldByte = nextSizeFieldByte(sizeFieldByte, size);
             ++stepsMade;
             const WalkMemory::Place next{sizeFieldByte, size % 2 == 1, followsContinuations_};
             if (next.key() >= untilKey) break;
@@ -335,9 +297,14 @@ private:
         place_ = {sizeFieldByte, sizeBytes_ % 2 == 1, followsContinuations_};
         return true;
     }
+    // A step over such a chunk records nothing and goes on: all that step would do.
+    static bool passesNoList(const StepHeader& header) {
+        return header.followed && !header.padByteSkipped && (header.id == kJunkId || header.id == kIndexId) &&
+               !walkEndsAtSize(header.sizeBytes);
+    }
     void standAtNextPlace() {
         const std::int64_t steppedSize = sizeBytes_;
-        offset_ += steppedSize + kChunkHeaderBytes;
+        offset_ = nextSizeFieldByte(offset_, steppedSize);
         steps_ = addSteps(steps_, 1);
         place_ = {startByte_ + offset_, steppedSize % 2 == 1, followsContinuations_};
     }
@@ -421,50 +388,43 @@ void ChunkWalk::step(const std::function<ByteBuffer(std::int64_t sector)>& readB
     if (block.empty()) volumeUnreadable_ = true;
     auto idPosition = static_cast<std::size_t>(offset_ - 4 - blockSector * kSectorBytes);
 
-    ChunkHeader header = chunkHeaderAt(block, idPosition, followsContinuations_);
-    // Chunk data is padded to an even length, and the size excludes the pad.
-    if (!header.accepted && afterOddSize) {
-        const ChunkHeader padded = chunkHeaderAt(block, idPosition + 1, followsContinuations_);
-        if (padded.accepted) {
-            header = padded;
-            offset_ += 1;
-            idPosition += 1;
-        }
-    }
-    if (!header.accepted) {
+    const StepHeader header = stepHeaderAt(block.bytes(), idPosition, followsContinuations_, afterOddSize);
+    if (!header.followed) {
         finished_ = true;
         return;
     }
+    if (header.padByteSkipped) {
+        offset_ += 1;
+        idPosition += 1;
+    }
     sizeBytes_ = header.sizeBytes;
     const std::int64_t idByte = startByte_ + offset_ - 4;
-    // A continuation part opens with its movi list: "RIFF" size "AVIX" "LIST" size "movi".
-    const std::size_t listPosition = header.isContinuationPart ? idPosition + kListHeaderBytes : idPosition;
-    const std::int64_t listByte = header.isContinuationPart ? idByte + kListHeaderBytes : idByte;
-    const bool isList = fourAt(block, listPosition) == kListId;
-    const std::uint32_t listType = isList ? fourAt(block, listPosition + 8) : 0;
-    const bool isHeaderList = listType == kHeaderListType;
-    const bool isMovi = listType == kMoviType;
-    const std::int64_t listSize = le32At(block, listPosition + 4);
-    const std::int64_t listContentByte = listByte + kListHeaderBytes;
-    const bool sizeUnwritten = listSize == 0 || listSize == kUnwrittenSize ||
-                               (volumeEndByte_ >= 0 && listByte + kChunkHeaderBytes + listSize > volumeEndByte_);
-    if (isHeaderList && !header.isContinuationPart) {
-        lists_.push_back(WalkedList::header(listContentByte, listByte + kChunkHeaderBytes + listSize));
-    } else if (isMovi && sizeUnwritten && !header.isContinuationPart) {
-        // A recording that was never closed: its movi list ends where its chunks end, and the
-        // walk goes on from there as if the size had said so.
-        const ContentMeasure content = measureMoviByContent(listContentByte, volumeEndByte_, readBlock, memory_, keepGoing);
-        if (content.cutByStop) return cut();
-        if (content.volumeUnreadable) volumeUnreadable_ = true;
-        lists_.push_back(WalkedList::moviMeasured(listContentByte, content.endByte, content.frames));
-        sizeBytes_ = content.endByte - (idByte + kChunkHeaderBytes);
-    } else if (isMovi && !sizeUnwritten) {
-        WalkedList list = WalkedList::movi(listContentByte, listByte + kChunkHeaderBytes + listSize);
-        // Past the volume's end the block holds zeros that are not the volume's.
-        if (volumeEndByte_ >= 0) walkShortContent(list, block.bytes(), (startSector_ + blockSector) * kSectorBytes);
-        lists_.push_back(list);
+    const ListAtStep list = listAtStep(block.bytes(), idPosition, idByte, header, volumeEndByte_);
+    switch (list.kind) {
+        case ListAtStep::Kind::header:
+            lists_.push_back(WalkedList::header(list.contentFirstByte, list.endByte));
+            break;
+        case ListAtStep::Kind::moviUnwritten: {
+            // A recording that was never closed: its movi list ends where its chunks end, and
+            // the walk goes on from there as if the size had said so.
+            const ContentMeasure content =
+                measureMoviByContent(list.contentFirstByte, volumeEndByte_, readBlock, memory_, keepGoing);
+            if (content.cutByStop) return cut();
+            if (content.volumeUnreadable) volumeUnreadable_ = true;
+            lists_.push_back(WalkedList::moviMeasured(list.contentFirstByte, content.endByte, content.frames));
+            sizeBytes_ = content.endByte - (idByte + kChunkHeaderBytes);
+            break;
+        }
+        case ListAtStep::Kind::movi: {
+            WalkedList movi = WalkedList::movi(list.contentFirstByte, list.endByte);
+            // Past the volume's end the block holds zeros that are not the volume's.
+            if (volumeEndByte_ >= 0) walkShortContent(movi, block.bytes(), (startSector_ + blockSector) * kSectorBytes);
+            lists_.push_back(movi);
+            break;
+        }
+        case ListAtStep::Kind::none: break;
     }
-    if (sizeBytes_ < kSmallestWalkedSize) {
+    if (walkEndsAtSize(sizeBytes_)) {
         finished_ = true;
         return;
     }
@@ -504,9 +464,7 @@ AviWalk ChunkWalk::result(const AviWalk* hostResult) {
     walk.tail = joined_;
     for (const WalkMemory::Passed& at : passed_)
         memory_->remember(at.place, {startByte_ + offset_, steps_ - at.step + 1, listsOfWalkFrom(walk, at.firstList)});
-    walk.measure = {offset_ / kSectorBytes + 1, steps_};
-    if (totalSectors_ > 0 && startSector_ + walk.measure.lengthSectors > totalSectors_)
-        walk.measure.lengthSectors = std::max<std::int64_t>(totalSectors_ - startSector_, 0);
+    walk.measure = {walkLengthSectors(startSector_, offset_, totalSectors_), steps_};
     walk.endByte = startByte_ + offset_;
     return walk;
 }
@@ -638,10 +596,6 @@ std::optional<WalkedList> firstHeaderList(const AviWalk& walk) {
 AviMeasure measureAviChunks(std::int64_t startSector, std::int64_t totalSectors,
                             const std::function<ByteBuffer(std::int64_t sector)>& readBlock, WalkMemory* memory) {
     return walkAviChunks(startSector, totalSectors, readBlock, memory, {}).measure;
-}
-
-bool isAcceptedHit(std::int64_t startSector, const AviMeasure& measure) {
-    return measure.lengthSectors > 5 && startSector > 2 && measure.steps > 2;
 }
 
 void beginScan(ScanState& state) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "carve/AviRules.h"
 #include "carve/FoundEntrySink.h"
 #include "carve/ListChain.h"
 #include "carve/OpenEntryWalks.h"
@@ -24,11 +25,6 @@
 #include "disk/SectorReader.h"
 
 namespace vantrel {
-
-struct AviMeasure {
-    std::int64_t lengthSectors = 0;
-    std::int32_t steps = 0;
-};
 
 // The measure, and the header lists and movi lists the walk passed, in file order: those it
 // passed itself, then those of the walk it joined (tail). Where a later walk may join this one
@@ -51,15 +47,6 @@ struct AviWalk {
 std::vector<WalkedList> listsInOrder(const AviWalk& walk);
 // The walk's first header list.
 std::optional<WalkedList> firstHeaderList(const AviWalk& walk);
-
-// "RIFF" at bytePosition and "AVI" at bytePosition + 8 (the form type's fourth byte and the
-// RIFF size are not looked at). Bytes outside the buffer never match.
-// Inline: the scan makes this test 100,000 times a chunk.
-inline bool isAviHeaderAt(std::span<const std::uint8_t> chunk, std::int64_t bytePosition) {
-    if (bytePosition < 0 || static_cast<std::uint64_t>(bytePosition) + 11 > chunk.size()) return false;
-    const std::uint8_t* at = chunk.data() + bytePosition;
-    return std::memcmp(at + 8, "AVI", 3) == 0 && std::memcmp(at, "RIFF", 4) == 0;
-}
 
 // The chunk walk from the RIFF header at startSector. Each step reads the block (2 to 16
 // sectors, as readBlock gives) holding the next chunk's id and size (steps in a row within one
@@ -105,9 +92,6 @@ std::vector<AviWalk> walkAviChunksTogether(std::span<const std::int64_t> startSe
 AviMeasure measureAviChunks(std::int64_t startSector, std::int64_t totalSectors,
                             const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
                             WalkMemory* memory = nullptr);
-
-// Accepted hits: at least 6 sectors, not in sectors 0 to 2, at least three walk steps.
-bool isAcceptedHit(std::int64_t startSector, const AviMeasure& measure);
 
 struct ScanTotals {
     bool volumeOpened = true;          // false: a chunk read found no device (never opened, or gone)

@@ -13,10 +13,12 @@
 //    lists; a scan stopped before that leaves the file unknown.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
 #include "carve/VideoFacts.h"
+#include "carve/WalkedList.h"
 
 namespace vantrel {
 
@@ -36,6 +38,44 @@ struct EntryVerdict {
     std::optional<double> durationSeconds() const;
     bool operator==(const EntryVerdict&) const = default;
 };
+
+// ---- The verdict rule ----------------------------------------------------------------------
+// A file's verdict is the sum over its lists, in file order, of what each list says
+// (judgementOfList) and of what the walks over the movi lists' content found (addWalk):
+// whether a movi list was passed at all, whether one was measured by its content, the frames,
+// and the first byte where a content walk broke. verdictOf turns the sum into the verdict.
+
+// What a file's movi lists say about its video data, summed over lists.
+// A node of shared lists keeps one for each of its lists and a file waiting for its verdict
+// one more: 24 bytes, the first bad byte held without an optional's flag.
+struct ListsJudgement {
+    std::int64_t frames = 0;
+    bool hasMovi = false;
+    bool measuredByContent = false;
+
+    // The first byte where a list's content broke, if one did.
+    std::optional<std::int64_t> firstBadByte() const {
+        return firstBad_ == kNoBadByte ? std::nullopt : std::optional<std::int64_t>(firstBad_);
+    }
+    // This judgement followed by the lists of later.
+    void add(const ListsJudgement& later);
+    // A walk over a movi list's content counted frames, and broke at brokenAtByte (if given).
+    void addWalk(std::int64_t walkFrames, std::optional<std::int64_t> brokenAtByte);
+
+private:
+    static constexpr std::int64_t kNoBadByte = std::numeric_limits<std::int64_t>::max();  // above every byte: the lowest wins
+    std::int64_t firstBad_ = kNoBadByte;
+};
+
+// What the list alone says: whether it is a movi list, and the frames of one measured by its
+// content, or what the chunk walk found in the content it walked already.
+ListsJudgement judgementOfList(const WalkedList& list);
+
+// The verdict of the file whose first byte is entryFirstByte from the judgement of all its
+// lists: damaged at byte 0 without a movi list; damaged at the first bad byte where a content
+// walk broke (damage outweighs an unwritten size); else unfinalised when a movi list was
+// measured by its content, complete when not.
+EntryVerdict verdictOf(std::int64_t entryFirstByte, const ListsJudgement& judgement, VideoFacts facts);
 
 // "complete", "damaged", "unfinalised", "unknown".
 const char* entryStateName(EntryState state);

@@ -24,18 +24,6 @@ void releaseTail(std::shared_ptr<ListNode> tail) {
 
 }  // namespace
 
-void ListsJudgement::add(const ListsJudgement& later) {
-    hasMovi = hasMovi || later.hasMovi;
-    measuredByContent = measuredByContent || later.measuredByContent;
-    frames += later.frames;
-    firstBad_ = std::min(firstBad_, later.firstBad_);
-}
-
-void ListsJudgement::addWalk(std::int64_t walkFrames, std::optional<std::int64_t> brokenAtByte) {
-    frames += walkFrames;
-    if (brokenAtByte) firstBad_ = std::min(firstBad_, *brokenAtByte);
-}
-
 ListNode::ListNode(std::vector<WalkedList> ownLists, ListRef tailLists)
     : own(std::move(ownLists)), tail(std::move(tailLists)) {
     for (std::uint32_t i = 0; i < own.size(); ++i)

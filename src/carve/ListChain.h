@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "carve/EntryVerdict.h"
 #include "carve/WalkedList.h"
 
 namespace vantrel {
@@ -29,28 +30,6 @@ struct ListNode;
 struct ListRef {
     std::shared_ptr<ListNode> node;
     std::uint32_t first = 0;
-};
-
-// What a file's movi lists say about its video data, summed over lists: see EntryVerdict.h.
-// A node keeps one for each of its lists and a file waiting for its verdict one more: 24
-// bytes, the first bad byte held without an optional's flag.
-struct ListsJudgement {
-    std::int64_t frames = 0;
-    bool hasMovi = false;
-    bool measuredByContent = false;
-
-    // The first byte where a list's content broke, if one did.
-    std::optional<std::int64_t> firstBadByte() const {
-        return firstBad_ == kNoBadByte ? std::nullopt : std::optional<std::int64_t>(firstBad_);
-    }
-    // This judgement followed by the lists of later.
-    void add(const ListsJudgement& later);
-    // A walk over a movi list's content counted frames, and broke at brokenAtByte (if given).
-    void addWalk(std::int64_t walkFrames, std::optional<std::int64_t> brokenAtByte);
-
-private:
-    static constexpr std::int64_t kNoBadByte = std::numeric_limits<std::int64_t>::max();  // above every byte: the lowest wins
-    std::int64_t firstBad_ = kNoBadByte;
 };
 
 // Kept on the node for the verdict walks (OpenEntryWalks), which alone read and change it.

@@ -5,8 +5,6 @@
 #include <limits>
 
 #include "carve/AviRules.h"
-#include "carve/FourCc.h"
-#include "carve/MoviChunkIds.h"
 
 namespace vantrel {
 namespace {
@@ -58,19 +56,17 @@ void MoviContentWalk::stepOverHeadersIn(const std::uint8_t* piece, std::int64_t 
     std::int64_t lastEnd = lastChunkEndByte_;
     bool stops = false;
     while (header < pauseAtByte && header + kChunkHeaderBytes <= endOfPiece) {
-        const std::uint8_t* const at = piece + (header - firstByte);
-        const std::uint32_t size = le32(at + 4);
-        const std::int64_t chunkEnd = header + kChunkHeaderBytes + size;
-        if (!isMoviChunkId(at) || size == kUnwrittenSize || chunkEnd > limit) {
+        const MoviChunk chunk = moviChunkAt(piece + (header - firstByte), header, limit);
+        if (!chunk.belongs) {
             stops = true;
             break;
         }
         lastHeader = header;
         framesBefore = frames;
         ++stepped;
-        if (isVideoChunkId(at)) ++frames;
-        lastEnd = chunkEnd;
-        header = chunkEnd + size % 2;
+        if (chunk.isVideo) ++frames;
+        lastEnd = chunk.endByte;
+        header = chunk.nextHeaderByte;
         // At the end, or past it by a pad byte that a list's last chunk may go without:
         // settle tells the outcome.
         if (header + kChunkHeaderBytes > limit) break;

@@ -6,13 +6,14 @@
 // Two kinds of walk:
 //  - bounded: the list's size is known, its content is [contentFirstByte, endByte). The walk
 //    reaches the end when its chunks lead exactly there; it breaks at the first chunk header
-//    whose id does not belong in a movi list (MoviChunkIds.h), whose size is 0xFFFFFFFF, or
+//    whose id does not belong in a movi list, whose size is 0xFFFFFFFF, or
 //    whose chunk would cross the list's end.
 //  - measuring: the list's size is unknown (a recording that was never closed). The walk
 //    stops at the first header whose id does not belong, whose size is 0xFFFFFFFF, or whose
 //    chunk does not fit before the volume's end; that place is where the list ends.
-// Each chunk takes 8 + size bytes, plus a pad byte after an odd size. All byte positions are
-// absolute (counted from the volume's first byte).
+// Each chunk takes 8 + size bytes, plus a pad byte after an odd size; what belongs is the
+// movi content rule, moviChunkAt (AviRules.h). All byte positions are absolute (counted from
+// the volume's first byte).
 //
 // From a given header on, two walks of the same kind and end go the same way, so a walk is
 // fully described by where it stands (nextByte), its end and the frames counted so far; two

@@ -11,38 +11,6 @@
 namespace vantrel {
 namespace {
 
-EntryVerdict verdictOf(std::int64_t entryFirstByte, const ListsJudgement& judgement, VideoFacts facts) {
-    EntryVerdict verdict;
-    verdict.facts = std::move(facts);
-    verdict.frames = judgement.frames;
-    if (!judgement.hasMovi) {
-        verdict.state = EntryState::damaged;
-        verdict.damagedAtByte = 0;
-    } else if (const std::optional<std::int64_t> firstBadByte = judgement.firstBadByte()) {
-        // Damage outweighs an unwritten size: the user should know the data is broken.
-        verdict.state = EntryState::damaged;
-        verdict.damagedAtByte = *firstBadByte - entryFirstByte;
-    } else {
-        verdict.state = judgement.measuredByContent ? EntryState::unfinalised : EntryState::complete;
-    }
-    return verdict;
-}
-
-// What the list alone says: whether it is a movi list, and the frames of one measured by its
-// content, or what the chunk walk found in the content it walked already.
-ListsJudgement judgementOfList(const WalkedList& list) {
-    ListsJudgement judgement;
-    if (list.kind != WalkedList::Kind::movi) return judgement;
-    judgement.hasMovi = true;
-    if (list.measuredByContent) {
-        judgement.measuredByContent = true;
-        judgement.frames = list.frames;
-    } else if (list.contentWalked) {
-        judgement.addWalk(list.frames, list.brokenAtByte());
-    }
-    return judgement;
-}
-
 void addFinishedWalk(ListsJudgement& judgement, const MoviContentWalk& walk) {
     const bool broken = walk.outcome() == MoviContentWalk::Outcome::broken;
     judgement.addWalk(walk.frames(), broken ? std::optional<std::int64_t>(walk.headerByte()) : std::nullopt);

@@ -11,12 +11,6 @@ namespace vantrel {
 namespace {
 
 constexpr auto kHeaderBytes = static_cast<std::size_t>(kChunkHeaderBytes);
-// Offsets within the chunks' data.
-constexpr std::size_t kMainHeaderWidth = 32;   // avih: dwWidth, then dwHeight
-constexpr std::size_t kStreamType = 0;         // strh: fccType
-constexpr std::size_t kStreamHandler = 4;      // strh: fccHandler
-constexpr std::size_t kStreamScale = 20;       // strh: dwScale, then dwRate
-constexpr std::size_t kBitmapCompression = 16; // strf (BITMAPINFOHEADER): biCompression
 
 // A chunk header's id is kept as its number (fourCc): a hostile volume has the facts of
 // millions of header lists read, each up to kMostChunksRead chunk headers long.
@@ -28,8 +22,6 @@ struct Chunk {
 
 // The field at byte at of bytes, which hold it whole.
 std::uint32_t fieldAt(std::span<const std::uint8_t> bytes, std::size_t at) { return le32(bytes.subspan(at, 4).data()); }
-
-bool is(const std::uint8_t* id, const char* text) { return std::memcmp(id, text, 4) == 0; }
 
 // Calls visit for every chunk of the chunk sequence [first, end) of the content, in order,
 // until it returns false, the sequence ends, or chunksLeft runs out.
@@ -58,44 +50,26 @@ void forEachChunk(HeaderListContent& content, std::size_t first, std::size_t end
     }
 }
 
-// A four-character code as text: trailing blanks and NULs dropped, other bytes that are not
-// printable shown as "?".
-std::string fourCcText(std::span<const std::uint8_t> code) {
-    std::string text;
-    for (const std::uint8_t byte : code) text += (byte >= 0x20 && byte < 0x7F) ? static_cast<char>(byte) : '\0';
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
-    for (char& c : text)
-        if (c == '\0') c = '?';
-    return text;
-}
-
 void readStreamList(HeaderListContent& content, std::size_t first, std::size_t end, int& chunksLeft,
                     VideoFacts& facts, bool& videoStreamSeen) {
     std::optional<std::uint32_t> handler;
     bool isVideo = false;
     forEachChunk(content, first, end, chunksLeft, [&](const Chunk& chunk) {
-        if (chunk.id == fourCc("strh")) {
-            const std::span<const std::uint8_t> fields =
-                content.bytes(chunk.dataOffset, std::min(chunk.dataSize, kStreamScale + 8));
-            if (fields.size() < kStreamType + 4 || !is(fields.data() + kStreamType, "vids")) return false;
+        if (chunk.id == kStreamHeaderId) {
+            const StreamHeaderFacts stream =
+                streamHeaderFacts(content.bytes(chunk.dataOffset, std::min(chunk.dataSize, kStreamHeaderFactsBytes)));
+            if (!stream.isVideo) return false;
             isVideo = true;
             videoStreamSeen = true;
-            if (fields.size() >= kStreamHandler + 4) {
-                handler = fieldAt(fields, kStreamHandler);
-                if (*handler != 0) facts.videoCodec = fourCcText(fields.subspan(kStreamHandler, 4));
-            }
-            if (fields.size() >= kStreamScale + 8) {
-                const std::uint32_t scale = fieldAt(fields, kStreamScale);
-                const std::uint32_t rate = fieldAt(fields, kStreamScale + 4);
-                if (scale != 0 && rate != 0) facts.framesPerSecond = static_cast<double>(rate) / scale;
-            }
+            handler = stream.handler;
+            if (stream.codec) facts.videoCodec = stream.codec;
+            if (stream.framesPerSecond) facts.framesPerSecond = stream.framesPerSecond;
             return true;
         }
-        if (chunk.id == fourCc("strf") && isVideo) {
-            if (handler == 0u && chunk.dataSize >= kBitmapCompression + 4) {
-                const std::span<const std::uint8_t> code = content.bytes(chunk.dataOffset + kBitmapCompression, 4);
-                if (code.size() == 4)
-                    facts.videoCodec = fieldAt(code, 0) == 0 ? std::string() : fourCcText(code);
+        if (chunk.id == kStreamFormatId && isVideo) {
+            if (handler == 0u && chunk.dataSize >= kFormatCodecOffset + 4) {
+                const std::span<const std::uint8_t> code = content.bytes(chunk.dataOffset + kFormatCodecOffset, 4);
+                if (code.size() == 4) facts.videoCodec = formatCodec(code);
             }
             return false;
         }
@@ -126,16 +100,16 @@ VideoFacts readVideoFacts(HeaderListContent& content) {
     bool videoStreamSeen = false;
     int chunksLeft = kMostChunksRead;
     forEachChunk(content, 0, content.size(), chunksLeft, [&](const Chunk& chunk) {
-        if (chunk.id == fourCc("avih") && chunk.dataSize >= kMainHeaderWidth + 8) {
-            const std::span<const std::uint8_t> size = content.bytes(chunk.dataOffset + kMainHeaderWidth, 8);
-            if (size.size() == 8) {
-                facts.width = fieldAt(size, 0);
-                facts.height = fieldAt(size, 4);
+        if (chunk.id == kMainHeaderId && chunk.dataSize >= kPictureSizeOffset + kPictureSizeBytes) {
+            if (const std::optional<PictureSize> size =
+                    mainHeaderFacts(content.bytes(chunk.dataOffset + kPictureSizeOffset, kPictureSizeBytes))) {
+                facts.width = size->width;
+                facts.height = size->height;
             }
-        } else if (chunk.id == fourCc("LIST") && chunk.dataSize >= 4) {
+        } else if (chunk.id == kListId && chunk.dataSize >= 4) {
             const std::size_t listEnd = chunk.dataOffset + chunk.dataSize;
             const std::span<const std::uint8_t> type = content.bytes(chunk.dataOffset, 4);
-            if (type.size() == 4 && is(type.data(), "strl"))
+            if (type.size() == 4 && le32(type.data()) == kStreamListType)
                 readStreamList(content, chunk.dataOffset + 4, listEnd, chunksLeft, facts, videoStreamSeen);
         }
         return !videoStreamSeen;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "carve/MoviChunkIds.h"
+#include "carve/AviRules.h"
 #include "carve/MoviContentWalk.h"
 
 namespace vantrel {
