@@ -60,7 +60,7 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
     scan->add_option("SOURCE", scanOptions.source.source, kSourceHelp)->required();
     scan->add_flag("--json", scanOptions.json,
                    "print a JSON array of objects with the keys name, start_sector, sector_count, bytes, state, "
-                   "damaged_at_byte, frames, width, height, fps, video_codec, duration_s");
+                   "damaged_at_byte, frames, width, height, fps, video_codec, duration_s, fragments, extents");
     scan->add_flag("--stats", scanOptions.stats,
                    "also print on standard error how many bytes were read from SOURCE, per byte of it, and the "
                    "cluster geometry used and why (with --json: as one JSON object)");

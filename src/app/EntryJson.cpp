@@ -124,10 +124,22 @@ void writeEntryObject(ArrayWriter& writer, std::string_view lead, const FoundFil
     const std::optional<double> durationSeconds = verdict.durationSeconds();
     const std::string fps = facts.framesPerSecond ? realText(*facts.framesPerSecond) : std::string();
     const std::string duration = durationSeconds ? realText(*durationSeconds) : std::string();
+    // The extents as the library lays out an array of pairs at this depth: each number on a
+    // line of its own.
+    std::string extents;
+    const std::int32_t fragmentCount = list.entryFragmentCount(index);
+    for (const SectorRange& extent : list.entryExtents(index)) {
+        extents += extents.empty() ? "[\n      [\n        " : ",\n      [\n        ";
+        extents += std::to_string(extent.firstSector);
+        extents += ",\n        ";
+        extents += std::to_string(extent.sectorCount);
+        extents += "\n      ]";
+    }
+    extents += extents.empty() ? "[]" : "\n    ]";
 
     constexpr std::size_t kFixedBytes = 512;  // keys, punctuation, the state name and "null"s
     const std::size_t room = kFixedBytes + lead.size() + kMostEntryNameBytes + 8 * TextCursor::kMostDigits +
-                             codec.size() + fps.size() + duration.size();
+                             codec.size() + fps.size() + duration.size() + extents.size();
     // An entry whose texts are too long for the writer's room (never one the scan finds) is
     // made apart and copied.
     std::string apart;
@@ -171,6 +183,10 @@ void writeEntryObject(ArrayWriter& writer, std::string_view lead, const FoundFil
     putOrNull(text, codec);
     text.put(",\n    \"duration_s\": ");
     putOrNull(text, duration);
+    text.put(",\n    \"fragments\": ");
+    text.putInteger(fragmentCount);
+    text.put(",\n    \"extents\": ");
+    text.put(extents);
     text.put("\n  }");
     if (first == apart.data())
         writer.write(std::string_view(first, static_cast<std::size_t>(text.at() - first)));

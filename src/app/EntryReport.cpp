@@ -35,9 +35,12 @@ void printEntryTable(const FoundFileList& list, std::ostream& out) {
         const auto i = static_cast<std::int32_t>(row);
         const std::int64_t bytes = list.entryLength(i) * kSectorBytes;
         const EntryVerdict verdict = list.entryVerdict(i);
+        std::string state = entryStateText(verdict, bytes);
+        if (const std::int32_t fragments = list.entryFragmentCount(i); fragments > 1)
+            state += ", " + std::to_string(fragments) + " fragments";
         return std::vector<std::string>{list.entryName(i), std::to_string(list.entryStart(i)),
-                                        std::to_string(list.entryLength(i)), std::to_string(bytes),
-                                        entryStateText(verdict, bytes), durationCell(verdict)};
+                                        std::to_string(list.entryLength(i)), std::to_string(bytes), state,
+                                        durationCell(verdict)};
     });
 }
 

@@ -19,6 +19,7 @@ bool fitsInWord(const std::optional<std::int64_t>& value) {
 void FoundFileList::clearAll() {
     entries_.clear();
     wholeVerdicts_.clear();
+    fragments_.clear();
     positions_.clear();
     selectedIndex_ = -1;
     if (observer_) observer_->entriesCleared();
@@ -101,6 +102,34 @@ void FoundFileList::setEntryVerdict(std::int32_t index, const EntryVerdict& verd
         wholeVerdicts_.insert_or_assign(index, verdict);
     }
     if (observer_) observer_->entryVerdictChanged(index);
+}
+
+std::vector<SectorRange> FoundFileList::entryExtents(std::int32_t index) const {
+    if (!contains(index)) return {};
+    if (const auto it = fragments_.find(index); it != fragments_.end()) return it->second;
+    return {SectorRange{entryStart(index), entryLength(index)}};
+}
+
+std::int32_t FoundFileList::entryFragmentCount(std::int32_t index) const {
+    if (!contains(index)) return 0;
+    const auto it = fragments_.find(index);
+    return it == fragments_.end() ? 1 : static_cast<std::int32_t>(it->second.size());
+}
+
+bool FoundFileList::setEntryExtents(std::int32_t index, std::vector<SectorRange> extents) {
+    if (!contains(index) || extents.empty() || extents.front().firstSector != entryStart(index)) return false;
+    std::int64_t sectorCount = 0;
+    for (const SectorRange& extent : extents) {
+        if (extent.sectorCount <= 0 || extent.firstSector < 0) return false;
+        sectorCount += extent.sectorCount;
+    }
+    positions_.setNumber(2 * static_cast<std::size_t>(index) + 1, sectorCount);
+    if (extents.size() == 1)
+        fragments_.erase(index);
+    else
+        fragments_.insert_or_assign(index, std::move(extents));
+    if (observer_) observer_->entryExtentsChanged(index);
+    return true;
 }
 
 bool FoundFileList::pack(const EntryVerdict& verdict, Entry& entry) {

@@ -4,6 +4,9 @@
 // lines change only together, so a reader never sees them out of step.
 // Each entry also carries its verdict (EntryVerdict.h): unknown when added, set once the scan
 // has judged the file, which may be several chunks after the entry was added.
+// An entry's file lies in one piece (one extent: its start sector and sector count) unless a
+// reassembly found it in fragments: then its extents are those fragments in file order, the
+// first beginning at its start sector (the header's), and its length is their sum.
 // Indexes are 0-based. Accessors given an index outside the list answer as for an entry that
 // is not there: "" for the name, false for the check, -1 for start and length, an unknown
 // verdict.
@@ -14,12 +17,14 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "carve/EntryVerdict.h"
 #include "carve/FoundEntrySink.h"
 #include "model/EntryName.h"
 #include "model/PositionStore.h"
 #include "disk/ScanState.h"
+#include "disk/SectorReader.h"
 
 namespace vantrel {
 
@@ -32,6 +37,8 @@ public:
     virtual void checkStatesChanged() = 0;
     // The entry's verdict became known or changed.
     virtual void entryVerdictChanged(std::int32_t /*index*/) {}
+    // The entry was found in fragments: its extents, its length and so its name changed.
+    virtual void entryExtentsChanged(std::int32_t /*index*/) {}
 };
 
 class FoundFileList final : public FoundEntrySink {
@@ -54,6 +61,14 @@ public:
     std::int64_t entryStart(std::int32_t index) const;
     std::int64_t entryLength(std::int32_t index) const;
     EntryVerdict entryVerdict(std::int32_t index) const;
+    // The sectors of the entry's file in file order; empty for an index outside the list.
+    std::vector<SectorRange> entryExtents(std::int32_t index) const;
+    // How many extents: 1 for a file in one piece, 0 outside the list.
+    std::int32_t entryFragmentCount(std::int32_t index) const;
+    // The entry's file is made of these fragments, in order. Refused (false) unless the first
+    // begins at the entry's start sector and every one holds at least a sector; the entry's
+    // length becomes their sum.
+    bool setEntryExtents(std::int32_t index, std::vector<SectorRange> extents);
 
     // All a listing shows of one entry, looked up once: start and length are -1 (and the file
     // number 0) for an index outside the list. The name is left to the listing to write.
@@ -110,6 +125,8 @@ private:
     ScanState& state_;
     std::deque<Entry> entries_;
     std::map<std::int32_t, EntryVerdict> wholeVerdicts_;
+    // Only the entries found in fragments; every other entry is its one extent.
+    std::map<std::int32_t, std::vector<SectorRange>> fragments_;
     PositionStore positions_;
     std::int32_t selectedIndex_ = -1;
     FoundFileListObserver* observer_ = nullptr;

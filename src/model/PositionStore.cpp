@@ -29,6 +29,12 @@ void PositionStore::appendLine(std::string_view line) {
 
 void PositionStore::appendNumber(std::int64_t value) { numbers_.push_back(value); }
 
+void PositionStore::setNumber(std::size_t lineNumber, std::int64_t value) {
+    if (lineNumber >= numbers_.size()) return;
+    textLines_.erase(lineNumber);
+    numbers_[lineNumber] = value;
+}
+
 std::string PositionStore::lineAt(std::size_t lineNumber) const {
     if (lineNumber >= numbers_.size()) return {};
     if (const auto it = textLines_.find(lineNumber); it != textLines_.end()) return it->second;

@@ -25,6 +25,8 @@ public:
     void appendLine(std::string_view line);
     // The same for the decimal text of value.
     void appendNumber(std::int64_t value);
+    // Line n becomes the decimal text of value; nothing for a line that does not exist.
+    void setNumber(std::size_t lineNumber, std::int64_t value);
     // Line n without its line end; "" for a line that does not exist.
     std::string lineAt(std::size_t lineNumber) const;
     // Line n as the number it was written as; nothing for a line that does not exist or is

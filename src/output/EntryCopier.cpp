@@ -51,11 +51,36 @@ CopyResult copyEntrySectors(SectorReader& reader, DriveLetter driveLetter, std::
     return result;
 }
 
+CopyResult copyEntryExtents(SectorReader& reader, DriveLetter driveLetter, std::span<const SectorRange> extents,
+                            FileSink& sink, const std::function<bool()>& cancelled) {
+    CopyResult result;
+    for (const SectorRange& extent : extents) {
+        const CopyResult part = copyEntrySectors(reader, driveLetter, extent.firstSector, extent.sectorCount, sink,
+                                                 cancelled);
+        if (part.unreadableSectors > 0 && result.unreadableSectors == 0)
+            result.firstUnreadableSector = part.firstUnreadableSector;
+        result.unreadableSectors += part.unreadableSectors;
+        result.bytesWritten += part.bytesWritten;
+        if (!part.ok()) {
+            result.outcome = part.outcome;
+            result.error = part.error;
+            return result;
+        }
+    }
+    return result;
+}
+
 CopyResult copyEntryToFile(SectorReader& reader, DriveLetter driveLetter, std::int64_t startSector,
                            std::int64_t sectorCount, const std::filesystem::path& path,
                            const std::function<bool()>& cancelled) {
+    const SectorRange extent{startSector, sectorCount};
+    return copyEntryToFile(reader, driveLetter, std::span<const SectorRange>(&extent, 1), path, cancelled);
+}
+
+CopyResult copyEntryToFile(SectorReader& reader, DriveLetter driveLetter, std::span<const SectorRange> extents,
+                           const std::filesystem::path& path, const std::function<bool()>& cancelled) {
     FileSink sink(path);
-    CopyResult result = copyEntrySectors(reader, driveLetter, startSector, sectorCount, sink, cancelled);
+    CopyResult result = copyEntryExtents(reader, driveLetter, extents, sink, cancelled);
     if (!result.ok()) {
         sink.discard();
     } else if (!sink.close()) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,10 +39,17 @@ CopyResult copyEntrySectors(SectorReader& reader, DriveLetter driveLetter, std::
                             std::int64_t sectorCount, FileSink& sink,
                             const std::function<bool()>& cancelled = {});
 
+// The same for a file in fragments: each extent's sectors in turn, in the order given, so a
+// reassembled file is written as the original file.
+CopyResult copyEntryExtents(SectorReader& reader, DriveLetter driveLetter, std::span<const SectorRange> extents,
+                            FileSink& sink, const std::function<bool()>& cancelled = {});
+
 // Creates the file, copies the entry into it and closes it. A file that could not be
 // written whole, or a cancelled copy, is removed.
 CopyResult copyEntryToFile(SectorReader& reader, DriveLetter driveLetter, std::int64_t startSector,
                            std::int64_t sectorCount, const std::filesystem::path& path,
                            const std::function<bool()>& cancelled = {});
+CopyResult copyEntryToFile(SectorReader& reader, DriveLetter driveLetter, std::span<const SectorRange> extents,
+                           const std::filesystem::path& path, const std::function<bool()>& cancelled = {});
 
 }  // namespace vantrel

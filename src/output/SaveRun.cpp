@@ -15,9 +15,8 @@ SaveReport saveCheckedEntries(SectorReader& reader, DriveLetter driveLetter, con
         const std::int32_t index = i - 1;
         if (list.isChecked(index)) {
             const std::string name = list.entryName(index);
-            const CopyResult copy = copyEntryToFile(reader, driveLetter, list.entryStart(index),
-                                                    list.entryLength(index), joinOutputPath(folder, name),
-                                                    hooks.cancelled);
+            const CopyResult copy = copyEntryToFile(reader, driveLetter, list.entryExtents(index),
+                                                    joinOutputPath(folder, name), hooks.cancelled);
             report.unreadableSectors += copy.unreadableSectors;
             if (copy.outcome == CopyOutcome::cancelled) {
                 report.cancelled = true;

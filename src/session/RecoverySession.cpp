@@ -119,8 +119,7 @@ PreviewCopyResult RecoverySession::previewCopy(std::int32_t entry) {
         result.outcome = PreviewCopyResult::Outcome::onScannedVolume;
         return result;
     }
-    result.copy = copyEntryToFile(reader_, scanState_.driveLetter, list_->entryStart(entry),
-                                  list_->entryLength(entry), result.file);
+    result.copy = copyEntryToFile(reader_, scanState_.driveLetter, list_->entryExtents(entry), result.file);
     if (!result.copy.ok()) {
         result.outcome = PreviewCopyResult::Outcome::failed;
         return result;
@@ -145,7 +144,7 @@ SampleResult RecoverySession::writeSample(std::int32_t entry, const SamplePathCh
     if (!hasEntry(entry)) return result;
     const std::string proposedName = proposedSampleName(list_->entryName(entry));
     // Read before the path is asked for, so the wait for the drive comes before the dialog.
-    const ByteBuffer sample = takeSample(reader_, scanState_.driveLetter, list_->entryStart(entry));
+    const ByteBuffer sample = takeSample(reader_, scanState_.driveLetter, list_->entryExtents(entry));
     if (sample.empty()) {
         result.outcome = SampleResult::Outcome::driveFailed;
         return result;

@@ -1,6 +1,9 @@
 #include "shell/FileTreeBinding.h"
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 #include "disk/Geometry.h"
@@ -62,12 +65,31 @@ void FileTreeBinding::entryVerdictChanged(std::int32_t index) {
     emit verdictChanged(index);
 }
 
+void FileTreeBinding::entryExtentsChanged(std::int32_t index) {
+    QTreeWidgetItem* item = tree_.topLevelItem(index);
+    if (!item) return;
+    // Found in fragments: the file's true length, and so its name and its count line.
+    updatingTree_ = true;
+    item->setText(0, QString::fromStdString(list_.entryName(index)));
+    updatingTree_ = false;
+    const int countLine = 2 * index + 1;
+    QTextBlock line = positionStoreView_.document()->findBlockByNumber(countLine);
+    if (line.isValid()) {
+        QTextCursor cursor(line);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.insertText(QString::fromStdString(list_.positionStore().lineAt(static_cast<std::size_t>(countLine))));
+    }
+    showVerdictTip(index);
+    emit verdictChanged(index);
+}
+
 void FileTreeBinding::showVerdictTip(std::int32_t index) {
     QTreeWidgetItem* item = tree_.topLevelItem(index);
     if (!item) return;
     updatingTree_ = true;
     const std::int64_t entryBytes = list_.entryLength(index) * kSectorBytes;
-    item->setToolTip(0, QString::fromStdString(verdictDetails(list_.entryVerdict(index), entryBytes)));
+    item->setToolTip(0, QString::fromStdString(
+                            verdictDetails(list_.entryVerdict(index), entryBytes, list_.entryFragmentCount(index))));
     updatingTree_ = false;
 }
 

@@ -29,6 +29,7 @@ public:
     void entryAdded(std::int32_t index) override;
     void checkStatesChanged() override;
     void entryVerdictChanged(std::int32_t index) override;
+    void entryExtentsChanged(std::int32_t index) override;
 
 signals:
     void currentIndexChanged(int index);

@@ -107,11 +107,12 @@ void MainWindow::showSelectedVerdict() {
     }
     const EntryVerdict& verdict = foundFiles_.entryVerdict(index);
     const std::int64_t entryBytes = foundFiles_.entryLength(index) * kSectorBytes;
-    const QString summary = QString::fromStdString(verdictSummary(verdict, entryBytes));
+    const std::int32_t fragments = foundFiles_.entryFragmentCount(index);
+    const QString summary = QString::fromStdString(verdictSummary(verdict, entryBytes, fragments));
     // The panel is narrow; the tooltip always carries the whole story.
     const int room = panel.contentsRect().width() - 2 * panel.margin() - 4;
     panel.setText(panel.fontMetrics().elidedText(summary, Qt::ElideRight, room));
-    panel.setToolTip(QString::fromStdString(verdictDetails(verdict, entryBytes)));
+    panel.setToolTip(QString::fromStdString(verdictDetails(verdict, entryBytes, fragments)));
 }
 
 void MainWindow::suspendProgress() { controls_.progressTimer->stop(); }

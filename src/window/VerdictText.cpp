@@ -55,9 +55,7 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
     return text;
 }
 
-}  // namespace
-
-std::string verdictSummary(const EntryVerdict& verdict, std::int64_t entryBytes) {
+std::string stateSummary(const EntryVerdict& verdict, std::int64_t entryBytes) {
     switch (verdict.state) {
         case EntryState::damaged:
             return stateWord(verdict.state) + " " + std::to_string(damagedAtPercent(verdict, entryBytes)) + "%";
@@ -71,7 +69,17 @@ std::string verdictSummary(const EntryVerdict& verdict, std::int64_t entryBytes)
                   " ");
 }
 
-std::string verdictDetails(const EntryVerdict& verdict, std::int64_t entryBytes) {
+}  // namespace
+
+std::string verdictSummary(const EntryVerdict& verdict, std::int64_t entryBytes, std::int32_t fragments) {
+    return joined({stateSummary(verdict, entryBytes), fragmentsText(fragments)}, " ");
+}
+
+std::string fragmentsText(std::int32_t fragments) {
+    return fragments > 1 ? "重组自 " + std::to_string(fragments) + " 段" : "";
+}
+
+std::string verdictDetails(const EntryVerdict& verdict, std::int64_t entryBytes, std::int32_t fragments) {
     if (verdict.state == EntryState::unknown) return stateWord(verdict.state) + "：扫描没有读到文件的末尾";
     std::string state = stateWord(verdict.state);
     if (verdict.state == EntryState::damaged)
@@ -81,7 +89,7 @@ std::string verdictDetails(const EntryVerdict& verdict, std::int64_t entryBytes)
     const auto seconds = verdict.durationSeconds();
     return joined({state, pictureSize(facts), facts.videoCodec.value_or(""),
                    facts.framesPerSecond ? rateText(*facts.framesPerSecond) + " 帧/秒" : "",
-                   seconds ? clockText(*seconds, true) : ""},
+                   seconds ? clockText(*seconds, true) : "", fragmentsText(fragments)},
                   " · ");
 }
 

@@ -19,6 +19,12 @@ nlohmann::ordered_json orNull(const std::optional<T>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
+nlohmann::ordered_json extentsOf(const FoundFileList& list, std::int32_t index) {
+    nlohmann::ordered_json extents = nlohmann::ordered_json::array();
+    for (const SectorRange& extent : list.entryExtents(index)) extents.push_back({extent.firstSector, extent.sectorCount});
+    return extents;
+}
+
 // The whole list as one document, as the command printed it before it streamed.
 std::string wholeDocument(const FoundFileList& list) {
     nlohmann::ordered_json entries = nlohmann::ordered_json::array();
@@ -37,7 +43,9 @@ std::string wholeDocument(const FoundFileList& list) {
                            {"height", orNull(facts.height)},
                            {"fps", orNull(facts.framesPerSecond)},
                            {"video_codec", orNull(facts.videoCodec)},
-                           {"duration_s", orNull(verdict.durationSeconds())}});
+                           {"duration_s", orNull(verdict.durationSeconds())},
+                           {"fragments", list.entryFragmentCount(i)},
+                           {"extents", extentsOf(list, i)}});
     }
     return entries.dump(2) + "\n";
 }
@@ -87,6 +95,11 @@ TEST(EntryJson, TheStreamedArrayIsTheLibrarysWholeDocument) {
         list.setEntryVerdict(static_cast<std::int32_t>(i), verdicts[i]);
     }
     list.addEntry(std::int64_t{1} << 40, 2048);  // never judged
+    // Found in fragments: three, and (longer than any entry's room) two hundred.
+    ASSERT_TRUE(list.setEntryExtents(1, {{1003, 64}, {90'000, 128}, {5000, 1}}));
+    std::vector<SectorRange> many;
+    for (std::int64_t k = 0; k < 200; ++k) many.push_back({2003 + 1000 * k, 64});
+    ASSERT_TRUE(list.setEntryExtents(2, many));
     std::ostringstream some;
     printEntryJson(list, some);
     EXPECT_EQ(some.str(), wholeDocument(list));

@@ -27,7 +27,8 @@ TEST(Program, ScansAnImageAndPrintsJson) {
                                                     "sector_count": 2149, "bytes": 1100288, "state": "damaged",
                                                     "damaged_at_byte": 0, "frames": 0, "width": null,
                                                     "height": null, "fps": null, "video_codec": null,
-                                                    "duration_s": null})"));
+                                                    "duration_s": null, "fragments": 1,
+                                                    "extents": [[2048, 2149]]})"));
     // Standard error is no terminal here: no progress line, only the summary.
     EXPECT_EQ(result.err.find('\r'), std::string::npos);
 }

@@ -37,7 +37,8 @@ nlohmann::json entryWithoutMovi(const std::string& name, std::int64_t startSecto
     return {{"name", name},          {"start_sector", startSector}, {"sector_count", sectorCount},
             {"bytes", sectorCount * 512}, {"state", "damaged"},     {"damaged_at_byte", 0},
             {"frames", 0},           {"width", nullptr},            {"height", nullptr},
-            {"fps", nullptr},        {"video_codec", nullptr},      {"duration_s", nullptr}};
+            {"fps", nullptr},        {"video_codec", nullptr},      {"duration_s", nullptr},
+            {"fragments", 1},        {"extents", {{startSector, sectorCount}}}};
 }
 
 TEST_F(ScanCommand, ListsTheAcceptedFilesOfAnImageAsATable) {

@@ -201,3 +201,58 @@ TEST_F(FoundFileListTest, EachEntryKeepsItsVerdictAndTheObserverHearsWhenItChang
 
 }  // namespace
 }  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+class FoundFileExtentsTest : public ::testing::Test {
+protected:
+    FoundFileExtentsTest() : list(state) { state.nextFileNumber = kFirstFileNumber; }
+    ScanState state;
+    FoundFileList list;
+};
+
+TEST_F(FoundFileExtentsTest, AnEntryInOnePieceIsItsOneExtent) {
+    list.addEntry(64, 40);
+    EXPECT_EQ(list.entryFragmentCount(0), 1);
+    const std::vector<SectorRange> extents = list.entryExtents(0);
+    ASSERT_EQ(extents.size(), 1u);
+    EXPECT_EQ(extents[0].firstSector, 64);
+    EXPECT_EQ(extents[0].sectorCount, 40);
+    EXPECT_TRUE(list.entryExtents(1).empty());
+    EXPECT_EQ(list.entryFragmentCount(-1), 0);
+}
+
+TEST_F(FoundFileExtentsTest, FragmentsGiveTheEntryItsTrueLengthAndNameAndKeepItsNumberAndStart) {
+    list.addEntry(64, 40);
+    list.addEntry(2048, 64);
+    list.addEntry(9000, 6);
+    // 2048 + 1,000 sectors, then 1,048 sectors elsewhere, then 96 more: 2,144 sectors, 1 MB.
+    ASSERT_TRUE(list.setEntryExtents(1, {{2048, 1000}, {50'000, 1048}, {3200, 96}}));
+    EXPECT_EQ(list.entryName(1), "10000001-(1MB).AVI");
+    EXPECT_EQ(list.entryStart(1), 2048);
+    EXPECT_EQ(list.entryLength(1), 2144);
+    EXPECT_EQ(list.entryFragmentCount(1), 3);
+    EXPECT_EQ(list.entryExtents(1)[1].firstSector, 50'000);
+    EXPECT_EQ(list.positionStore().lineAt(3), "2144");
+    // The neighbours are untouched.
+    EXPECT_EQ(list.entryName(0), "10000000-(20KB).AVI");
+    EXPECT_EQ(list.entryName(2), "10000002-(3KB).AVI");
+    EXPECT_EQ(list.entryFragmentCount(2), 1);
+    list.clearAll();
+    list.addEntry(2048, 64);
+    EXPECT_EQ(list.entryFragmentCount(0), 1);
+}
+
+TEST_F(FoundFileExtentsTest, RefusesExtentsThatDoNotBeginAtTheHeader) {
+    list.addEntry(2048, 64);
+    EXPECT_FALSE(list.setEntryExtents(0, {}));
+    EXPECT_FALSE(list.setEntryExtents(0, {{2049, 64}}));
+    EXPECT_FALSE(list.setEntryExtents(0, {{2048, 64}, {9000, 0}}));
+    EXPECT_FALSE(list.setEntryExtents(3, {{2048, 64}}));
+    EXPECT_EQ(list.entryLength(0), 64);
+    EXPECT_EQ(list.entryFragmentCount(0), 1);
+}
+
+}  // namespace
+}  // namespace vantrel

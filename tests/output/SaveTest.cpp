@@ -142,6 +142,40 @@ TEST_F(OutputTest, SampleIsFiveMebibytesFromTheStartWithZerosPastTheEnd) {
     EXPECT_EQ(proposedSampleName("10000000-(3KB).AVI"), "10000000");
 }
 
+// A file found in fragments is saved, sampled and copied for the preview from its fragments in
+// file order: the original file, byte for byte, not the sectors that follow its header.
+TEST_F(OutputTest, AFileInFragmentsIsWrittenFromItsExtentsInOrder) {
+    makeVolume(2 * kSectorsPerChunk + 20'000, 2 * kSectorsPerChunk + 20'000);
+    list.addEntry(3, 6);
+    list.addEntry(1000, 64);
+    // Header run, a run a chunk and more further on, then a run back before the header.
+    const std::vector<SectorRange> extents = {{1000, 64}, {150'000, kSectorsPerChunk + 7}, {200, 33}};
+    ASSERT_TRUE(list.setEntryExtents(1, extents));
+    std::vector<std::uint8_t> original;
+    for (const SectorRange& extent : extents) {
+        const auto part = volumeBytes(extent.firstSector, extent.sectorCount);
+        original.insert(original.end(), part.begin(), part.end());
+    }
+    list.setAllChecked(true);
+    const SaveReport report = saveCheckedEntries(reader, "C", list, outFolder, {});
+    ASSERT_TRUE(report.complete());
+    EXPECT_EQ(readWholeFile(outFolder / list.entryName(1)), original);
+    EXPECT_EQ(readWholeFile(outFolder / list.entryName(0)), volumeBytes(3, 6));
+
+    // The sample: the fragments in order, then what follows the last one.
+    const ByteBuffer sample = takeSample(reader, "C", list.entryExtents(1));
+    ASSERT_EQ(sample.size(), kSampleBytes);
+    EXPECT_TRUE(std::equal(original.begin(), original.begin() + kSampleBytes, sample.data()));
+    const std::vector<SectorRange> shortFile = {{1000, 64}, {300, 10}};
+    const ByteBuffer shortSample = takeSample(reader, "C", shortFile);
+    ASSERT_EQ(shortSample.size(), kSampleBytes);
+    std::vector<std::uint8_t> expected = volumeBytes(1000, 64);
+    const auto rest = volumeBytes(300, 10240 - 64);
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(std::vector<std::uint8_t>(shortSample.data(), shortSample.data() + shortSample.size()), expected);
+    EXPECT_TRUE(takeSample(reader, "Q", shortFile).empty());
+}
+
 TEST_F(OutputTest, WholeFileWriteReportsFailureAndLeavesNothingHalfWritten) {
     EXPECT_EQ(writeWholeFile(dir.file("ok.bin"), std::vector<std::uint8_t>{1, 2}), "");
     EXPECT_EQ(readWholeFile(dir.file("ok.bin")), (std::vector<std::uint8_t>{1, 2}));

@@ -34,14 +34,15 @@ struct VerdictTextCase {
     std::int64_t entryBytes;
     const char* summary;
     const char* details;
+    std::int32_t fragments = 1;
 };
 
 class VerdictTextTest : public ::testing::TestWithParam<VerdictTextCase> {};
 
 TEST_P(VerdictTextTest, ShortAndLongForms) {
     const VerdictTextCase& c = GetParam();
-    EXPECT_EQ(verdictSummary(c.verdict, c.entryBytes), c.summary);
-    EXPECT_EQ(verdictDetails(c.verdict, c.entryBytes), c.details);
+    EXPECT_EQ(verdictSummary(c.verdict, c.entryBytes, c.fragments), c.summary);
+    EXPECT_EQ(verdictDetails(c.verdict, c.entryBytes, c.fragments), c.details);
 }
 
 VideoFacts noFacts() { return {}; }
@@ -73,7 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictTextCase{"long, odd rate", verdictOf(EntryState::complete, 30000 * 3600 / 1001 + 1, oddRate()),
                         1'000'000, "完整 1280×720 01:00:00", "完整 · 1280×720 · 29.97 帧/秒 · 01:00:00"},
         VerdictTextCase{"no header facts", verdictOf(EntryState::complete, 10, noFacts()), 1'000'000, "完整",
-                        "完整"}),
+                        "完整"},
+        // A file rebuilt from its fragments says from how many.
+        VerdictTextCase{"reassembled", verdictOf(EntryState::complete, 3750), 1'000'000,
+                        "完整 1280×720 02:30 重组自 3 段", "完整 · 1280×720 · MJPG · 25 帧/秒 · 00:02:30 · 重组自 3 段", 3},
+        VerdictTextCase{"reassembled, damaged", verdictOf(EntryState::damaged, 0, noFacts(), 999), 1000,
+                        "已损坏 99% 重组自 2 段", "已损坏（第 999 字节起，99%） · 重组自 2 段", 2}),
     [](const ::testing::TestParamInfo<VerdictTextCase>& info) {
         std::string name = info.param.what;
         for (char& c : name)
