@@ -296,7 +296,9 @@ void WindowHandlers::showSelectedVerdict() {
     }
     const EntryVerdict verdict = foundFiles_.entryVerdict(index);
     const std::int64_t entryBytes = foundFiles_.entryLength(index) * kSectorBytes;
-    face_.showEntryVerdict(verdictSummary(verdict, entryBytes), verdictDetails(verdict, entryBytes));
+    const std::int32_t fragments = foundFiles_.entryFragmentCount(index);
+    face_.showEntryVerdict(verdictSummary(verdict, entryBytes, fragments),
+                           verdictDetails(verdict, entryBytes, fragments));
 }
 
 void WindowHandlers::showError(const std::string& text) {
