@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/DeviceTable.h"
+#include "platform/OpenFolder.h"
 
 namespace vantrel::platform {
 
@@ -44,8 +45,13 @@ FolderPlacementReport traceFolderPlacement(const std::filesystem::path& folder, 
                                            const Volume& volume);
 FolderPlacement placeFolder(const std::filesystem::path& folder, const Drive& drive, const Volume& volume);
 
+// The same for a folder held open: judged by the folder the handle holds, not by what its
+// path leads to (a folder swapped for a link after the check would otherwise pass it).
+FolderPlacementReport traceFolderPlacement(const OpenFolder& folder, const Drive& drive, const Volume& volume);
+
 // The same with the volume's drive taken from the device table (unknown when it is gone).
 FolderPlacementReport traceFolderPlacement(const std::filesystem::path& folder, const Volume& volume);
+FolderPlacementReport traceFolderPlacement(const OpenFolder& folder, const Volume& volume);
 FolderPlacement placeFolder(const std::filesystem::path& folder, const Volume& volume);
 
 // True only when the folder is known to lie on the volume. Callers that must not write onto

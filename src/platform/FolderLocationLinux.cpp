@@ -408,15 +408,8 @@ std::vector<std::pair<dev_t, ino_t>> filesBehind(const std::string& drivePath) {
     return files;
 }
 
-}  // namespace
-
-FolderPlacementReport traceFolderPlacement(const std::filesystem::path& folder, const Drive& drive,
-                                           const Volume& volume) {
-    const auto existing = nearestExisting(folder);
-    if (!existing) return {FolderPlacement::unknown, "no part of " + folder.string() + " exists to examine"};
-    Storage storage;
-    traceFolderStorage(*existing, 0, storage);
-
+// Where storage (a folder's, traced) lies against the volume of the drive.
+FolderPlacementReport placeStorage(const Storage& storage, const Drive& drive, const Volume& volume) {
     // A drive whose file or node is gone has no bytes left to overwrite, and one that takes
     // its path later is not read (the drive keeps the identity it was attached with).
     struct stat driveInfo {};
@@ -438,6 +431,30 @@ FolderPlacementReport traceFolderPlacement(const std::filesystem::path& folder, 
             if (extentsOverlap(folderExtent, volumeExtent)) return {FolderPlacement::onVolume, {}};
     if (!storage.complete) return {FolderPlacement::unknown, storage.whyIncomplete};
     return {FolderPlacement::offVolume, {}};
+}
+
+}  // namespace
+
+FolderPlacementReport traceFolderPlacement(const std::filesystem::path& folder, const Drive& drive,
+                                           const Volume& volume) {
+    const auto existing = nearestExisting(folder);
+    if (!existing) return {FolderPlacement::unknown, "no part of " + folder.string() + " exists to examine"};
+    Storage storage;
+    traceFolderStorage(*existing, 0, storage);
+    return placeStorage(storage, drive, volume);
+}
+
+// The folder's own device, from its descriptor: whatever its path leads to by now. The path
+// the kernel gives the descriptor serves only to find the mount of a file system without a
+// device of its own.
+FolderPlacementReport traceFolderPlacement(const OpenFolder& folder, const Drive& drive, const Volume& volume) {
+    struct stat info {};
+    if (!folder.opened() || ::fstat(static_cast<int>(folder.handle()), &info) != 0)
+        return {FolderPlacement::unknown, folder.path().string() + " cannot be examined"};
+    Storage storage;
+    const fs::path whereNow = folder.whereNow();
+    traceFileSystemDevice(info.st_dev, whereNow.empty() ? folder.path() : whereNow, 0, storage);
+    return placeStorage(storage, drive, volume);
 }
 
 bool fileIsReadAsDrive(const std::filesystem::path& path) {

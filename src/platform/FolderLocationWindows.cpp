@@ -7,17 +7,39 @@
 
 namespace vantrel::platform {
 
-FolderPlacementReport traceFolderPlacement(const std::filesystem::path& folder, const Drive& drive,
-                                           const Volume& volume) {
+namespace {
+
+// shown: the folder as the user named it; located: its absolute path, from which the drive
+// letter is read.
+FolderPlacementReport placeByLetter(const std::filesystem::path& shown, const std::filesystem::path& located,
+                                    const Drive& drive, const Volume& volume) {
     if (drive.isImage)
         return {FolderPlacement::unknown, "the volume is an image file, in no drive letter; whether " +
-                                              folder.string() + " lies on it cannot be told"};
-    std::error_code error;
-    const std::string root = std::filesystem::absolute(folder, error).root_name().string();
-    if (error || root.size() != 2 || root[1] != ':')
-        return {FolderPlacement::unknown, folder.string() + " is not on a drive letter (a network share?)"};
-    const char letter = (root[0] >= 'a' && root[0] <= 'z') ? static_cast<char>(root[0] - 'a' + 'A') : root[0];
+                                              shown.string() + " lies on it cannot be told"};
+    std::wstring text = located.native();
+    // A handle's final path comes as "\\?\C:\...".
+    if (text.rfind(L"\\\\?\\", 0) == 0) text = text.substr(4);
+    if (text.size() < 2 || text[1] != L':')
+        return {FolderPlacement::unknown, shown.string() + " is not on a drive letter (a network share?)"};
+    const wchar_t first = text[0];
+    const char letter = static_cast<char>((first >= L'a' && first <= L'z') ? first - L'a' + L'A' : first);
     return {letter == volume.letter ? FolderPlacement::onVolume : FolderPlacement::offVolume, {}};
+}
+
+}  // namespace
+
+FolderPlacementReport traceFolderPlacement(const std::filesystem::path& folder, const Drive& drive,
+                                           const Volume& volume) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    if (error) return {FolderPlacement::unknown, folder.string() + " is not on a drive letter (a network share?)"};
+    return placeByLetter(folder, absolute, drive, volume);
+}
+
+FolderPlacementReport traceFolderPlacement(const OpenFolder& folder, const Drive& drive, const Volume& volume) {
+    const std::filesystem::path whereNow = folder.whereNow();
+    if (whereNow.empty()) return {FolderPlacement::unknown, folder.path().string() + " cannot be examined"};
+    return placeByLetter(folder.path(), whereNow, drive, volume);
 }
 
 bool fileIsReadAsDrive(const std::filesystem::path& path) {
