@@ -77,9 +77,10 @@ CopyResult copyEntryToFile(SectorReader& reader, DriveLetter driveLetter, std::i
     return copyEntryToFile(reader, driveLetter, std::span<const SectorRange>(&extent, 1), path, cancelled);
 }
 
-CopyResult copyEntryToFile(SectorReader& reader, DriveLetter driveLetter, std::span<const SectorRange> extents,
-                           const std::filesystem::path& path, const std::function<bool()>& cancelled) {
-    FileSink sink(path);
+namespace {
+
+CopyResult copyIntoNewFile(SectorReader& reader, DriveLetter driveLetter, std::span<const SectorRange> extents,
+                           FileSink& sink, const std::function<bool()>& cancelled) {
     CopyResult result = copyEntryExtents(reader, driveLetter, extents, sink, cancelled);
     if (!result.ok()) {
         sink.discard();
@@ -91,6 +92,21 @@ CopyResult copyEntryToFile(SectorReader& reader, DriveLetter driveLetter, std::s
     }
     result.partialRemoved = sink.partialRemoved();
     return result;
+}
+
+}  // namespace
+
+CopyResult copyEntryToFile(SectorReader& reader, DriveLetter driveLetter, std::span<const SectorRange> extents,
+                           const std::filesystem::path& path, const std::function<bool()>& cancelled) {
+    FileSink sink(path);
+    return copyIntoNewFile(reader, driveLetter, extents, sink, cancelled);
+}
+
+CopyResult copyEntryToFile(SectorReader& reader, DriveLetter driveLetter, std::span<const SectorRange> extents,
+                           const std::shared_ptr<const platform::OpenFolder>& folder, const std::string& name,
+                           const std::function<bool()>& cancelled) {
+    FileSink sink(folder, name);
+    return copyIntoNewFile(reader, driveLetter, extents, sink, cancelled);
 }
 
 }  // namespace vantrel

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,5 +52,9 @@ CopyResult copyEntryToFile(SectorReader& reader, DriveLetter driveLetter, std::i
                            const std::function<bool()>& cancelled = {});
 CopyResult copyEntryToFile(SectorReader& reader, DriveLetter driveLetter, std::span<const SectorRange> extents,
                            const std::filesystem::path& path, const std::function<bool()>& cancelled = {});
+// The same for a file named name in a folder held open.
+CopyResult copyEntryToFile(SectorReader& reader, DriveLetter driveLetter, std::span<const SectorRange> extents,
+                           const std::shared_ptr<const platform::OpenFolder>& folder, const std::string& name,
+                           const std::function<bool()>& cancelled = {});
 
 }  // namespace vantrel

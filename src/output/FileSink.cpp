@@ -9,7 +9,20 @@ FileSink::FileSink(std::filesystem::path path, ExistingName existing) : path_(st
         error_ = path_.string() + " is the source being read; it cannot be written over";
         return;
     }
-    file_ = std::make_unique<PartialFile>(path_);
+    open(std::make_unique<PartialFile>(path_));
+}
+
+FileSink::FileSink(std::shared_ptr<const platform::OpenFolder> folder, const std::string& name, ExistingName existing)
+    : path_(joinOutputPath(folder->path(), name)), existing_(existing) {
+    if (existing_ == ExistingName::replace && platform::fileIsReadAsDrive(path_)) {
+        error_ = path_.string() + " is the source being read; it cannot be written over";
+        return;
+    }
+    open(std::make_unique<PartialFile>(std::move(folder), name));
+}
+
+void FileSink::open(std::unique_ptr<PartialFile> file) {
+    file_ = std::move(file);
     if (!file_->opened()) {
         error_ = file_->error();
         return;
@@ -44,7 +57,7 @@ bool FileSink::close() {
         partialRemoved_ = created_;
         return false;
     }
-    finishedPath_ = file_->finishedPath();
+    finishedPath_ = joinOutputPath(path_.parent_path(), file_->finishedName());
     return true;
 }
 
@@ -53,9 +66,9 @@ void FileSink::discard() {
     if (file_) partialRemoved_ = file_->abandon() || partialRemoved_;
 }
 
-std::string writeWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                           ExistingName existing, std::filesystem::path* finishedPath) {
-    FileSink sink(path, existing);
+namespace {
+
+std::string writeAndClose(FileSink& sink, std::span<const std::uint8_t> bytes, std::filesystem::path* finishedPath) {
     if (!sink.failed()) sink.write(bytes);
     if (sink.failed()) {
         sink.discard();
@@ -64,6 +77,21 @@ std::string writeWholeFile(const std::filesystem::path& path, std::span<const st
     if (!sink.close()) return sink.error();
     if (finishedPath != nullptr) *finishedPath = sink.finishedPath();
     return std::string();
+}
+
+}  // namespace
+
+std::string writeWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                           ExistingName existing, std::filesystem::path* finishedPath) {
+    FileSink sink(path, existing);
+    return writeAndClose(sink, bytes, finishedPath);
+}
+
+std::string writeWholeFile(const std::shared_ptr<const platform::OpenFolder>& folder, const std::string& name,
+                           std::span<const std::uint8_t> bytes, ExistingName existing,
+                           std::filesystem::path* finishedPath) {
+    FileSink sink(folder, name, existing);
+    return writeAndClose(sink, bytes, finishedPath);
 }
 
 }  // namespace vantrel

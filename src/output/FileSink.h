@@ -22,6 +22,10 @@ public:
     // ExistingName::replace, a target that the scan reads (the source image, or the file
     // behind a loop device the source is) is refused before anything is created.
     explicit FileSink(std::filesystem::path path, ExistingName existing = ExistingName::keep);
+    // The same for a file named name in a folder held open: created, renamed and made durable
+    // in that very folder, wherever its path leads by then.
+    FileSink(std::shared_ptr<const platform::OpenFolder> folder, const std::string& name,
+             ExistingName existing = ExistingName::keep);
     ~FileSink();  // a file never finished with close() is removed, being incomplete
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
@@ -46,6 +50,8 @@ public:
     bool partialRemoved() const { return partialRemoved_; }  // and later removed, unfinished
 
 private:
+    void open(std::unique_ptr<PartialFile> file);
+
     std::filesystem::path path_;
     std::filesystem::path finishedPath_;
     ExistingName existing_;
@@ -62,6 +68,11 @@ private:
 // receives where the file went (another name when the one asked for was taken).
 std::string writeWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                            ExistingName existing = ExistingName::keep,
+                           std::filesystem::path* finishedPath = nullptr);
+
+// The same into a folder held open.
+std::string writeWholeFile(const std::shared_ptr<const platform::OpenFolder>& folder, const std::string& name,
+                           std::span<const std::uint8_t> bytes, ExistingName existing = ExistingName::keep,
                            std::filesystem::path* finishedPath = nullptr);
 
 // The folder joined with a file name by the platform's separator.

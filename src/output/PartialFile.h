@@ -1,17 +1,24 @@
 #pragma once
 // A file that becomes visible under its finished name only once it is whole. It is written
-// under a temporary name beside the target ("<name>.<random>.partial"), created only if that
+// under a temporary name in its folder ("<name>.<random>.partial"), created only if that
 // name is free (O_CREAT | O_EXCL | O_NOFOLLOW; CreateFileW with CREATE_NEW on Windows) so
 // that nothing that exists (a file, a link, a pipe, the source itself) is ever opened or
 // emptied, made durable (fsync; FlushFileBuffers), and only then renamed to its finished name
 // without replacing anything (renameat2 with RENAME_NOREPLACE; MoveFileExW without
 // MOVEFILE_REPLACE_EXISTING). A kill at any moment leaves at most a file whose name says it
 // is partial.
+//
+// Every call is made relative to the folder held open (OpenFolder): a folder renamed or
+// swapped for a link meanwhile still receives the file, and nothing goes anywhere else.
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
+
+#include "output/FolderFileCalls.h"
+#include "platform/OpenFolder.h"
 
 namespace vantrel {
 
@@ -22,40 +29,44 @@ enum class ExistingName {
 
 class PartialFile {
 public:
-    // Opens the target's folder and creates the temporary file in it. opened() tells
-    // whether that worked, error() why not.
-    explicit PartialFile(std::filesystem::path target);
+    // Creates the temporary file for name in the folder. opened() tells whether that worked,
+    // error() why not.
+    PartialFile(std::shared_ptr<const platform::OpenFolder> folder, std::string name);
+    // The same in the target's folder, opened for this file alone.
+    explicit PartialFile(const std::filesystem::path& target);
     ~PartialFile();  // a temporary file never published is removed
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
 
-    bool opened() const { return descriptor_ >= 0; }
+    bool opened() const { return file_ != folderfiles::kNoFile; }
     // Appends all of bytes, or fails with error() telling why (a full disk, an I/O error).
     bool write(std::span<const std::uint8_t> bytes);
     const std::string& error() const { return error_; }
-    const std::filesystem::path& temporaryPath() const { return temporaryPath_; }
+    // The folder as it was named, joined with the temporary name; empty when none was made.
+    std::filesystem::path temporaryPath() const;
 
     // Flushes the data to the device, closes the file and gives it its finished name. On
-    // success finishedPath() is the name it got; on failure the temporary file is removed
+    // success finishedName() is the name it got; on failure the temporary file is removed
     // and error() tells why.
     bool publish(ExistingName existing);
     // Closes and removes the temporary file. True when a file was removed.
     bool abandon();
 
-    const std::filesystem::path& finishedPath() const { return finishedPath_; }
+    const std::string& finishedName() const { return finishedName_; }
+    // The folder as it was named, joined with the finished name; empty before publish().
+    std::filesystem::path finishedPath() const;
 
 private:
+    void create();
     bool moveIntoPlace(ExistingName existing);
     bool takeFreeName();
+    void forget();
 
-    std::filesystem::path target_;
-    std::filesystem::path temporaryPath_;
-    std::filesystem::path finishedPath_;
+    std::shared_ptr<const platform::OpenFolder> folder_;
+    std::string name_;
     std::string temporaryName_;
-    // POSIX: the folder's and the file's descriptors. Windows: no folder handle is kept (0
-    // once the folder was found), the file is a C run-time descriptor over its handle.
-    int folderDescriptor_ = -1;
-    int descriptor_ = -1;
+    std::string finishedName_;
+    folderfiles::FileHandle file_ = folderfiles::kNoFile;
     int registrySlot_ = -1;
     std::string error_;
 };
@@ -73,5 +84,8 @@ std::string randomPartialTag();
 // Past this many taken names something is wrong (or hostile): the save fails instead of
 // trying on for ever.
 inline constexpr int kMaxNumberedNames = 10'000;
+
+// The file name of a path as UTF-8 bytes (as given, on POSIX).
+std::string fileNameOf(const std::filesystem::path& path);
 
 }  // namespace vantrel

@@ -1,25 +1,14 @@
 #include "output/PartialFileRegistry.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <climits>
 #include <csignal>
-#include <cstring>
 
 namespace vantrel {
 namespace {
 
-constexpr int kSlotCount = kPartialFileSlots;
-
-// A slot's path is written first and marked in use after, so the handler never reads a path
-// being written; a slot is marked free before it is reused.
-struct Slot {
-    std::atomic<bool> inUse{false};
-    char path[PATH_MAX + 1] = {};
-};
-
-Slot slots[kSlotCount];
 std::atomic<bool> handlersInstalled{false};
 
 // SIGINT too: where no command watches Ctrl-C to stop cleanly (the window), it ends the
@@ -39,26 +28,8 @@ extern "C" void onFatalSignal(int signalNumber) {
 
 }  // namespace
 
-int rememberPartialFile(const std::string& path) {
-    if (path.size() > PATH_MAX) return -1;
-    for (int i = 0; i < kSlotCount; ++i) {
-        Slot& slot = slots[i];
-        if (slot.inUse.load()) continue;
-        std::memcpy(slot.path, path.c_str(), path.size() + 1);
-        slot.inUse.store(true);
-        return i;
-    }
-    return -1;
-}
-
-void forgetPartialFile(int slot) {
-    if (slot < 0 || slot >= kSlotCount) return;
-    slots[slot].inUse.store(false);
-}
-
-void removePartialFilesNow() {
-    for (Slot& slot : slots)
-        if (slot.inUse.load()) ::unlink(slot.path);
+void removeRememberedFile(std::intptr_t folderHandle, const char* name) {
+    ::unlinkat(static_cast<int>(folderHandle), name, 0);
 }
 
 void removePartialFilesOnFatalSignals() {

@@ -12,21 +12,13 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace vantrel {
 namespace {
 
-constexpr int kSlotCount = kPartialFileSlots;
-constexpr int kMostPathCharacters = 4096;
+constexpr DWORD kMostPathCharacters = 32768;
 
-// A slot's path is written first and marked in use after, so the handler never reads a path
-// being written; a slot is marked free before it is reused.
-struct Slot {
-    std::atomic<bool> inUse{false};
-    wchar_t path[kMostPathCharacters] = {};
-};
-
-Slot slots[kSlotCount];
 std::atomic<bool> handlerInstalled{false};
 
 BOOL WINAPI onConsoleEnd(DWORD /*event*/) {
@@ -35,32 +27,25 @@ BOOL WINAPI onConsoleEnd(DWORD /*event*/) {
     return FALSE;
 }
 
+// The path of a file in a held folder: the folder's final path, a backslash and the name
+// (UTF-8). Built in a buffer of its own: the handler thread must not wait on the heap's
+// lock, which a thread ended by the console may hold.
+wchar_t pathBuffer[kMostPathCharacters];
+
 }  // namespace
 
-int rememberPartialFile(const std::string& path) {
-    // The path comes as UTF-8.
-    const int characters = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
-                                               static_cast<int>(path.size()), nullptr, 0);
-    if (characters <= 0 || characters >= kMostPathCharacters) return -1;
-    for (int i = 0; i < kSlotCount; ++i) {
-        Slot& slot = slots[i];
-        if (slot.inUse.load()) continue;
-        MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), slot.path, characters);
-        slot.path[characters] = L'\0';
-        slot.inUse.store(true);
-        return i;
-    }
-    return -1;
-}
-
-void forgetPartialFile(int slot) {
-    if (slot < 0 || slot >= kSlotCount) return;
-    slots[slot].inUse.store(false);
-}
-
-void removePartialFilesNow() {
-    for (Slot& slot : slots)
-        if (slot.inUse.load()) DeleteFileW(slot.path);
+void removeRememberedFile(std::intptr_t folderHandle, const char* name) {
+    const DWORD folderLength =
+        GetFinalPathNameByHandleW(reinterpret_cast<HANDLE>(folderHandle), pathBuffer, kMostPathCharacters - 1, 0);
+    if (folderLength == 0 || folderLength >= kMostPathCharacters - 2) return;
+    DWORD at = folderLength;
+    if (pathBuffer[at - 1] != L'\\') pathBuffer[at++] = L'\\';
+    const int nameBytes = static_cast<int>(std::strlen(name));
+    const int characters = MultiByteToWideChar(CP_UTF8, 0, name, nameBytes, pathBuffer + at,
+                                               static_cast<int>(kMostPathCharacters - at - 1));
+    if (characters <= 0) return;
+    pathBuffer[at + static_cast<DWORD>(characters)] = L'\0';
+    DeleteFileW(pathBuffer);
 }
 
 void removePartialFilesOnFatalSignals() {

@@ -16,6 +16,14 @@ platform::FolderPlacementReport placeFolderOnScannedVolume(const std::filesystem
     return platform::traceFolderPlacement(folder, *volume);
 }
 
+platform::FolderPlacementReport placeOpenFolderOnScannedVolume(const platform::OpenFolder& folder,
+                                                               DriveLetter driveLetter) {
+    if (driveLetter.empty()) return {platform::FolderPlacement::offVolume, {}};
+    const platform::Volume* volume = platform::DeviceTable::instance().volumeFor(driveLetter.value());
+    if (volume == nullptr) return {platform::FolderPlacement::offVolume, {}};
+    return platform::traceFolderPlacement(folder, *volume);
+}
+
 bool folderLiesOnScannedVolume(const std::filesystem::path& folder, DriveLetter driveLetter) {
     return placeFolderOnScannedVolume(folder, driveLetter).placement == platform::FolderPlacement::onVolume;
 }

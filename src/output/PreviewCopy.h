@@ -21,6 +21,10 @@ bool folderLiesOnScannedVolume(const std::filesystem::path& folder, DriveLetter 
 platform::FolderPlacementReport placeFolderOnScannedVolume(const std::filesystem::path& folder,
                                                            DriveLetter driveLetter);
 
+// The same for a folder held open, judged by the folder the handle holds.
+platform::FolderPlacementReport placeOpenFolderOnScannedVolume(const platform::OpenFolder& folder,
+                                                               DriveLetter driveLetter);
+
 // True unless the folder is known to lie off the volume: for the window, which asks before
 // saving where that cannot be told just as where the folder is on the volume.
 bool folderMayLieOnScannedVolume(const std::filesystem::path& folder, DriveLetter driveLetter);

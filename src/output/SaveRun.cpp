@@ -3,7 +3,7 @@
 namespace vantrel {
 
 SaveReport saveCheckedEntries(SectorReader& reader, DriveLetter driveLetter, const FoundFileList& list,
-                              const std::filesystem::path& folder, const SaveHooks& hooks) {
+                              const std::shared_ptr<const platform::OpenFolder>& folder, const SaveHooks& hooks) {
     SaveReport report;
     const std::int32_t count = list.entryCount();
     for (std::int32_t i = 1; i <= count; ++i) {
@@ -16,7 +16,7 @@ SaveReport saveCheckedEntries(SectorReader& reader, DriveLetter driveLetter, con
         if (list.isChecked(index)) {
             const std::string name = list.entryName(index);
             const CopyResult copy = copyEntryToFile(reader, driveLetter, list.entryExtents(index),
-                                                    joinOutputPath(folder, name), hooks.cancelled);
+                                                    folder, name, hooks.cancelled);
             report.unreadableSectors += copy.unreadableSectors;
             if (copy.outcome == CopyOutcome::cancelled) {
                 report.cancelled = true;
@@ -42,6 +42,11 @@ SaveReport saveCheckedEntries(SectorReader& reader, DriveLetter driveLetter, con
         if (hooks.progress) hooks.progress(saveProgress(i, count));
     }
     return report;
+}
+
+SaveReport saveCheckedEntries(SectorReader& reader, DriveLetter driveLetter, const FoundFileList& list,
+                              const std::filesystem::path& folder, const SaveHooks& hooks) {
+    return saveCheckedEntries(reader, driveLetter, list, std::make_shared<const platform::OpenFolder>(folder), hooks);
 }
 
 }  // namespace vantrel

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "model/FoundFileList.h"
 #include "model/ProgressArithmetic.h"
 #include "output/EntryCopier.h"
+#include "platform/OpenFolder.h"
 
 namespace vantrel {
 
@@ -65,6 +67,12 @@ struct SaveHooks {
 
 // Walks the entries present when it starts, by index; an entry that has gone from the list
 // meanwhile reads as unchecked. Stops early when the drive cannot be opened or on cancel.
+// Every file is made in the folder held open: one that is renamed or swapped for a link while
+// the save runs still receives them all.
+SaveReport saveCheckedEntries(SectorReader& reader, DriveLetter driveLetter, const FoundFileList& list,
+                              const std::shared_ptr<const platform::OpenFolder>& folder, const SaveHooks& hooks = {});
+// The same into the folder at the path, opened once at the start; a folder that cannot be
+// opened fails every checked entry with the reason.
 SaveReport saveCheckedEntries(SectorReader& reader, DriveLetter driveLetter, const FoundFileList& list,
                               const std::filesystem::path& folder, const SaveHooks& hooks = {});
 

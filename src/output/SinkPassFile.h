@@ -4,6 +4,8 @@
 // taken name is never replaced), removed when it is not finished.
 
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include "output/FileSink.h"
 #include "output/OnePassWriter.h"
@@ -13,6 +15,9 @@ namespace vantrel {
 class SinkPassFile final : public PassFile {
 public:
     explicit SinkPassFile(std::filesystem::path path) : sink_(std::move(path)), created_(!sink_.failed()) {}
+    // A file named name in a folder held open: it goes into that folder, wherever it is by then.
+    SinkPassFile(std::shared_ptr<const platform::OpenFolder> folder, const std::string& name)
+        : sink_(std::move(folder), name), created_(!sink_.failed()) {}
 
     bool created() const override { return created_; }
     bool write(std::span<const std::uint8_t> bytes) override { return sink_.write(bytes); }

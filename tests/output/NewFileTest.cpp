@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "output/PartialFileRegistry.h"
 #include "output/SaveRun.h"
 #include "platform/DeviceTable.h"
+#include "platform/OpenFolder.h"
 
 namespace vantrel {
 namespace {
@@ -202,39 +204,56 @@ TEST_F(NewFileTest, TheSourceIsNeverReplaced) {
     EXPECT_EQ(namesIn(outFolder), (std::set<std::string>{"card.img", "link-to-card"}));
 }
 
-// A child writes a file and is ended by a signal in the middle; what is left in the folder is
-// then told by the signal.
+// A child writes files and is ended by a signal in the middle; what is left in the folder is
+// then told by the signal, however many files were being written and wherever their folder
+// was moved meanwhile.
 struct KilledWriteCase {
     const char* name;
     int signalNumber;
-    bool partialLeft;  // only SIGKILL, which no handler sees, leaves the temporary file
+    bool partialLeft;  // only SIGKILL, which no handler sees, leaves the temporary files
+    int filesOpen = 1;
+    bool folderMoved = false;  // renamed away (and a link put in its place) before the signal
 };
 
 class KilledWrite : public ::testing::TestWithParam<KilledWriteCase> {};
 
 TEST_P(KilledWrite, LeavesNoFileUnderItsFinishedName) {
+    const KilledWriteCase& c = GetParam();
     testing::TempDir dir;
-    const fs::path target = dir.file("10000000-(1MB).AVI");
+    const fs::path folder = dir.file("saved");
+    const fs::path moved = dir.file("moved");
+    const fs::path elsewhere = dir.file("elsewhere");
+    fs::create_directories(folder);
+    fs::create_directories(elsewhere);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         removePartialFilesOnFatalSignals();
-        FileSink sink(target);
-        sink.write(std::vector<std::uint8_t>(512 * 1024, 3));
-        ::kill(::getpid(), GetParam().signalNumber);
+        const auto held = std::make_shared<const platform::OpenFolder>(folder);
+        std::vector<std::unique_ptr<FileSink>> sinks;
+        for (int i = 0; i < c.filesOpen; ++i) {
+            sinks.push_back(std::make_unique<FileSink>(held, "1000" + std::to_string(1000 + i) + "-(1MB).AVI"));
+            if (sinks.back()->failed()) ::_exit(3);
+            sinks.back()->write(std::vector<std::uint8_t>(4096, 3));
+        }
+        if (c.folderMoved) {
+            fs::rename(folder, moved);
+            fs::create_symlink(elsewhere, folder);
+        }
+        ::kill(::getpid(), c.signalNumber);
         ::_exit(0);  // not reached: the signal ends the child
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), GetParam().signalNumber);
-    const std::set<std::string> left = namesIn(dir.path());
-    EXPECT_FALSE(left.contains(target.filename().string()));
-    if (GetParam().partialLeft) {
-        ASSERT_EQ(left.size(), 1u);
-        EXPECT_TRUE(isPartialName(*left.begin())) << *left.begin();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), c.signalNumber);
+    const std::set<std::string> left = namesIn(c.folderMoved ? moved : folder);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    if (c.partialLeft) {
+        EXPECT_EQ(left.size(), static_cast<std::size_t>(c.filesOpen));
+        for (const std::string& name : left) EXPECT_TRUE(isPartialName(name)) << name;
     } else {
-        EXPECT_TRUE(left.empty()) << *left.begin();
+        EXPECT_TRUE(left.empty()) << left.size() << " left, the first " << *left.begin();
     }
 }
 
@@ -243,8 +262,43 @@ INSTANTIATE_TEST_SUITE_P(Signals, KilledWrite,
                                            KilledWriteCase{"hangup", SIGHUP, false},
                                            KilledWriteCase{"pipe", SIGPIPE, false},
                                            KilledWriteCase{"interrupt", SIGINT, false},
-                                           KilledWriteCase{"kill", SIGKILL, true}),
+                                           KilledWriteCase{"kill", SIGKILL, true},
+                                           KilledWriteCase{"term_300_open", SIGTERM, false, 300},
+                                           KilledWriteCase{"hangup_300_open", SIGHUP, false, 300},
+                                           KilledWriteCase{"kill_300_open", SIGKILL, true, 300},
+                                           KilledWriteCase{"term_folder_moved", SIGTERM, false, 20, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A folder held open keeps receiving its file when it is renamed away and a link to another
+// folder put in its place: creation, rename and removal all happen in the folder first opened.
+TEST(HeldFolder, ReceivesItsFilesAfterBeingSwappedForALink) {
+    testing::TempDir dir;
+    const fs::path folder = dir.file("saved");
+    const fs::path moved = dir.file("moved");
+    const fs::path elsewhere = dir.file("elsewhere");
+    fs::create_directories(folder);
+    fs::create_directories(elsewhere);
+    const auto held = std::make_shared<const platform::OpenFolder>(folder);
+    ASSERT_TRUE(held->opened()) << held->error();
+    FileSink kept(held, "10000000-(1MB).AVI");
+    FileSink dropped(held, "10000001-(1MB).AVI");
+    ASSERT_FALSE(kept.failed());
+    EXPECT_TRUE(held->stillAtItsPath());
+
+    fs::rename(folder, moved);
+    fs::create_symlink(elsewhere, folder);
+    FileSink late(held, "10000002-(1MB).AVI");
+    EXPECT_TRUE(kept.write(std::vector<std::uint8_t>(1024, 5)));
+    EXPECT_TRUE(kept.close());
+    EXPECT_TRUE(late.close());
+    dropped.discard();
+
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(namesIn(moved), (std::set<std::string>{"10000000-(1MB).AVI", "10000002-(1MB).AVI"}));
+    EXPECT_EQ(readWholeFile(moved / "10000000-(1MB).AVI"), std::vector<std::uint8_t>(1024, 5));
+    EXPECT_FALSE(held->stillAtItsPath());
+    EXPECT_EQ(held->whereNow(), fs::canonical(moved));
+}
 
 }  // namespace
 }  // namespace vantrel

@@ -1,0 +1,93 @@
+#include "output/FolderFileCalls.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace vantrel::folderfiles {
+namespace {
+
+int folderOf(const platform::OpenFolder& folder) { return static_cast<int>(folder.handle()); }
+int descriptorOf(FileHandle file) { return static_cast<int>(file); }
+
+std::string systemReason(int error) { return std::strerror(error); }
+
+bool renameIsUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP; }
+
+NameResult fromErrno(int error) {
+    if (error == EEXIST) return {NameOutcome::nameTaken, {}};
+    return {NameOutcome::failed, systemReason(error)};
+}
+
+}  // namespace
+
+NameResult createNewFile(const platform::OpenFolder& folder, const std::string& name, FileHandle& file) {
+    const int descriptor =
+        ::openat(folderOf(folder), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor < 0) return fromErrno(errno);
+    file = descriptor;
+    return {NameOutcome::done, {}};
+}
+
+std::string writeAll(FileHandle file, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptorOf(file), bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return systemReason(errno);
+        }
+        if (written == 0) return systemReason(ENOSPC);
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+std::string flushFile(FileHandle file) {
+    // Data the file system accepted into its cache can still fail to reach the disk (a full
+    // or failing device): fsync surfaces that. Files that cannot be synced (a pipe, a
+    // read-only file system's view) have nothing to lose.
+    if (::fsync(descriptorOf(file)) != 0 && errno != EINVAL && errno != EROFS) return systemReason(errno);
+    return {};
+}
+
+std::string closeFile(FileHandle file) {
+    if (::close(descriptorOf(file)) != 0) return systemReason(errno);
+    return {};
+}
+
+NameResult renameKeeping(const platform::OpenFolder& folder, const std::string& from, const std::string& to) {
+    const int at = folderOf(folder);
+    if (::renameat2(at, from.c_str(), at, to.c_str(), RENAME_NOREPLACE) == 0) return {NameOutcome::done, {}};
+    if (!renameIsUnsupported(errno)) return fromErrno(errno);
+    // The kernel or the file system has no rename that refuses to replace: a hard link fails
+    // just as surely on a taken name.
+    if (::linkat(at, from.c_str(), at, to.c_str(), 0) != 0) return fromErrno(errno);
+    ::unlinkat(at, from.c_str(), 0);
+    return {NameOutcome::done, {}};
+}
+
+NameResult renameReplacing(const platform::OpenFolder& folder, const std::string& from, const std::string& to) {
+    const int at = folderOf(folder);
+    struct stat status {};
+    if (::fstatat(at, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        // A link is replaced as a link (rename never follows it); anything but a regular file
+        // or a link (a folder, a device, a pipe) is not the user's document to replace.
+        if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) return {NameOutcome::notAFile, {}};
+    }
+    if (::renameat(at, from.c_str(), at, to.c_str()) != 0) return {NameOutcome::failed, systemReason(errno)};
+    return {NameOutcome::done, {}};
+}
+
+bool removeFile(const platform::OpenFolder& folder, const std::string& name) {
+    return ::unlinkat(folderOf(folder), name.c_str(), 0) == 0;
+}
+
+void syncFolder(const platform::OpenFolder& folder) { ::fsync(folderOf(folder)); }
+
+std::string invalidNameReason() { return systemReason(EISDIR); }
+
+}  // namespace vantrel::folderfiles
