@@ -22,7 +22,8 @@ inline constexpr const char* kExitCodeHelp =
     "  1  done with failures: a file was not written (also when the output folder\n"
     "     cannot be created or written into), sectors could not be read (scanned\n"
     "     or saved as zeros), a name given with --only was not found, Ctrl-C,\n"
-    "     or standard output could not be written\n"
+    "     the output folder was moved or replaced while saving (the files are in\n"
+    "     the folder first opened), or standard output could not be written\n"
     "  2  usage: bad arguments, or a refused output folder (on the volume being read)\n"
     "  3  the source (or an image named with it) does not exist, is a folder,\n"
     "     or cannot be opened or read\n";

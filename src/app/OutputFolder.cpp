@@ -6,7 +6,7 @@
 
 namespace vantrel::app {
 
-std::optional<std::string> prepareOutputFolder(const std::filesystem::path& folder) {
+std::optional<std::string> createOutputFolder(const std::filesystem::path& folder) {
     namespace fs = std::filesystem;
     const std::string shown = folder.string();
     std::error_code error;
@@ -14,13 +14,31 @@ std::optional<std::string> prepareOutputFolder(const std::filesystem::path& fold
         return "the output folder " + shown + " exists and is not a folder";
     fs::create_directories(folder, error);
     if (error) return "the output folder " + shown + " cannot be created: " + error.message();
+    return std::nullopt;
+}
 
+std::pair<std::shared_ptr<const platform::OpenFolder>, std::optional<std::string>> holdOutputFolder(
+    const std::filesystem::path& folder) {
+    auto held = std::make_shared<const platform::OpenFolder>(folder);
+    if (!held->opened()) return {held, "the output folder " + folder.string() + " cannot be opened: " + held->error()};
+    return {held, std::nullopt};
+}
+
+std::optional<std::string> proveFolderTakesFiles(const std::shared_ptr<const platform::OpenFolder>& folder) {
     std::random_device random;
-    const fs::path probePath = folder / (".vantrel-write-check-" + std::to_string(random()));
-    FileSink probe(probePath);
-    if (probe.failed()) return "cannot write into the output folder " + shown + ": " + probe.error();
+    FileSink probe(folder, ".vantrel-write-check-" + std::to_string(random()));
+    if (probe.failed()) return "cannot write into the output folder " + folder->path().string() + ": " + probe.error();
     probe.discard();
     return std::nullopt;
+}
+
+std::optional<std::string> movedFolderNotice(const platform::OpenFolder& folder) {
+    if (!folder.opened() || folder.stillAtItsPath()) return std::nullopt;
+    const std::filesystem::path now = folder.whereNow();
+    return folder.path().string() + " no longer leads to the output folder (it was moved, replaced or removed "
+           "while saving); nothing was written through the new " + folder.path().string() +
+           ", every file saved is in the folder first opened" +
+           (now.empty() ? std::string() : ", now at " + now.string());
 }
 
 std::string unknownPlacementWarning(const std::filesystem::path& folder, const std::string& shownSource,

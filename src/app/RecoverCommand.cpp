@@ -28,20 +28,32 @@ int runRecoverCommand(const RecoverOptions& options, const Console& console) {
     if (const auto* failure = std::get_if<SourceFailure>(&resolved)) return fail(failure->code, failure->message);
     const ResolvedSource& source = std::get<ResolvedSource>(resolved);
     const std::filesystem::path folder = options.outputFolder;
-
-    const platform::FolderPlacementReport placement = session.folderPlacement(folder);
-    if (!options.force && placement.placement == platform::FolderPlacement::onVolume)
+    const auto refuse = [&] {
         return fail(ExitCode::usage, "refusing to save into " + folder.string() + ": it lies on " + source.shownName +
                                          ", the volume being read, where new files could overwrite the ones still "
                                          "to be recovered; choose a folder on another disk, or pass --force");
+    };
+
+    // A folder still to be made is judged where it would be made, before anything is.
+    std::error_code ignored;
+    if (!options.force && !std::filesystem::exists(folder, ignored) &&
+        session.folderPlacement(folder).placement == platform::FolderPlacement::onVolume)
+        return refuse();
+    if (auto problem = createOutputFolder(folder)) return fail(ExitCode::doneWithFailures, *problem);
+    // Held open from here to the end: the folder checked is the one every file goes into,
+    // whatever its path leads to later.
+    const auto [held, whyNotHeld] = holdOutputFolder(folder);
+    if (whyNotHeld) return fail(ExitCode::doneWithFailures, *whyNotHeld);
+    const platform::FolderPlacementReport placement = session.folderPlacement(*held);
+    if (!options.force && placement.placement == platform::FolderPlacement::onVolume) return refuse();
     if (placement.placement == platform::FolderPlacement::unknown)
         console.err << "vantrel: warning: " << unknownPlacementWarning(folder, source.shownName, placement.whyUnknown)
                     << '\n';
-    if (auto problem = prepareOutputFolder(folder)) return fail(ExitCode::doneWithFailures, *problem);
+    if (auto problem = proveFolderTakesFiles(held)) return fail(ExitCode::doneWithFailures, *problem);
 
     // One pass: the files are written from the bytes the scan reads.
     const RecoverPassOutcome pass =
-        runRecoverPass(session, {folder, options.onlyNames, options.completeOnly}, console, interruption.check());
+        runRecoverPass(session, {held, options.onlyNames, options.completeOnly}, console, interruption.check());
     const ScanVerdict verdict = judgeScan(source, session.scanState(), pass.scan);
     for (const std::string& message : verdict.messages) console.err << "vantrel: " << message << '\n';
     if (!verdict.listUsable) return exitStatus(verdict.code);
@@ -64,6 +76,10 @@ int runRecoverCommand(const RecoverOptions& options, const Console& console) {
                     << entryStateText(list.entryVerdict(index), list.entryLength(index) * kSectorBytes) << '\n';
 
     code = reportSave(pass.save, list, source, folder, console, code);
+    if (const auto moved = movedFolderNotice(*held)) {
+        console.err << "vantrel: " << *moved << '\n';
+        code = worse(code, ExitCode::doneWithFailures);
+    }
     if (options.stats)
         console.err << bytesReadLine(source.shownName, session.reader().bytesReadTotal(),
                                      session.scanState().totalSectors * kSectorBytes)

@@ -22,7 +22,7 @@ RecoverPassOutcome runRecoverPass(RecoverySession& session, const RecoverPassOpt
     hooks.create = [&](std::int32_t index) -> std::unique_ptr<PassFile> {
         const std::string name = list->entryName(index);
         if (!only.empty() && !only.contains(name)) return nullptr;
-        return std::make_unique<SinkPassFile>(joinOutputPath(options.folder, name));
+        return std::make_unique<SinkPassFile>(options.folder, name);
     };
     if (options.completeOnly)
         // Asked once the scan has passed the file's last sector; the verdict has been fed the

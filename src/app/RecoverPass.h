@@ -9,17 +9,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Console.h"
 #include "app/ScanRun.h"
 #include "output/SaveRun.h"
+#include "platform/OpenFolder.h"
 
 namespace vantrel::app {
 
 struct RecoverPassOptions {
-    std::filesystem::path folder;
+    std::shared_ptr<const platform::OpenFolder> folder;  // held open for the whole pass
     std::vector<std::string> onlyNames;  // empty: every entry
     bool completeOnly = false;           // a file whose entry is not complete at its end is removed
 };

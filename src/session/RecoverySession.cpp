@@ -103,9 +103,14 @@ void RecoverySession::stop() {
     requestStop(scanState_);
 }
 
-SaveReport RecoverySession::saveChecked(const std::filesystem::path& folder, const SaveHooks& hooks) {
+SaveReport RecoverySession::saveChecked(const std::shared_ptr<const platform::OpenFolder>& folder,
+                                        const SaveHooks& hooks) {
     if (!list_) return {};
     return saveCheckedEntries(reader_, scanState_.driveLetter, *list_, folder, hooks);
+}
+
+SaveReport RecoverySession::saveChecked(const std::filesystem::path& folder, const SaveHooks& hooks) {
+    return saveChecked(std::make_shared<const platform::OpenFolder>(folder), hooks);
 }
 
 PreviewCopyResult RecoverySession::previewCopy(std::int32_t entry) {
@@ -114,12 +119,14 @@ PreviewCopyResult RecoverySession::previewCopy(std::int32_t entry) {
     result.file = previewFilePath();
     // The copy is as long as the entry: written onto the scanned volume it could overwrite
     // the very files still to be recovered. No one is asked here, so a folder whose place
-    // cannot be told is treated as on it.
-    if (folderMayLieOnScannedVolume(result.file.parent_path())) {
+    // cannot be told is treated as on it. The folder checked is the one written into.
+    const auto folder = std::make_shared<const platform::OpenFolder>(result.file.parent_path());
+    if (folderPlacement(*folder).placement != platform::FolderPlacement::offVolume) {
         result.outcome = PreviewCopyResult::Outcome::onScannedVolume;
         return result;
     }
-    result.copy = copyEntryToFile(reader_, scanState_.driveLetter, list_->entryExtents(entry), result.file);
+    result.copy = copyEntryToFile(reader_, scanState_.driveLetter, list_->entryExtents(entry), folder,
+                                  fileNameOf(result.file));
     if (!result.copy.ok()) {
         result.outcome = PreviewCopyResult::Outcome::failed;
         return result;
@@ -168,8 +175,13 @@ SampleResult RecoverySession::writeSample(std::int32_t entry, const SamplePathCh
 }
 
 platform::FolderPlacementReport RecoverySession::folderPlacement(const std::filesystem::path& folder) const {
-    if (!placeFolder_) return {platform::FolderPlacement::offVolume, {}};
+    if (!placeFolder_) return placeFolderOnScannedVolume(folder, scanState_.driveLetter);
     return placeFolder_(folder, scanState_.driveLetter);
+}
+
+platform::FolderPlacementReport RecoverySession::folderPlacement(const platform::OpenFolder& folder) const {
+    if (placeFolder_ || !folder.opened()) return folderPlacement(folder.path());
+    return placeOpenFolderOnScannedVolume(folder, scanState_.driveLetter);
 }
 
 bool RecoverySession::folderOnScannedVolume(const std::filesystem::path& folder) const {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,7 @@
 #include "output/SaveRun.h"
 #include "platform/DriveLetter.h"
 #include "platform/FolderLocation.h"
+#include "platform/OpenFolder.h"
 #include "session/ThrottledPump.h"
 
 namespace vantrel {
@@ -92,7 +94,9 @@ using SamplePathChooser = std::function<std::optional<std::filesystem::path>(con
 
 class RecoverySession {
 public:
-    explicit RecoverySession(FolderPlacementCheck placeFolder = placeFolderOnScannedVolume);
+    // Without a check, the device's own tracing tells where folders lie; a check given (a
+    // test's) judges held folders by their path.
+    explicit RecoverySession(FolderPlacementCheck placeFolder = {});
     RecoverySession(const RecoverySession&) = delete;
     RecoverySession& operator=(const RecoverySession&) = delete;
 
@@ -121,7 +125,10 @@ public:
     void stop();
     bool isScanning() const { return scanning_; }
 
-    // Every checked entry into the folder, one file each, from the selected drive.
+    // Every checked entry into the folder, one file each, from the selected drive. Held open,
+    // the folder receives every file even if it is renamed or swapped for a link meanwhile;
+    // by path, it is opened once at the start.
+    SaveReport saveChecked(const std::shared_ptr<const platform::OpenFolder>& folder, const SaveHooks& hooks = {});
     SaveReport saveChecked(const std::filesystem::path& folder, const SaveHooks& hooks = {});
     // The entry whole into the preview file, the one temporary copy that the player plays.
     // Made only where the temporary-files folder is known to lie off the scanned volume.
@@ -135,6 +142,9 @@ public:
     // Where a folder lies against the volume of the selected drive, and why that cannot be
     // told when it cannot.
     platform::FolderPlacementReport folderPlacement(const std::filesystem::path& folder) const;
+    // The same for a folder held open, judged by the folder the handle holds (a folder that
+    // could not be opened, by its path).
+    platform::FolderPlacementReport folderPlacement(const platform::OpenFolder& folder) const;
     // Known to lie on it.
     bool folderOnScannedVolume(const std::filesystem::path& folder) const;
     // Not known to lie off it: on it, or cannot be told.

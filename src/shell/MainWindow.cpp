@@ -195,9 +195,12 @@ void MainWindow::saveChecked() {
     }
     const std::filesystem::path folder = pathFromQString(*chosen);
     const DriveLetter driveLetter = session_.driveLetter();
+    // Held open from the question to the last file: the folder asked about is the one written
+    // into, whatever its path leads to meanwhile.
+    const auto held = std::make_shared<const platform::OpenFolder>(folder);
     // Saving onto the volume being scanned can overwrite files that are still to be found;
     // where that cannot be told, the user is asked all the same, told that it cannot.
-    const platform::FolderPlacement placement = session_.folderPlacement(folder).placement;
+    const platform::FolderPlacement placement = session_.folderPlacement(*held).placement;
     const std::string question = placement == platform::FolderPlacement::onVolume
                                      ? saveOnScannedVolumeQuestion(folder, driveLetter)
                                      : saveMaybeOnScannedVolumeQuestion(folder, driveLetter);
@@ -216,7 +219,7 @@ void MainWindow::saveChecked() {
     hooks.progress = [this, window](const ProgressShare& share) {
         if (window.exists()) showProgress(share);
     };
-    const SaveReport report = session_.saveChecked(folder, hooks);
+    const SaveReport report = session_.saveChecked(held, hooks);
     if (window.gone()) return;
     showMessage(saveOutcomeMessage(report, driveLetter));
     if (window.exists()) resumeProgress();
