@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/JsonText.h"
+
 #include "app/ExitCode.h"
 #include "app/TextTable.h"
 #include "platform/DeviceTable.h"
@@ -82,7 +84,8 @@ void printJson(const std::vector<LetterRow>& rows, std::ostream& out) {
                            {"file_system", row.volume->fileSystem},
                            {"access", accessJsonText(row.access)}});
     }
-    out << letters.dump(2) << '\n';
+    // Paths are any bytes: jsonText writes those that are not UTF-8 as escapes.
+    out << jsonText(letters, 2) << '\n';
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/EntryReport.h"
+#include "app/JsonText.h"
 #include "disk/Geometry.h"
 
 // `scan --json`: the text is that of the whole array dumped by the JSON library with an indent
@@ -21,8 +22,8 @@ namespace {
 constexpr std::size_t kFlushBytes = 64 * 1024;
 
 // JSON text of a string: written as it is when it holds only printable ASCII that needs no
-// escape (every name does), else by the JSON library (which escapes, and refuses bytes that
-// are not UTF-8, as it does for the whole document).
+// escape (every name does), else by jsonString, which escapes, and writes bytes that are not
+// UTF-8 (a codec's four letters from a hostile file) so that they come back exactly.
 void appendString(std::string& out, std::string_view value) {
     bool plain = true;
     for (const char c : value) plain = plain && c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
@@ -31,7 +32,7 @@ void appendString(std::string& out, std::string_view value) {
         out.append(value);
         out += '"';
     } else {
-        out += nlohmann::ordered_json(std::string(value)).dump();
+        out += jsonString(value);
     }
 }
 
