@@ -30,8 +30,8 @@ constexpr std::int32_t kSectorsPerRun = 64;  // sector tests between looks at th
 
 // A walk through tens of GiB of 16-byte chunks makes more steps than 32 bits count; only
 // "more than two" matters, so the count stops at its largest value.
-std::int32_t addSteps(std::int32_t steps, std::int32_t more) {
-    return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{steps} + more, std::numeric_limits<std::int32_t>::max()));
+std::int32_t addSteps(std::int32_t steps, std::int64_t more) {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(steps + more, std::numeric_limits<std::int32_t>::max()));
 }
 
 struct ContentMeasure {
@@ -50,25 +50,24 @@ ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t 
                                     const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
                                     WalkMemory* memory, const std::function<bool()>& keepGoing) {
     MoviContentWalk walk = MoviContentWalk::measuring(contentFirstByte, volumeEndByte);
-    std::vector<WalkMemory::ContentPassed> noMemory;
-    std::vector<WalkMemory::ContentPassed>& visited = memory != nullptr ? memory->contentPassedScratch() : noMemory;
-    visited.clear();
+    WalkMemory::Trail<WalkMemory::ContentPassed> noMemory;
+    WalkMemory::Trail<WalkMemory::ContentPassed>& trail = memory != nullptr ? memory->contentTrailScratch() : noMemory;
+    trail.passed.clear();
+    trail.placesAsked = 0;
     std::optional<ContentMeasure> joined;
     ByteBuffer block;
     std::int64_t blockFirstByte = 0;
     std::int64_t sectorLookedAt = -1;
-    std::int64_t sectorsEntered = 0;
     bool contentUnreadable = false;
     while (!walk.finished()) {
         const std::int64_t sector = walk.headerByte() / kSectorBytes;
         if (sector != sectorLookedAt && keepGoing && !keepGoing()) return {walk.headerByte(), walk.frames(), true};
         if (memory != nullptr && sector != sectorLookedAt) {
             sectorLookedAt = sector;
-            if (const WalkMemory::ContentRest* rest = memory->findContent(walk.headerByte())) {
+            if (const WalkMemory::ContentRest* rest = memory->meetContent({walk.headerByte(), walk.frames()}, trail)) {
                 joined = ContentMeasure{rest->endByte, walk.frames() + rest->frames};
                 break;
             }
-            if (memory->keepsPlace(sectorsEntered++)) visited.push_back({walk.headerByte(), walk.frames()});
         }
         const std::int64_t needed = walk.neededByte();
         if (block.empty() || needed < blockFirstByte || needed >= blockFirstByte + static_cast<std::int64_t>(block.size())) {
@@ -87,9 +86,9 @@ ContentMeasure measureMoviByContent(std::int64_t contentFirstByte, std::int64_t 
     }
     const ContentMeasure measure =
         joined ? *joined : ContentMeasure{walk.headerByte(), walk.frames(), false, contentUnreadable};
-    for (const WalkMemory::ContentPassed& place : visited)
+    for (const WalkMemory::ContentPassed& place : trail.passed)
         memory->rememberContent(place.headerByte, {measure.endByte, measure.frames - place.framesBefore});
-    visited.clear();
+    trail.passed.clear();
     return measure;
 }
 
@@ -179,12 +178,12 @@ public:
               std::vector<WalkMemory::Passed> passedStorage, std::vector<WalkedList> listsStorage)
         : startSector_(startSector), startByte_(startSector * kSectorBytes), totalSectors_(totalSectors),
           volumeEndByte_(totalSectors > 0 ? totalSectors * kSectorBytes : -1), memory_(memory),
-          lists_(std::move(listsStorage)), passed_(std::move(passedStorage)) {
+          lists_(std::move(listsStorage)), trail_{std::move(passedStorage)} {
         lists_.clear();
-        passed_.clear();
+        trail_.passed.clear();
         standAtNextPlace();
     }
-    std::vector<WalkMemory::Passed> takePassedStorage() { return std::move(passed_); }
+    std::vector<WalkMemory::Passed> takePassedStorage() { return std::move(trail_.passed); }
 
     bool finished() const { return finished_; }
     const WalkMemory::Place& place() const { return place_; }
@@ -312,6 +311,13 @@ private:
         finished_ = true;
         cutByStop_ = true;
     }
+    // The walk joined another where it stands, from the memory or as a rider: it ends where
+    // that one ended, moreSteps further, past the lists that one passed from here on.
+    void takeRest(std::int64_t endByte, std::int64_t moreSteps, ListRef lists) {
+        offset_ = endByte - startByte_;
+        steps_ = addSteps(steps_, moreSteps);
+        joined_ = std::move(lists);
+    }
 
     std::int64_t startSector_;
     std::int64_t startByte_;
@@ -330,8 +336,7 @@ private:
     WalkMemory::Place place_;
     std::vector<WalkedList> lists_;  // passed by this walk itself
     ListRef joined_;                 // the lists of the walk it joined in the memory, from where it joined
-    std::vector<WalkMemory::Passed> passed_;
-    std::int64_t placesPassed_ = 0;  // of those the memory was asked at
+    WalkMemory::Trail<WalkMemory::Passed> trail_;  // the places passed, to remember with the end
     std::int64_t sectorLookedUp_ = -1;  // where the memory was asked last
     std::int64_t sectorAskedToGoOn_ = -1;  // where keepGoing was asked last
     std::optional<std::size_t> host_;
@@ -357,17 +362,15 @@ bool ChunkWalk::enterPlace(const std::function<bool()>& keepGoing) {
     }
     if (memory_ != nullptr && joinable() && placeSector != sectorLookedUp_) {
         sectorLookedUp_ = placeSector;
-        if (const WalkMemory::Rest* rest = memory_->find(place_)) {
-            offset_ = rest->endByte - startByte_;
-            steps_ = addSteps(steps_, rest->steps - 1);
-            joined_ = rest->lists;
+        // Walks start in rising sector order, so the next one starts past this walk's first
+        // sector and can never meet the places in it (a file's first small chunks): those are
+        // not noted.
+        const WalkMemory::Passed here{place_, steps_, static_cast<std::uint32_t>(lists_.size())};
+        if (const WalkMemory::Rest* rest = memory_->meet(here, placeSector != startSector_, trail_)) {
+            takeRest(rest->endByte, rest->steps - 1, rest->lists);
             finished_ = true;
             return false;
         }
-        // Walks start in rising sector order, so the next one starts past this walk's first
-        // sector and can never meet the places in it (a file's first small chunks).
-        if (placeSector != startSector_ && memory_->keepsPlace(placesPassed_++))
-            passed_.push_back({place_, steps_, static_cast<std::uint32_t>(lists_.size())});
     }
     return true;
 }
@@ -436,9 +439,8 @@ AviWalk ChunkWalk::result(const AviWalk* hostResult) {
         // The host went on from the place where both stood: as far, as many steps further, and
         // past the lists it passed from there on.
         if (hostResult->cutByStop) cutByStop_ = true;
-        offset_ = hostResult->endByte - startByte_;
-        steps_ = addSteps(steps_, hostResult->measure.steps - hostStepsAtJoin_);
-        joined_ = listsOfWalkFrom(*hostResult, hostListsAtJoin_);
+        takeRest(hostResult->endByte, std::int64_t{hostResult->measure.steps} - hostStepsAtJoin_,
+                 listsOfWalkFrom(*hostResult, hostListsAtJoin_));
     }
     // The lists passed right before the place where this walk joined another are often the
     // very lists that one passed before it came there: chains that met some sectors before the
@@ -458,11 +460,11 @@ AviWalk ChunkWalk::result(const AviWalk* hostResult) {
     // Most walks keep no place before a list of their own: their lists are theirs alone.
     const auto ownCount = static_cast<std::uint32_t>(lists_.size());
     const bool shared = sharedFromList_ < ownCount ||
-                        std::any_of(passed_.begin(), passed_.end(), [&](const WalkMemory::Passed& at) { return at.firstList < ownCount; });
+                        std::any_of(trail_.passed.begin(), trail_.passed.end(), [&](const WalkMemory::Passed& at) { return at.firstList < ownCount; });
     if (shared) walk.sharedOwn = std::make_shared<ListNode>(std::move(lists_), joined_);
     else walk.own = std::move(lists_);
     walk.tail = joined_;
-    for (const WalkMemory::Passed& at : passed_)
+    for (const WalkMemory::Passed& at : trail_.passed)
         memory_->remember(at.place, {startByte_ + offset_, steps_ - at.step + 1, listsOfWalkFrom(walk, at.firstList)});
     walk.measure = {walkLengthSectors(startSector_, offset_, totalSectors_), steps_};
     walk.endByte = startByte_ + offset_;

@@ -79,14 +79,41 @@ public:
         return static_cast<std::uint64_t>(ordinal) % spacing == 0;
     }
 
-    const Rest* find(const Place& place) const { return places_.find(place.key()); }
+    // Where a walk passed, to be remembered once its end is known: step is the walk's step
+    // count there, firstList its list count (the walks keep these themselves).
+    struct Passed {
+        Place place;
+        std::int32_t step = 0;
+        std::uint32_t firstList = 0;
+    };
+    // Where a content walk passed: the first header it met in a sector, and the frames it had
+    // counted before it.
+    struct ContentPassed {
+        std::int64_t headerByte = 0;
+        std::int64_t framesBefore = 0;
+    };
+    // The places one walk passed, in order, and how many it asked the memory at.
+    template <typename Noted>
+    struct Trail {
+        std::vector<Noted> passed;
+        std::int64_t placesAsked = 0;
+    };
+
+    // Where every walk meets what earlier walks found, at the first place it stands at in a
+    // sector (see above): the rest of an earlier walk from that place, which the walk takes
+    // for its own and ends with; else nullptr, and here is noted in the walk's trail (when
+    // mayNote, and keepsPlace keeps it), to be remembered with the walk's end.
+    const Rest* meet(const Passed& here, bool mayNote, Trail<Passed>& trail) const {
+        return meetIn(places_, here.place.key(), here, mayNote, trail);
+    }
+    const ContentRest* meetContent(const ContentPassed& here, Trail<ContentPassed>& trail) const {
+        return meetIn(contentPlaces_, contentKey(here.headerByte), here, true, trail);
+    }
+
     // False when the memory is full of nearer places and this one was not kept.
     bool remember(const Place& place, Rest rest) { return places_.remember(place.key(), std::move(rest)); }
-    const ContentRest* findContent(std::int64_t headerByte) const {
-        return contentPlaces_.find(static_cast<std::uint64_t>(headerByte) << 2);
-    }
     bool rememberContent(std::int64_t headerByte, ContentRest rest) {
-        return contentPlaces_.remember(static_cast<std::uint64_t>(headerByte) << 2, rest);
+        return contentPlaces_.remember(contentKey(headerByte), rest);
     }
 
     // A walk only moves forward from its start, so once the scan tests sectors from firstByte
@@ -98,32 +125,29 @@ public:
     void clear() {
         places_.clear();
         contentPlaces_.clear();
-        contentPassed_ = std::vector<ContentPassed>();
+        contentTrail_ = Trail<ContentPassed>();
     }
     // Chunk-walk places kept and not forgotten (counts them one by one: for tests).
     std::size_t size() const { return places_.size(); }
 
-    // Where a walk passed, to be remembered once its end is known: step is the walk's step
-    // count there, firstList its list count (the walks keep these themselves).
-    struct Passed {
-        Place place;
-        std::int32_t step = 0;
-        std::uint32_t firstList = 0;
-    };
-    // Where the content walk being made passed, kept here between walks so that a walk
-    // allocates nothing: the first header it met in a sector, and the frames it had counted
-    // before it.
-    struct ContentPassed {
-        std::int64_t headerByte = 0;
-        std::int64_t framesBefore = 0;
-    };
-    std::vector<ContentPassed>& contentPassedScratch() { return contentPassed_; }
+    // The trail of the content walk being made, kept here between walks so that a walk
+    // allocates nothing.
+    Trail<ContentPassed>& contentTrailScratch() { return contentTrail_; }
 
 private:
+    static std::uint64_t contentKey(std::int64_t headerByte) { return static_cast<std::uint64_t>(headerByte) << 2; }
+    template <typename RestOfWalk, typename Noted>
+    const RestOfWalk* meetIn(const NearestPlaceCache<RestOfWalk>& cache, std::uint64_t key, const Noted& here,
+                             bool mayNote, Trail<Noted>& trail) const {
+        if (const RestOfWalk* rest = cache.find(key)) return rest;
+        if (mayNote && keepsPlace(trail.placesAsked++)) trail.passed.push_back(here);
+        return nullptr;
+    }
+
     NearestPlaceCache<Rest> places_;
     NearestPlaceCache<ContentRest> contentPlaces_;
     std::int64_t everyPlaceUpTo_;
-    std::vector<ContentPassed> contentPassed_;
+    Trail<ContentPassed> contentTrail_;
 };
 
 }  // namespace vantrel
