@@ -7,6 +7,7 @@
 #include "app/ExitCode.h"
 #include "app/GuiLauncher.h"
 #include "app/RecoverCommand.h"
+#include "app/RepairCommand.h"
 #include "app/ScanCommand.h"
 #include "output/PartialFileRegistry.h"
 #include "platform/SystemServices.h"
@@ -96,6 +97,24 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
                                 "the files saved stay, the ones being written are removed.\n\n") +
                     kExitCodeHelp);
 
+    RepairOptions repairOptions;
+    CLI::App* repair = app.add_subcommand(
+        "repair", "make a playable copy of an AVI file: sizes, frame counts and index set from the chunks it holds");
+    repair->add_option("FILE", repairOptions.file, "the AVI file; it is only read")->required();
+    repair->add_option("-o,--output", repairOptions.output,
+                       "write the copy as this new file (never over FILE or a file that exists); without it, only "
+                       "say what would be fixed");
+    repair->footer("The copy holds the same stream chunks, byte for byte and in the same order; it sets the RIFF "
+                   "and movi sizes, the total frames and each stream's length from the chunks really there, ends a "
+                   "file cut inside a chunk at its last whole chunk, and writes an index (idx1; past 1 GiB an "
+                   "OpenDML layout with its own indexes). Nothing is decoded or re-encoded. A file that is complete "
+                   "and consistent gets no copy.\n\n"
+                   "Exit codes:\n"
+                   "  0  nothing needs fixing, or the copy was written\n"
+                   "  1  without -o: something needs fixing; with -o: no copy could be made or written\n"
+                   "  2  usage: bad arguments, or OUT exists or is FILE\n"
+                   "  3  FILE does not exist, is not a regular file, or cannot be read\n");
+
     std::vector<const char*> argv{"vantrel"};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     try {
@@ -117,6 +136,7 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
     if (drives->parsed()) return runDrivesCommand(drivesOptions, console);
     if (scan->parsed()) return runScanCommand(scanOptions, console);
     if (recover->parsed()) return runRecoverCommand(recoverOptions, console);
+    if (repair->parsed()) return runRepairCommand(repairOptions, console);
     if (gui->parsed()) return runGui(guiImages, guiWithSystemDisks);
     return runGui({}, true);
 }
