@@ -124,11 +124,15 @@ std::string SectorReader::physicalDrivePath(std::int32_t deviceNumber) {
 }
 
 ByteBuffer SectorReader::readChunk(DriveLetter driveLetter, std::int64_t sector) {
-    return readFixed(volumePath(driveLetter), sector, kChunkBytes, chunkSlot_, kChunkBytes);
+    ByteBuffer bytes = readFixed(volumePath(driveLetter), sector, kChunkBytes, chunkSlot_, kChunkBytes);
+    noteUnreadable(lastReport_);
+    return bytes;
 }
 
 ByteBuffer SectorReader::readBlock(DriveLetter driveLetter, std::int64_t sector) {
-    return readFixed(volumePath(driveLetter), sector, kBlockBytes, blockSlot_, kBlockBytes);
+    ByteBuffer bytes = readFixed(volumePath(driveLetter), sector, kBlockBytes, blockSlot_, kBlockBytes);
+    noteUnreadable(lastReport_);
+    return bytes;
 }
 
 ByteBuffer SectorReader::readPhysicalSector(std::int32_t deviceNumber, std::int64_t sector) {
@@ -138,7 +142,9 @@ ByteBuffer SectorReader::readPhysicalSector(std::int32_t deviceNumber, std::int6
 
 ByteBuffer SectorReader::readSectors(DriveLetter driveLetter, std::int64_t sector,
                                      std::int64_t sectorCount) {
-    return readFixed(volumePath(driveLetter), sector, partBytes(sectorCount), partSlot_, kChunkBytes);
+    ByteBuffer bytes = readFixed(volumePath(driveLetter), sector, partBytes(sectorCount), partSlot_, kChunkBytes);
+    noteUnreadable(lastReport_);
+    return bytes;
 }
 
 std::size_t SectorReader::partBytes(std::int64_t sectorCount) {
@@ -169,6 +175,10 @@ ByteBuffer SectorReader::readFixed(const std::string& devicePath, std::int64_t s
     ByteBuffer bytes = readThrough(handle, sector, byteCount, slot, capacityBytes);
     k::CloseHandle(handle);
     return bytes;
+}
+
+void SectorReader::noteUnreadable(const ReadReport& report) {
+    for (const SectorRange& range : report.unreadableRanges) unreadableMet_.add(range);
 }
 
 ByteBuffer SectorReader::readThrough(std::intptr_t handle, std::int64_t sector, std::size_t byteCount, Storage& slot,
@@ -223,6 +233,7 @@ void SectorReader::ChunkCursor::readInto(std::int64_t firstSector, std::uint8_t*
         std::memset(into, 0, byteCount);
     }
     addPieceReport(report_, pieceReport);
+    reader_.noteUnreadable(pieceReport);
     // Reads the receiver makes between pieces have reports of their own; this one is the
     // chunk's again.
     reader_.lastReport_ = report_;
@@ -274,6 +285,7 @@ ByteBuffer SectorReader::ChunkCursor::readAside(std::int64_t sector, std::int64_
         reader_.lastReport_ = ReadReport{};
         return {};
     }
+    reader_.noteUnreadable(reader_.lastReport_);
     return bytes;
 }
 

@@ -23,14 +23,10 @@
 #include <vector>
 
 #include "disk/ByteBuffer.h"
+#include "disk/SectorRange.h"
+#include "disk/UnreadableSectors.h"
 
 namespace vantrel {
-
-// Sectors [firstSector, firstSector + sectorCount) of a device.
-struct SectorRange {
-    std::int64_t firstSector = 0;
-    std::int64_t sectorCount = 0;
-};
 
 struct ReadReport {
     bool opened = false;                  // false: the device could not be opened
@@ -66,6 +62,10 @@ public:
     // and every look whether it opens. What a scan costs in calls to the device, however few
     // bytes each read.
     std::int64_t volumeOpensTotal() const { return volumeOpensTotal_; }
+    // Every sector this reader's reads met unreadable since it was made or last told to
+    // forget them: what tells a found file that some of its sectors hold zeros, not data.
+    const UnreadableSectors& unreadableSectorsMet() const { return unreadableMet_; }
+    void forgetUnreadableSectorsMet() { unreadableMet_.clear(); }
 
     static std::string volumePath(DriveLetter driveLetter);
     static std::string physicalDrivePath(std::int32_t deviceNumber);
@@ -119,7 +119,11 @@ private:
     Storage pieceSlot_;  // of ChunkCursor: one piece
     Storage restSlot_;   // of ChunkCursor: the rest of a chunk
     Storage asideSlot_;  // of ChunkCursor: a read elsewhere
+    // Adds the report's unreadable sectors to unreadableMet_.
+    void noteUnreadable(const ReadReport& report);
+
     ReadReport lastReport_;
+    UnreadableSectors unreadableMet_;
     std::int64_t bytesReadTotal_ = 0;
     std::int64_t volumeOpensTotal_ = 0;
 };

@@ -55,6 +55,8 @@ ScanResult RecoverySession::scan(ThrottledPump& pump) {
     stoppedAtSector_ = 0;
     beginScan(scanState_);
     list.clearAll();
+    // The list's entries are this scan's: what earlier reads met belongs to the files before.
+    reader_.forgetUnreadableSectorsMet();
     PumpedScanPace pace(pump, scanState_);
     result.totals = carver_.run(scanState_, list, pace);
     result.stopped = scanState_.stopRequested;
@@ -190,6 +192,16 @@ bool RecoverySession::folderOnScannedVolume(const std::filesystem::path& folder)
 
 bool RecoverySession::folderMayLieOnScannedVolume(const std::filesystem::path& folder) const {
     return folderPlacement(folder).placement != platform::FolderPlacement::offVolume;
+}
+
+UnreadableShare RecoverySession::unreadableIn(std::int32_t entry) const {
+    if (!hasEntry(entry)) return {};
+    return reader_.unreadableSectorsMet().within(list_->entryExtents(entry));
+}
+
+EntryVerdict RecoverySession::reportedVerdict(std::int32_t entry) const {
+    if (!hasEntry(entry)) return {};
+    return withUnreadableSectors(list_->entryVerdict(entry), unreadableIn(entry));
 }
 
 }  // namespace vantrel

@@ -18,6 +18,7 @@
 
 #include "carve/AviCarver.h"
 #include "carve/ClusterGeometry.h"
+#include "carve/EntryDamage.h"
 #include "disk/ScanState.h"
 #include "disk/SectorReader.h"
 #include "disk/VolumeSizer.h"
@@ -149,6 +150,12 @@ public:
     bool folderOnScannedVolume(const std::filesystem::path& folder) const;
     // Not known to lie off it: on it, or cannot be told.
     bool folderMayLieOnScannedVolume(const std::filesystem::path& folder) const;
+
+    // The entry's sectors that the reads met unreadable since the scan began (zeros in every
+    // copy of it), and its verdict with them: a file that holds such sectors is damaged where
+    // the first of them lies, whatever its chunks say. What the faces report for an entry.
+    UnreadableShare unreadableIn(std::int32_t entry) const;
+    EntryVerdict reportedVerdict(std::int32_t entry) const;
 
     ScanState& scanState() { return scanState_; }
     const ScanState& scanState() const { return scanState_; }
