@@ -6,6 +6,7 @@
 #include "app/DrivesCommand.h"
 #include "app/ExitCode.h"
 #include "app/GuiLauncher.h"
+#include "app/MapfileOption.h"
 #include "app/RecoverCommand.h"
 #include "app/RepairCommand.h"
 #include "app/ScanCommand.h"
@@ -26,10 +27,32 @@ void addSystemFlag(CLI::App& command, bool& withSystemDisks) {
     command.add_flag("--system,!--no-system", withSystemDisks, kSystemHelp);
 }
 
-void addImageOption(CLI::App& command, std::vector<std::string>& images) {
+CLI::Option* addImageOption(CLI::App& command, std::vector<std::string>& images) {
     // One image per --image, so that the SOURCE after it is not taken for another image.
-    command.add_option("--image", images, "attach an image file before resolving a drive letter (repeatable)")
+    return command.add_option("--image", images, "attach an image file before resolving a drive letter (repeatable)")
         ->allow_extra_args(false);
+}
+
+// The mapfiles of scan and recover: of SOURCE when it is a path, else of the --image before
+// each. False, with the reason told, when they do not pair.
+bool pairSourceMapfiles(const CLI::App& command, const CLI::Option* sourceOption, const CLI::Option* imageOption,
+                        const CLI::Option* mapfileOption, const std::vector<std::string>& mapfiles,
+                        SourceRequest& request, const Console& console) {
+    const bool sourceIsPath = !DriveLetter::parse(request.source);
+    const auto paired = sourceIsPath
+                            ? pairMapfiles(command, sourceOption, mapfileOption, mapfiles, 1)
+                            : pairMapfiles(command, imageOption, mapfileOption, mapfiles, request.images.size());
+    if (const auto* problem = std::get_if<std::string>(&paired)) {
+        console.err << "vantrel " << command.get_name() << ": " << *problem
+                    << (sourceIsPath ? "" : " (SOURCE is a drive letter; its images are named with --image)") << '\n';
+        return false;
+    }
+    const auto& mapfileOf = std::get<std::vector<std::string>>(paired);
+    if (sourceIsPath)
+        request.mapfile = mapfileOf.front();
+    else
+        request.imageMapfiles = mapfileOf;
+    return true;
 }
 
 }  // namespace
@@ -43,14 +66,20 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
     app.require_subcommand(0, 1);
 
     std::vector<std::string> guiImages;
+    std::vector<std::string> guiMapfiles;
     bool guiWithSystemDisks = true;
     CLI::App* gui = app.add_subcommand("gui", "open the window, with the images attached as drives");
-    gui->add_option("IMAGE", guiImages, "image files to attach");
+    CLI::Option* guiImageOption = gui->add_option("IMAGE", guiImages, "image files to attach");
+    CLI::Option* guiMapfileOption = addMapfileOption(*gui, guiMapfiles);
     addSystemFlag(*gui, guiWithSystemDisks);
 
     DrivesOptions drivesOptions;
     CLI::App* drives = app.add_subcommand("drives", "list the drive letters: what backs each, its size, its file system and whether you can read it");
-    drives->add_option("IMAGE", drivesOptions.images, "image files to attach as drives after the machine's disks");
+    CLI::Option* drivesImageOption = drives->add_option(
+        "IMAGE", drivesOptions.images,
+        "image files to attach as drives after the machine's disks");
+    std::vector<std::string> drivesMapfiles;
+    CLI::Option* drivesMapfileOption = addMapfileOption(*drives, drivesMapfiles);
     drives->add_flag("--json", drivesOptions.json, "print JSON instead of a table");
     addSystemFlag(*drives, drivesOptions.withSystemDisks);
     drives->footer(kExitCodeHelp);
@@ -58,21 +87,24 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
     ScanOptions scanOptions;
     CLI::App* scan = app.add_subcommand(
         "scan", "list the AVI files found on SOURCE (name, start sector, sectors, bytes, state, duration)");
-    scan->add_option("SOURCE", scanOptions.source.source, kSourceHelp)->required();
+    CLI::Option* scanSourceOption = scan->add_option("SOURCE", scanOptions.source.source, kSourceHelp)->required();
     scan->add_flag("--json", scanOptions.json,
                    "print a JSON array of objects with the keys name, start_sector, sector_count, bytes, state, "
-                   "damaged_at_byte, frames, width, height, fps, video_codec, duration_s, fragments, extents");
+                   "damaged_at_byte, frames, width, height, fps, video_codec, duration_s, fragments, extents, unreadable_sectors");
     scan->add_flag("--stats", scanOptions.stats,
                    "also print on standard error how many bytes were read from SOURCE, per byte of it, and the "
                    "cluster geometry used and why (with --json: as one JSON object)");
-    addImageOption(*scan, scanOptions.source.images);
+    CLI::Option* scanImageOption = addImageOption(*scan, scanOptions.source.images);
+    std::vector<std::string> scanMapfiles;
+    CLI::Option* scanMapfileOption = addMapfileOption(*scan, scanMapfiles);
     addSystemFlag(*scan, scanOptions.source.withSystemDisks);
     scan->footer(std::string("Progress is shown on standard error when it is a terminal; Ctrl-C stops the scan and "
                              "lists what was found so far.\n\n") + kExitCodeHelp);
 
     RecoverOptions recoverOptions;
     CLI::App* recover = app.add_subcommand("recover", "scan SOURCE and save the AVI files found as DIR/<name>");
-    recover->add_option("SOURCE", recoverOptions.source.source, kSourceHelp)->required();
+    CLI::Option* recoverSourceOption =
+        recover->add_option("SOURCE", recoverOptions.source.source, kSourceHelp)->required();
     recover->add_option("-o,--output", recoverOptions.outputFolder, "folder to save into; created when missing")
         ->required()
         ->check([](const std::string& folder) { return folder.empty() ? std::string("the folder is empty") : std::string(); });
@@ -90,7 +122,9 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
                       "cluster geometry used and why");
     recover->add_flag("--force", recoverOptions.force,
                       "save even into a folder on the volume being read (may overwrite what is still to be recovered)");
-    addImageOption(*recover, recoverOptions.source.images);
+    CLI::Option* recoverImageOption = addImageOption(*recover, recoverOptions.source.images);
+    std::vector<std::string> recoverMapfiles;
+    CLI::Option* recoverMapfileOption = addMapfileOption(*recover, recoverMapfiles);
     addSystemFlag(*recover, recoverOptions.source.withSystemDisks);
     recover->footer(std::string("SOURCE is read once: the files are written from what the scan reads. Each file holds "
                                 "exactly the entry's sectors; each saved file is listed with its state. Ctrl-C stops: "
@@ -133,12 +167,38 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
         recoverOptions.onlyNames.insert(recoverOptions.onlyNames.end(), moreOnlyNames.begin(), moreOnlyNames.end());
     }
 
-    if (drives->parsed()) return runDrivesCommand(drivesOptions, console);
-    if (scan->parsed()) return runScanCommand(scanOptions, console);
-    if (recover->parsed()) return runRecoverCommand(recoverOptions, console);
+    if (drives->parsed()) {
+        const auto paired =
+            pairMapfiles(*drives, drivesImageOption, drivesMapfileOption, drivesMapfiles, drivesOptions.images.size());
+        if (const auto* problem = std::get_if<std::string>(&paired)) {
+            console.err << "vantrel drives: " << *problem << '\n';
+            return exitStatus(ExitCode::usage);
+        }
+        drivesOptions.mapfiles = std::get<std::vector<std::string>>(paired);
+        return runDrivesCommand(drivesOptions, console);
+    }
+    if (scan->parsed()) {
+        if (!pairSourceMapfiles(*scan, scanSourceOption, scanImageOption, scanMapfileOption, scanMapfiles,
+                                scanOptions.source, console))
+            return exitStatus(ExitCode::usage);
+        return runScanCommand(scanOptions, console);
+    }
+    if (recover->parsed()) {
+        if (!pairSourceMapfiles(*recover, recoverSourceOption, recoverImageOption, recoverMapfileOption,
+                                recoverMapfiles, recoverOptions.source, console))
+            return exitStatus(ExitCode::usage);
+        return runRecoverCommand(recoverOptions, console);
+    }
     if (repair->parsed()) return runRepairCommand(repairOptions, console);
-    if (gui->parsed()) return runGui(guiImages, guiWithSystemDisks);
-    return runGui({}, true);
+    if (gui->parsed()) {
+        const auto paired = pairMapfiles(*gui, guiImageOption, guiMapfileOption, guiMapfiles, guiImages.size());
+        if (const auto* problem = std::get_if<std::string>(&paired)) {
+            console.err << "vantrel gui: " << *problem << '\n';
+            return exitStatus(ExitCode::usage);
+        }
+        return runGui(guiImages, std::get<std::vector<std::string>>(paired), guiWithSystemDisks);
+    }
+    return runGui({}, {}, true);
 }
 
 int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {

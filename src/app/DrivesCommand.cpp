@@ -6,6 +6,7 @@
 
 #include "app/ExitCode.h"
 #include "app/TextTable.h"
+#include "disk/Geometry.h"
 #include "platform/DeviceTable.h"
 #include "platform/DriveAccess.h"
 #include "platform/DriveLetter.h"
@@ -40,6 +41,11 @@ const char* accessJsonText(platform::DriveAccess access) {
         case platform::DriveAccess::unreadable: break;
     }
     return "unreadable";
+}
+
+nlohmann::ordered_json textOrNull(const platform::Drive* drive, std::string platform::Drive::*field) {
+    if (drive == nullptr || (drive->*field).empty()) return nullptr;
+    return drive->*field;
 }
 
 std::string partitionText(int partitionNumber) {
@@ -82,10 +88,42 @@ void printJson(const std::vector<LetterRow>& rows, std::ostream& out) {
                            {"total_sectors", row.totalSectors},
                            {"size_source", sizeSourceText(row.sizeSource)},
                            {"file_system", row.volume->fileSystem},
-                           {"access", accessJsonText(row.access)}});
+                           {"access", accessJsonText(row.access)},
+                           {"format", row.drive == nullptr || row.drive->containerFormat.empty()
+                                          ? std::string("raw")
+                                          : row.drive->containerFormat},
+                           {"case_number", textOrNull(row.drive, &platform::Drive::caseNumber)},
+                           {"evidence_number", textOrNull(row.drive, &platform::Drive::evidenceNumber)},
+                           {"mapfile", textOrNull(row.drive, &platform::Drive::mapfilePath)},
+                           {"never_read_bytes", row.drive != nullptr ? row.drive->neverReadBytes : 0}});
     }
     // Paths are any bytes: jsonText writes those that are not UTF-8 as escapes.
     out << jsonText(letters, 2) << '\n';
+}
+
+// What the table cannot show of a drive, a line under it for each drive that has any: the
+// evidence file's media and numbers, the rescue map and what it left unread.
+void printDriveNotes(const std::vector<LetterRow>& rows, std::ostream& out) {
+    int lastDrive = -1;
+    for (const LetterRow& row : rows) {
+        const platform::Drive* drive = row.drive;
+        if (drive == nullptr || drive->index == lastDrive) continue;
+        lastDrive = drive->index;
+        std::string note;
+        if (!drive->containerFormat.empty()) {
+            note += drive->containerFormat + " evidence file, media of " + std::to_string(drive->lengthBytes) + " bytes";
+            if (!drive->caseNumber.empty()) note += ", case number " + drive->caseNumber;
+            if (!drive->evidenceNumber.empty()) note += ", evidence number " + drive->evidenceNumber;
+        }
+        if (!drive->mapfilePath.empty()) {
+            const std::uint64_t sectors = (drive->neverReadBytes + kSectorBytes - 1) / kSectorBytes;
+            note += (note.empty() ? "" : "; ") + std::string("mapfile ") + drive->mapfilePath + ", " +
+                    (sectors == 0 ? std::string("every byte finished")
+                                  : std::to_string(drive->neverReadBytes) + " bytes never read");
+        }
+        if (!note.empty())
+            out << DriveLetter(row.volume->letter).withColon() << " " << drive->description << ": " << note << '\n';
+    }
 }
 
 }  // namespace
@@ -103,8 +141,9 @@ int runDrivesCommand(const DrivesOptions& options, const Console& console) {
     DeviceTable& table = DeviceTable::instance();
     ExitCode code = ExitCode::done;
     if (options.withSystemDisks) table.addSystemDisks();
-    for (const std::string& image : options.images) {
-        if (auto error = table.attachImage(image)) {
+    for (std::size_t i = 0; i < options.images.size(); ++i) {
+        const std::string& image = options.images[i];
+        if (auto error = table.attachImage(image, i < options.mapfiles.size() ? options.mapfiles[i] : std::string())) {
             console.err << "vantrel: " << *error << '\n';
             code = ExitCode::sourceUnreadable;
             continue;
@@ -132,10 +171,12 @@ int runDrivesCommand(const DrivesOptions& options, const Console& console) {
         if (row.drive != nullptr) row.access = driveAccess[static_cast<std::size_t>(volume.driveIndex)];
         rows.push_back(row);
     }
-    if (options.json)
+    if (options.json) {
         printJson(rows, console.out);
-    else
+    } else {
         printTable(rows, console.out);
+        printDriveNotes(rows, console.out);
+    }
     if (const auto& left = table.volumesWithoutLetter(); !left.empty()) {
         console.err << "vantrel: letters end at Z:, so " << left.size()
                     << (left.size() == 1 ? " volume has no letter and is not listed: " : " volumes have no letter and are not listed: ");

@@ -14,6 +14,7 @@ namespace vantrel::app {
 
 struct DrivesOptions {
     std::vector<std::string> images;
+    std::vector<std::string> mapfiles;  // of each image, in order; empty or "" for none
     bool json = false;
     bool withSystemDisks = true;  // the machine's own disks first, then the images
 };

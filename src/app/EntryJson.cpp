@@ -9,6 +9,7 @@
 
 #include "app/EntryReport.h"
 #include "app/JsonText.h"
+#include "carve/EntryDamage.h"
 #include "disk/Geometry.h"
 
 // `scan --json`: the text is that of the whole array dumped by the JSON library with an indent
@@ -113,9 +114,12 @@ private:
 
 // One entry as a JSON object, laid out as in an array dumped with an indent of two: its keys
 // four blanks in, its closing brace two; lead is the text before it.
-void writeEntryObject(ArrayWriter& writer, std::string_view lead, const FoundFileList& list, std::int32_t index) {
+void writeEntryObject(ArrayWriter& writer, std::string_view lead, const FoundFileList& list, std::int32_t index,
+                      const UnreadableSectors& unreadable) {
     const FoundFileList::Shown shown = list.shownEntry(index);
-    const EntryVerdict& verdict = shown.verdict;
+    const std::vector<SectorRange> fileExtents = list.entryExtents(index);
+    const UnreadableShare share = unreadable.within(fileExtents);
+    const EntryVerdict verdict = withUnreadableSectors(shown.verdict, share);
     const VideoFacts& facts = verdict.facts;
     const std::int64_t length = shown.length;
     // The parts that are seldom there, or need the library, are made first; most entries of a
@@ -129,7 +133,7 @@ void writeEntryObject(ArrayWriter& writer, std::string_view lead, const FoundFil
     // line of its own.
     std::string extents;
     const std::int32_t fragmentCount = list.entryFragmentCount(index);
-    for (const SectorRange& extent : list.entryExtents(index)) {
+    for (const SectorRange& extent : fileExtents) {
         extents += extents.empty() ? "[\n      [\n        " : ",\n      [\n        ";
         extents += std::to_string(extent.firstSector);
         extents += ",\n        ";
@@ -139,7 +143,7 @@ void writeEntryObject(ArrayWriter& writer, std::string_view lead, const FoundFil
     extents += extents.empty() ? "[]" : "\n    ]";
 
     constexpr std::size_t kFixedBytes = 512;  // keys, punctuation, the state name and "null"s
-    const std::size_t room = kFixedBytes + lead.size() + kMostEntryNameBytes + 8 * TextCursor::kMostDigits +
+    const std::size_t room = kFixedBytes + lead.size() + kMostEntryNameBytes + 9 * TextCursor::kMostDigits +
                              codec.size() + fps.size() + duration.size() + extents.size();
     // An entry whose texts are too long for the writer's room (never one the scan finds) is
     // made apart and copied.
@@ -188,6 +192,8 @@ void writeEntryObject(ArrayWriter& writer, std::string_view lead, const FoundFil
     text.putInteger(fragmentCount);
     text.put(",\n    \"extents\": ");
     text.put(extents);
+    text.put(",\n    \"unreadable_sectors\": ");
+    text.putInteger(share.sectorCount);
     text.put("\n  }");
     if (first == apart.data())
         writer.write(std::string_view(first, static_cast<std::size_t>(text.at() - first)));
@@ -197,14 +203,14 @@ void writeEntryObject(ArrayWriter& writer, std::string_view lead, const FoundFil
 
 }  // namespace
 
-void printEntryJson(const FoundFileList& list, std::ostream& out) {
+void printEntryJson(const FoundFileList& list, std::ostream& out, const UnreadableSectors& unreadable) {
     const std::int32_t count = list.entryCount();
     if (count == 0) {
         out << "[]\n";
         return;
     }
     ArrayWriter writer(out);
-    for (std::int32_t i = 0; i < count; ++i) writeEntryObject(writer, i == 0 ? "[\n  " : ",\n  ", list, i);
+    for (std::int32_t i = 0; i < count; ++i) writeEntryObject(writer, i == 0 ? "[\n  " : ",\n  ", list, i, unreadable);
     writer.write("\n]\n");
     writer.flush();
 }

@@ -26,6 +26,7 @@ inline constexpr const char* kExitCodeHelp =
     "     the folder first opened), or standard output could not be written\n"
     "  2  usage: bad arguments, or a refused output folder (on the volume being read)\n"
     "  3  the source (or an image named with it) does not exist, is a folder,\n"
-    "     or cannot be opened or read\n";
+    "     or cannot be opened or read, or its --mapfile cannot be read or does\n"
+    "     not fit it\n";
 
 }  // namespace vantrel::app

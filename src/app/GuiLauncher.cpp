@@ -13,13 +13,16 @@ std::optional<WindowModule> loadWindowModule() {
     WindowModule entryPoints;
     entryPoints.zerava = reinterpret_cast<module::ZeravaFunction>((*entryPoint)(module::kZeravaSymbol));
     entryPoints.attachImage = reinterpret_cast<module::AttachImageFunction>((*entryPoint)(module::kAttachImageSymbol));
+    entryPoints.attachMappedImage =
+        reinterpret_cast<module::AttachMappedImageFunction>((*entryPoint)(module::kAttachMappedImageSymbol));
     entryPoints.addSystemDisks =
         reinterpret_cast<module::AddSystemDisksFunction>((*entryPoint)(module::kAddSystemDisksSymbol));
-    if (!entryPoints.zerava || !entryPoints.attachImage || !entryPoints.addSystemDisks) return std::nullopt;
+    if (!entryPoints.zerava || !entryPoints.attachImage || !entryPoints.attachMappedImage || !entryPoints.addSystemDisks)
+        return std::nullopt;
     return entryPoints;
 }
 
-int runGui(const std::vector<std::string>& images, bool withSystemDisks) {
+int runGui(const std::vector<std::string>& images, const std::vector<std::string>& mapfiles, bool withSystemDisks) {
     if (!windowDisplayAvailable()) return exitStatus(ExitCode::usage);
     // The library lists the machine's disks when it is given no drive at all, so a window
     // without them needs at least one image.
@@ -31,9 +34,13 @@ int runGui(const std::vector<std::string>& images, bool withSystemDisks) {
     if (!module) return exitStatus(ExitCode::usage);
 
     if (withSystemDisks) module->addSystemDisks();
-    for (const std::string& image : images) {
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const std::string& image = images[i];
+        const std::string mapfile = i < mapfiles.size() ? mapfiles[i] : std::string();
         char error[1024] = "";
-        if (module->attachImage(image.c_str(), error, sizeof error) != 0) {
+        const int attached = mapfile.empty() ? module->attachImage(image.c_str(), error, sizeof error)
+                                             : module->attachMappedImage(image.c_str(), mapfile.c_str(), error, sizeof error);
+        if (attached != 0) {
             std::cerr << "vantrel gui: " << error << "\n";
             return exitStatus(ExitCode::sourceUnreadable);
         }

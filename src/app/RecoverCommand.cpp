@@ -73,9 +73,11 @@ int runRecoverCommand(const RecoverOptions& options, const Console& console) {
     }
     for (const std::int32_t index : pass.leftOut)
         console.out << "skipped " << list.entryName(index) << "  "
-                    << entryStateText(list.entryVerdict(index), list.entryLength(index) * kSectorBytes) << '\n';
+                    << entryStateText(list.entryVerdict(index), list.entryLength(index) * kSectorBytes,
+                                      session.unreadableIn(index))
+                    << '\n';
 
-    code = reportSave(pass.save, list, source, folder, console, code);
+    code = reportSave(pass.save, session, source, folder, console, code);
     if (const auto moved = movedFolderNotice(*held)) {
         console.err << "vantrel: " << *moved << '\n';
         code = worse(code, ExitCode::doneWithFailures);

@@ -27,7 +27,8 @@ RecoverPassOutcome runRecoverPass(RecoverySession& session, const RecoverPassOpt
     if (options.completeOnly)
         // Asked once the scan has passed the file's last sector; the verdict has been fed the
         // same bytes first, so it is known by then.
-        hooks.keep = [&](std::int32_t index) { return list->entryVerdict(index).state == EntryState::complete; };
+        // Its sectors have all been read by then too, so an unreadable one among them is known.
+        hooks.keep = [&](std::int32_t index) { return session.reportedVerdict(index).state == EntryState::complete; };
     hooks.ended = [&](const PassFileEnd& end) {
         const std::string name = list->entryName(end.entryIndex);
         switch (end.kind) {

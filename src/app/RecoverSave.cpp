@@ -20,8 +20,9 @@ std::int32_t checkedCount(const FoundFileList& list) {
 
 }  // namespace
 
-ExitCode reportSave(const SaveReport& report, const FoundFileList& list, const ResolvedSource& source,
+ExitCode reportSave(const SaveReport& report, const RecoverySession& session, const ResolvedSource& source,
                     const std::filesystem::path& folder, const Console& console, ExitCode code) {
+    const FoundFileList& list = *session.list();
     // Each saved file with its length and its state ("complete", "damaged at 43%", ...).
     std::unordered_map<std::string, std::int32_t> indexByName;
     for (std::int32_t i = 0; i < list.entryCount(); ++i) indexByName.emplace(list.entryName(i), i);
@@ -29,7 +30,9 @@ ExitCode reportSave(const SaveReport& report, const FoundFileList& list, const R
         const auto found = indexByName.find(name);
         const std::int64_t bytes = found == indexByName.end() ? 0 : entryBytes(list, found->second);
         const std::string state =
-            found == indexByName.end() ? std::string() : entryStateText(list.entryVerdict(found->second), bytes);
+            found == indexByName.end()
+                ? std::string()
+                : entryStateText(list.entryVerdict(found->second), bytes, session.unreadableIn(found->second));
         console.out << "saved " << savedNameOf(report, name) << "  " << bytes << " bytes  " << state << '\n';
     }
     for (const RenamedFile& renamed : report.renamedFiles)

@@ -14,7 +14,8 @@ namespace vantrel::app {
 // Prints a line per file saved (standard output) and per problem (standard error), then the
 // count. Returns code, made worse by what went wrong: doneWithFailures for a file not saved,
 // unreadable sectors or a cancel; sourceUnreadable for a drive that could not be opened.
-ExitCode reportSave(const SaveReport& report, const FoundFileList& list, const ResolvedSource& source,
+// The session's list is the one saved from.
+ExitCode reportSave(const SaveReport& report, const RecoverySession& session, const ResolvedSource& source,
                     const std::filesystem::path& folder, const Console& console, ExitCode code);
 
 }  // namespace vantrel::app

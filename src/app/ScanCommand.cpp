@@ -31,9 +31,9 @@ int runScanCommand(const ScanOptions& options, const Console& console) {
     }
 
     if (options.json)
-        printEntryJson(list, console.out);
+        printEntryJson(list, console.out, session.reader().unreadableSectorsMet());
     else
-        printEntryTable(list, console.out);
+        printEntryTable(list, console.out, session.reader().unreadableSectorsMet());
     for (const std::string& message : verdict.messages) console.err << "vantrel: " << message << '\n';
     console.err << scanEndLine(source.shownName, list.entryCount()) << '\n';
     if (options.stats) {

@@ -13,8 +13,11 @@ std::variant<ResolvedSource, SourceFailure> resolveLetter(DriveLetter letter, co
                                                           RecoverySession& session) {
     DeviceTable& table = DeviceTable::instance();
     if (request.withSystemDisks) table.addSystemDisks();
-    for (const std::string& image : request.images)
-        if (auto error = table.attachImage(image)) return SourceFailure{ExitCode::sourceUnreadable, *error};
+    for (std::size_t i = 0; i < request.images.size(); ++i) {
+        const std::string mapfile = i < request.imageMapfiles.size() ? request.imageMapfiles[i] : std::string();
+        if (auto error = table.attachImage(request.images[i], mapfile))
+            return SourceFailure{ExitCode::sourceUnreadable, *error};
+    }
 
     const std::string shown = letter.withColon();
     const platform::Volume* volume = table.volumeFor(letter.value());
@@ -45,7 +48,7 @@ std::variant<ResolvedSource, SourceFailure> resolvePath(const SourceRequest& req
     if (auto problem = sourceProblem(request.source)) return SourceFailure{ExitCode::sourceUnreadable, *problem};
 
     DeviceTable& table = DeviceTable::instance();
-    if (auto error = table.attachWholeImage(request.source))
+    if (auto error = table.attachWholeImage(request.source, request.mapfile))
         return SourceFailure{ExitCode::sourceUnreadable, *error};
     // Letters end at Z: a drive attached after that has no volume of its own.
     const int driveIndex = table.drives().back().index;

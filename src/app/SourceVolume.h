@@ -23,6 +23,8 @@ namespace vantrel::app {
 struct SourceRequest {
     std::string source;
     std::vector<std::string> images;  // only with a drive letter
+    std::vector<std::string> imageMapfiles;  // of each image, in order; empty or "" for none
+    std::string mapfile;                     // of SOURCE when it is a path; "" for none
     bool withSystemDisks = true;      // only with a drive letter
 };
 

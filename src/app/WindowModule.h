@@ -13,6 +13,7 @@ namespace vantrel::app {
 struct WindowModule {
     module::ZeravaFunction zerava = nullptr;
     module::AttachImageFunction attachImage = nullptr;
+    module::AttachMappedImageFunction attachMappedImage = nullptr;
     module::AddSystemDisksFunction addSystemDisks = nullptr;
 };
 

@@ -1,9 +1,11 @@
 #include "platform/DeviceTable.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/DriveFile.h"
 #include "platform/DriveLayout.h"
+#include "platform/RescueMap.h"
 
 namespace vantrel::platform {
 
@@ -32,14 +34,19 @@ void DeviceTable::clear() {
     volumesWithoutLetter_.clear();
 }
 
-std::optional<std::string> DeviceTable::attachImage(const std::string& path) { return attach(path, false); }
+std::optional<std::string> DeviceTable::attachImage(const std::string& path, const std::string& mapfilePath) {
+    return attach(path, false, mapfilePath);
+}
 
-std::optional<std::string> DeviceTable::attachWholeImage(const std::string& path) { return attach(path, true); }
+std::optional<std::string> DeviceTable::attachWholeImage(const std::string& path, const std::string& mapfilePath) {
+    return attach(path, true, mapfilePath);
+}
 
-std::optional<std::string> DeviceTable::attach(const std::string& path, bool wholeDrive) {
+std::optional<std::string> DeviceTable::attach(const std::string& path, bool wholeDrive, const std::string& mapfilePath) {
     auto opened = openDriveFile(path);
     if (auto* error = std::get_if<std::string>(&opened)) return *error;
-    const DriveFile& file = std::get<DriveFile>(opened);
+    DriveFile& file = std::get<DriveFile>(opened);
+    const std::uint64_t imageBytes = file.lengthBytes;
 
     Drive drive;
     drive.path = path;
@@ -47,6 +54,22 @@ std::optional<std::string> DeviceTable::attach(const std::string& path, bool who
     drive.isImage = !file.isBlockDevice;
     drive.lengthBytes = file.lengthBytes;
     drive.identity = file.identity;
+    if (!mapfilePath.empty()) {
+        auto loaded = loadRescueMap(mapfilePath);
+        if (auto* error = std::get_if<std::string>(&loaded)) return *error;
+        const RescueMap& map = std::get<RescueMap>(loaded);
+        if (auto error = checkRescueMapCovers(map, imageBytes))
+            return "mapfile " + mapfilePath + " does not fit " + path + ", " + error->message;
+        // A copy cut short by a failing tail: the device's size, the rest never read (and,
+        // past the image's end, never readable either).
+        file.lengthBytes = std::max(imageBytes, map.endByte());
+        drive.lengthBytes = file.lengthBytes;
+        for (const RescueMap::Hole& hole : map.holes()) {
+            drive.unreadable.push_back({hole.firstByte, hole.lengthBytes});
+            drive.neverReadBytes += hole.lengthBytes;
+        }
+        drive.mapfilePath = mapfilePath;
+    }
     addDrive(std::move(drive), wholeDrive ? std::vector<Volume>{wholeDriveVolume(file)} : findVolumes(file));
     return std::nullopt;
 }

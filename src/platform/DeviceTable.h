@@ -37,7 +37,14 @@ struct Drive {
     std::string description;   // what the user recognises it by: "sda", "card.img"
     bool isImage = false;
     std::uint64_t lengthBytes = 0;
-    std::vector<ByteRange> unreadable;  // injected faults: reads touching these fail
+    std::vector<ByteRange> unreadable;  // injected faults and never-read holes: reads touching these fail
+    // "E01" when the media are read out of an evidence file (EvidenceFile.h); empty when the
+    // path's bytes are the media themselves. The case and evidence numbers that file names.
+    std::string containerFormat;
+    std::string caseNumber;
+    std::string evidenceNumber;
+    std::string mapfilePath;            // the rescue map read with the image; empty without one
+    std::uint64_t neverReadBytes = 0;   // of the image, by that map
     // What the path held when the drive was added; a path that holds something else by the
     // time of a read (removed and made again, another file renamed onto it) cannot be opened.
     FileIdentity identity;
@@ -69,11 +76,16 @@ public:
     // volumes. Returns an error text naming the path when it does not exist, is a folder,
     // is neither a file nor a block device, is empty, or cannot be opened or read; the table
     // is then unchanged. A drive whose table leaves no partition inside it is one volume.
-    [[nodiscard]] std::optional<std::string> attachImage(const std::string& path);
+    // With a mapfile (a rescue copy's map of the image, RescueMap.h), every byte the map does
+    // not mark finished cannot be read, as a sector the device failed; a map that cannot be
+    // read, does not parse or does not cover the image exactly is an error naming the line,
+    // and the image is not attached.
+    [[nodiscard]] std::optional<std::string> attachImage(const std::string& path, const std::string& mapfilePath = {});
 
     // The same, but the whole image is one volume whatever it holds: for scanning an image
     // or a block device from its first byte to its last.
-    [[nodiscard]] std::optional<std::string> attachWholeImage(const std::string& path);
+    [[nodiscard]] std::optional<std::string> attachWholeImage(const std::string& path,
+                                                              const std::string& mapfilePath = {});
 
     // Fault injection: reads that touch [firstByte, firstByte + lengthBytes) of the drive fail.
     // Handles opened before the call keep the faults they were opened with. Unknown index:
@@ -99,7 +111,7 @@ private:
     // no letter left are not served.
     void addDrive(Drive drive, std::vector<Volume> volumes);
     char nextFreeLetter() const;  // 0 when C to Z are all taken
-    std::optional<std::string> attach(const std::string& path, bool wholeDrive);
+    std::optional<std::string> attach(const std::string& path, bool wholeDrive, const std::string& mapfilePath);
 
     std::vector<Drive> drives_;
     std::vector<Volume> volumes_;

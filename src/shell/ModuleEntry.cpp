@@ -69,6 +69,21 @@ extern "C" VANTREL_EXPORT int vantrel_attach_image(const char* path, char* error
     return 0;
 }
 
+extern "C" VANTREL_EXPORT int vantrel_attach_mapped_image(const char* path, const char* mapfilePath, char* error,
+                                                           std::size_t errorSize) {
+    if (!path || !mapfilePath) {
+        copyText("no image path or mapfile given", error, errorSize);
+        return -1;
+    }
+    if (const std::optional<std::string> problem =
+            vantrel::platform::DeviceTable::instance().attachImage(path, mapfilePath)) {
+        copyText(*problem, error, errorSize);
+        return -1;
+    }
+    copyText("", error, errorSize);
+    return 0;
+}
+
 extern "C" VANTREL_EXPORT int vantrel_add_system_disks(void) {
     return vantrel::platform::DeviceTable::instance().addSystemDisks();
 }

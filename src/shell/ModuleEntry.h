@@ -22,6 +22,10 @@ void zerava(void);
 // errorSize bytes), and the table unchanged.
 int vantrel_attach_image(const char* path, char* error, std::size_t errorSize);
 
+// The same, with the image's rescue map (GNU ddrescue's mapfile): the bytes it does not mark
+// finished cannot be read. A map that does not fit the image is an error naming its line.
+int vantrel_attach_mapped_image(const char* path, const char* mapfilePath, char* error, std::size_t errorSize);
+
 // Adds the machine's whole disks to the device table; returns how many were added.
 int vantrel_add_system_disks(void);
 }
@@ -30,11 +34,13 @@ namespace vantrel::module {
 
 using ZeravaFunction = void (*)();
 using AttachImageFunction = int (*)(const char*, char*, std::size_t);
+using AttachMappedImageFunction = int (*)(const char*, const char*, char*, std::size_t);
 using AddSystemDisksFunction = int (*)();
 
 inline constexpr const char* kLibraryFileName = "libvantrel.so";
 inline constexpr const char* kZeravaSymbol = "zerava";
 inline constexpr const char* kAttachImageSymbol = "vantrel_attach_image";
+inline constexpr const char* kAttachMappedImageSymbol = "vantrel_attach_mapped_image";
 inline constexpr const char* kAddSystemDisksSymbol = "vantrel_add_system_disks";
 
 }  // namespace vantrel::module

@@ -52,7 +52,12 @@ json letter(const std::string& name, int drive, const fs::path& image, int parti
             {"total_sectors", totalSectors},
             {"size_source", sizeSource},
             {"file_system", fileSystem},
-            {"access", "readable"}};
+            {"access", "readable"},
+            {"format", "raw"},
+            {"case_number", nullptr},
+            {"evidence_number", nullptr},
+            {"mapfile", nullptr},
+            {"never_read_bytes", 0}};
 }
 
 TEST_F(DrivesCommand, ListsEveryLetterOfTheImagesAsJson) {

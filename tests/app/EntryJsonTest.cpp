@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/EntryReport.h"
+#include "carve/EntryDamage.h"
 #include "disk/Geometry.h"
 
 namespace vantrel::app {
@@ -26,10 +27,11 @@ nlohmann::ordered_json extentsOf(const FoundFileList& list, std::int32_t index) 
 }
 
 // The whole list as one document, as the command printed it before it streamed.
-std::string wholeDocument(const FoundFileList& list) {
+std::string wholeDocument(const FoundFileList& list, const UnreadableSectors& unreadable = {}) {
     nlohmann::ordered_json entries = nlohmann::ordered_json::array();
     for (std::int32_t i = 0; i < list.entryCount(); ++i) {
-        const EntryVerdict verdict = list.entryVerdict(i);
+        const UnreadableShare share = unreadable.within(list.entryExtents(i));
+        const EntryVerdict verdict = withUnreadableSectors(list.entryVerdict(i), share);
         const VideoFacts& facts = verdict.facts;
         entries.push_back({{"name", list.entryName(i)},
                            {"start_sector", list.entryStart(i)},
@@ -45,7 +47,8 @@ std::string wholeDocument(const FoundFileList& list) {
                            {"video_codec", orNull(facts.videoCodec)},
                            {"duration_s", orNull(verdict.durationSeconds())},
                            {"fragments", list.entryFragmentCount(i)},
-                           {"extents", extentsOf(list, i)}});
+                           {"extents", extentsOf(list, i)},
+                           {"unreadable_sectors", share.sectorCount}});
     }
     return entries.dump(2) + "\n";
 }
@@ -104,6 +107,26 @@ TEST(EntryJson, TheStreamedArrayIsTheLibrarysWholeDocument) {
     printEntryJson(list, some);
     EXPECT_EQ(some.str(), wholeDocument(list));
 
+    // Sectors never read: inside the complete first entry, the damaged second (after its
+    // break), the entry never judged, and between entries.
+    UnreadableSectors unreadable;
+    unreadable.add({5, 2});
+    unreadable.add({1003 + 20, 4});
+    unreadable.add({2, 1});
+    unreadable.add({(std::int64_t{1} << 40) + 100, 1});
+    std::ostringstream damaged;
+    printEntryJson(list, damaged, unreadable);
+    EXPECT_EQ(damaged.str(), wholeDocument(list, unreadable));
+    const auto parsed = nlohmann::json::parse(damaged.str());
+    EXPECT_EQ(parsed[0]["state"], "damaged");
+    EXPECT_EQ(parsed[0]["damaged_at_byte"], 2 * 512);
+    EXPECT_EQ(parsed[0]["unreadable_sectors"], 2);
+    EXPECT_EQ(parsed[1]["damaged_at_byte"], 4096);  // its chunks broke first
+    EXPECT_EQ(parsed[1]["unreadable_sectors"], 4);
+    EXPECT_EQ(parsed[2]["unreadable_sectors"], 0);
+    EXPECT_EQ(parsed[7]["state"], "damaged");
+    EXPECT_EQ(parsed[7]["damaged_at_byte"], 100 * 512);
+
     // Thousands of entries reach the stream in pieces, not as one text at the end.
     for (int i = 0; i < 5000; ++i) list.addEntry(100'000 + i, 6);
     CountingBuffer counted;
@@ -111,6 +134,27 @@ TEST(EntryJson, TheStreamedArrayIsTheLibrarysWholeDocument) {
     printEntryJson(list, out);
     EXPECT_EQ(counted.str(), wholeDocument(list));
     EXPECT_GT(counted.pieces, 10);
+}
+
+TEST(EntryStateText, NamesTheSectorsNeverReadAndWhereTheyBegin) {
+    EntryVerdict complete;
+    complete.state = EntryState::complete;
+    EXPECT_EQ(entryStateText(complete, 2'000'000, {24, 1'204'224}), "damaged: 24 sectors never read, from byte 1,204,224");
+    EXPECT_EQ(entryStateText(complete, 2'000'000, {1, 0}), "damaged: 1 sector never read, from byte 0");
+    EXPECT_EQ(entryStateText(complete, 2'000'000, {}), "complete");
+    EntryVerdict unfinalised;
+    unfinalised.state = EntryState::unfinalised;
+    EXPECT_EQ(entryStateText(unfinalised, 2'000'000, {3, 512}), "damaged: 3 sectors never read, from byte 512");
+    EntryVerdict broken;
+    broken.state = EntryState::damaged;
+    broken.damagedAtByte = 860'000;
+    // Its chunks broke before the sectors never read: both are told.
+    EXPECT_EQ(entryStateText(broken, 2'000'000, {8, 1'000'448}),
+              "damaged at 43%; 8 sectors never read, from byte 1,000,448");
+    EXPECT_EQ(entryStateText(broken, 2'000'000, {8, 512}), "damaged: 8 sectors never read, from byte 512");
+    EXPECT_EQ(groupedDigits(999), "999");
+    EXPECT_EQ(groupedDigits(1000), "1,000");
+    EXPECT_EQ(groupedDigits(123'456'789'012), "123,456,789,012");
 }
 
 }  // namespace

@@ -13,10 +13,11 @@ GuiRequest& guiRequests() {
 
 namespace vantrel::app {
 
-int runGui(const std::vector<std::string>& images, bool withSystemDisks) {
+int runGui(const std::vector<std::string>& images, const std::vector<std::string>& mapfiles, bool withSystemDisks) {
     testing::GuiRequest& request = testing::guiRequests();
     ++request.calls;
     request.images = images;
+    request.mapfiles = mapfiles;
     request.withSystemDisks = withSystemDisks;
     return testing::kStandInGuiStatus;
 }

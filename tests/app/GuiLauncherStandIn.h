@@ -9,6 +9,7 @@ namespace vantrel::testing {
 struct GuiRequest {
     int calls = 0;
     std::vector<std::string> images;
+    std::vector<std::string> mapfiles;  // of each image; "" for none
     bool withSystemDisks = false;
 };
 

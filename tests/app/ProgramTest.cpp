@@ -28,7 +28,7 @@ TEST(Program, ScansAnImageAndPrintsJson) {
                                                     "damaged_at_byte": 0, "frames": 0, "width": null,
                                                     "height": null, "fps": null, "video_codec": null,
                                                     "duration_s": null, "fragments": 1,
-                                                    "extents": [[2048, 2149]]})"));
+                                                    "extents": [[2048, 2149]], "unreadable_sectors": 0})"));
     // Standard error is no terminal here: no progress line, only the summary.
     EXPECT_EQ(result.err.find('\r'), std::string::npos);
 }

@@ -38,7 +38,8 @@ nlohmann::json entryWithoutMovi(const std::string& name, std::int64_t startSecto
             {"bytes", sectorCount * 512}, {"state", "damaged"},     {"damaged_at_byte", 0},
             {"frames", 0},           {"width", nullptr},            {"height", nullptr},
             {"fps", nullptr},        {"video_codec", nullptr},      {"duration_s", nullptr},
-            {"fragments", 1},        {"extents", {{startSector, sectorCount}}}};
+            {"fragments", 1},        {"extents", {{startSector, sectorCount}}},
+            {"unreadable_sectors", 0}};
 }
 
 TEST_F(ScanCommand, ListsTheAcceptedFilesOfAnImageAsATable) {

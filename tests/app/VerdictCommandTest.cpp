@@ -46,9 +46,10 @@ TEST_F(VerdictCommand, JsonCarriesTheVerdictOfEveryEntry) {
     ASSERT_EQ(entries.size(), 3u);
     const ProbedVideo probed = probeVideo(dir.file("intact.avi"));
     for (const auto& entry : entries) {
-        EXPECT_EQ(entry.size(), 14u) << entry.dump();
+        EXPECT_EQ(entry.size(), 15u) << entry.dump();
         EXPECT_EQ(entry["fragments"], 1);
         EXPECT_EQ(entry["extents"], nlohmann::json::array({{entry["start_sector"], entry["sector_count"]}}));
+        EXPECT_EQ(entry["unreadable_sectors"], 0);
         EXPECT_EQ(entry["width"], probed.width);
         EXPECT_EQ(entry["height"], probed.height);
         EXPECT_EQ(entry["fps"], probed.framesPerSecond);
