@@ -1,8 +1,10 @@
 #pragma once
-// Memory for chunk-sized read buffers. A 51,200,000-byte buffer touched for the first time
-// costs one page fault per 4 KiB page, which on a virtual machine adds up to a third of a
-// scan; where the platform offers huge pages the buffer asks for them. The bytes are left
-// uninitialised: the reader fills or zeroes every one of them.
+// Memory for read buffers. Every buffer starts at a page boundary, since the kernel copies
+// into one that does not (as malloc's of a few hundred KiB) markedly slower. A
+// 51,200,000-byte buffer touched for the first time costs one page fault per 4 KiB page,
+// which on a virtual machine adds up to a third of a scan; where the platform offers huge
+// pages a buffer of 2 MiB or more asks for them. The bytes are left uninitialised: the
+// reader fills or zeroes every one of them.
 
 #include <cstddef>
 #include <cstdint>

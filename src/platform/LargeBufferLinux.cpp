@@ -3,24 +3,36 @@
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace vantrel::platform {
 namespace {
+
 constexpr std::size_t kHugePageBytes = 2 * 1024 * 1024;
+
+std::size_t roundedUp(std::size_t byteCount, std::size_t unitBytes) {
+    return (byteCount + unitBytes - 1) / unitBytes * unitBytes;
 }
+
+std::uint8_t* alignedBytes(std::size_t alignmentBytes, std::size_t byteCount) {
+    void* bytes = std::aligned_alloc(alignmentBytes, roundedUp(byteCount == 0 ? 1 : byteCount, alignmentBytes));
+    if (bytes == nullptr) throw std::bad_alloc();
+    return static_cast<std::uint8_t*>(bytes);
+}
+
+}  // namespace
 
 std::uint8_t* allocateLargeBuffer(std::size_t byteCount) {
     if (byteCount < kHugePageBytes) {
-        void* small = std::malloc(byteCount == 0 ? 1 : byteCount);
-        if (small == nullptr) throw std::bad_alloc();
-        return static_cast<std::uint8_t*>(small);
+        // Plain malloc puts a block of this size 16 bytes past a page start (its own header
+        // comes first), and the kernel's copy into such a buffer runs a fifth slower.
+        static const auto pageBytes = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        return alignedBytes(pageBytes, byteCount);
     }
-    const std::size_t rounded = (byteCount + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-    void* large = std::aligned_alloc(kHugePageBytes, rounded);
-    if (large == nullptr) throw std::bad_alloc();
+    std::uint8_t* large = alignedBytes(kHugePageBytes, byteCount);
     // Only advice: where transparent huge pages are off the buffer simply uses small pages.
-    ::madvise(large, rounded, MADV_HUGEPAGE);
-    return static_cast<std::uint8_t*>(large);
+    ::madvise(large, roundedUp(byteCount, kHugePageBytes), MADV_HUGEPAGE);
+    return large;
 }
 
 void freeLargeBuffer(std::uint8_t* buffer, std::size_t) { std::free(buffer); }
