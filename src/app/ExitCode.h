@@ -27,6 +27,9 @@ inline constexpr const char* kExitCodeHelp =
     "  2  usage: bad arguments, or a refused output folder (on the volume being read)\n"
     "  3  the source (or an image named with it) does not exist, is a folder,\n"
     "     or cannot be opened or read, or its --mapfile cannot be read or does\n"
-    "     not fit it\n";
+    "     not fit it\n"
+    "  141  (SIGPIPE) standard output is a pipe whose reader went away\n"
+    "     (vantrel scan --json IMG | head): the command ends there, quietly, as\n"
+    "     Unix tools do; a recovery removes the files being written first\n";
 
 }  // namespace vantrel::app

@@ -227,6 +227,20 @@ TEST_F(NothingLost, AClosedPipeEndsTheOutputQuietly) {
     EXPECT_EQ(status, 0) << err;
 }
 
+// Without SIGPIPE ignored, the program ends as Unix tools end when their reader goes away: by
+// SIGPIPE (141 in the shell, as the exit codes say), without a word on standard error.
+TEST_F(NothingLost, AClosedPipeEndsTheProgramAsUnixToolsEnd) {
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    ::close(channel[0]);
+    const auto [status, err] = runProgramWithOutput({"scan", "--json", image.string()}, channel[1], false);
+    ::close(channel[1]);
+    EXPECT_EQ(status, 128 + SIGPIPE) << err;
+    EXPECT_THAT(err, Not(HasSubstr("vantrel:")));
+    const CliResult help = runCli({"--help"});
+    EXPECT_THAT(help.out, HasSubstr("141  (SIGPIPE) standard output is a pipe whose reader went away"));
+}
+
 // The program is ended by a signal while it writes a large file. Whatever the moment, every
 // file under a finished name is whole; a handled signal leaves no partial file either, and
 // only SIGKILL, which no program can handle, may leave one, under a name that says so.
