@@ -1,5 +1,7 @@
 #include "app/SourceVolume.h"
 
+#include <filesystem>
+
 #include "app/SourceProbe.h"
 #include "disk/Geometry.h"
 #include "platform/DeviceTable.h"
@@ -66,7 +68,22 @@ std::variant<ResolvedSource, SourceFailure> resolvePath(const SourceRequest& req
 }  // namespace
 
 std::variant<ResolvedSource, SourceFailure> resolveSource(const SourceRequest& request, RecoverySession& session) {
-    if (const auto letter = DriveLetter::parse(request.source)) return resolveLetter(*letter, request, session);
+    if (const auto letter = DriveLetter::parse(request.source)) {
+        // A bare letter that is also a path here ("D", with a file D in the current folder)
+        // could mean either; guessing would scan one while the user meant the other. The
+        // spelling with a colon stays the drive's, so both remain reachable.
+        std::error_code ignored;
+        if (request.source.size() == 1 && std::filesystem::symlink_status(request.source, ignored).type() !=
+                                              std::filesystem::file_type::not_found &&
+            !ignored) {
+            const std::string drive = letter->withColon();
+            const std::string path = "./" + request.source;
+            return SourceFailure{ExitCode::usage, request.source + " names both the drive " + drive + " and the path " +
+                                                      path + " in the current folder; give " + drive +
+                                                      " for the drive or " + path + " for the path"};
+        }
+        return resolveLetter(*letter, request, session);
+    }
     return resolvePath(request, session);
 }
 

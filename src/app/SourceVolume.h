@@ -4,6 +4,8 @@
 //  - A drive letter ("E:", "E", either case): the machine's disks (unless left out) and the
 //    images named are attached first, in that order, so letters match `vantrel drives`; the
 //    size is what selectDrive finds.
+//  - A bare letter ("E") that is also a path in the current folder is refused (usage), the
+//    message naming both spellings ("E:" and "./E").
 //  - Anything else is a path to an image file or a block device, attached whole as one
 //    volume and scanned from its first byte; its total is its length in sectors, rounded up.
 

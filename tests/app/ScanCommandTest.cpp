@@ -87,6 +87,30 @@ TEST_F(ScanCommand, ScansAnImageWhoseLengthIsNotAWholeNumberOfSectors) {
     EXPECT_EQ(entries[0]["sector_count"], 6);  // sectors 96 to 101, the last one partial
 }
 
+// "C" with a file named C in the current folder could be the drive or the file: refused,
+// both spellings named, for scan and recover alike; each spelling then does what it says.
+TEST_F(ScanCommand, ABareLetterThatIsAlsoAPathHereIsRefused) {
+    const auto image = dir.file("C");
+    makeThreeAviImage(image);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const CliResult scan = runCli({"scan", "C", "--no-system", "--image", "C"});
+    const CliResult recover = runCli({"recover", "C", "-o", "saved", "--no-system", "--image", "C"});
+    const CliResult asPath = runCli({"scan", "./C"});
+    const CliResult asDrive = runCli({"scan", "C:", "--no-system", "--image", "C"});
+    std::filesystem::current_path(before);
+    for (const CliResult* refused : {&scan, &recover}) {
+        EXPECT_EQ(refused->status, 2) << refused->err;
+        EXPECT_THAT(refused->err, HasSubstr("C names both the drive C: and the path ./C in the current folder"));
+        EXPECT_EQ(refused->out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("saved")));
+    EXPECT_EQ(asPath.status, 0) << asPath.err;
+    EXPECT_THAT(asPath.err, HasSubstr("scanned ./C: 3 AVI files found"));
+    EXPECT_EQ(asDrive.status, 0) << asDrive.err;
+    EXPECT_THAT(asDrive.err, HasSubstr("scanned C: 3 AVI files found"));
+}
+
 // A letter names a partition of an image attached with --image; sectors count from the
 // partition's start.
 TEST_F(ScanCommand, ScansAPartitionOfAnImageByItsLetter) {
