@@ -59,8 +59,11 @@ RecoverPassOutcome runRecoverPass(RecoverySession& session, const RecoverPassOpt
         return snapshot;
     };
     outcome.scan = scanWholeVolume(session, console, interrupted, extras);
+    // The whole files are still made durable after a stop (they are whole; a second Ctrl-C is
+    // there for a user who will not wait). A Ctrl-C that came once the scan was over, while
+    // the last files were made durable, still stops the run: it is told, not ignored.
     save.filesLeftOpen = static_cast<std::int32_t>(writer.abandonOpenFiles().size());
-    save.cancelled = outcome.scan.interrupted;
+    save.cancelled = outcome.scan.interrupted || (interrupted && interrupted());
     outcome.bytesWritten = writer.bytesWritten();
 
     // The entries the pass was to save stay checked, so the report counts them.

@@ -46,6 +46,11 @@ NameResult renameKeeping(const platform::OpenFolder& folder, const std::string& 
 NameResult renameReplacing(const platform::OpenFolder& folder, const std::string& from, const std::string& to);
 // True when the file was removed.
 bool removeFile(const platform::OpenFolder& folder, const std::string& name);
+// Removes a file still open and lets go of it; true when its name was removed. The name goes
+// first, at once; giving back the blocks of a large file can take a tenth of a second and
+// more (a few GB on ext4), which a stop must not wait for: on POSIX a short-lived process of
+// its own holds the last reference and gives them back after this one has moved on.
+bool removeOpenFile(const platform::OpenFolder& folder, const std::string& name, FileHandle file);
 // Makes the folder's names durable (a rename survives a power cut); nothing where the system
 // does that by itself.
 void syncFolder(const platform::OpenFolder& folder);

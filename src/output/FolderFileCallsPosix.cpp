@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,6 +85,45 @@ NameResult renameReplacing(const platform::OpenFolder& folder, const std::string
 
 bool removeFile(const platform::OpenFolder& folder, const std::string& name) {
     return ::unlinkat(folderOf(folder), name.c_str(), 0) == 0;
+}
+
+namespace {
+
+// Below this, giving the blocks back costs less than starting a process.
+constexpr std::int64_t kLargeFileBytes = 64ll << 20;
+
+// Closes the descriptor of a file whose name is gone. For a large file, a grandchild process
+// (so that no child is left to reap) takes the last reference with it and closes it: the file
+// system frees the blocks in that process's time. Only async-signal-safe calls are made after
+// the fork, as a process with threads requires.
+void letGoOfRemovedFile(int descriptor) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) == 0 && status.st_nlink == 0 &&
+        static_cast<std::int64_t>(status.st_blocks) * 512 >= kLargeFileBytes) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::fork() != 0) ::_exit(0);
+            if (descriptor > 0) ::close_range(0, static_cast<unsigned>(descriptor) - 1, 0);
+            ::close_range(static_cast<unsigned>(descriptor) + 1, ~0U, 0);
+            ::close(descriptor);
+            ::_exit(0);
+        }
+        if (child > 0) {
+            ::close(descriptor);
+            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            return;
+        }
+    }
+    ::close(descriptor);
+}
+
+}  // namespace
+
+bool removeOpenFile(const platform::OpenFolder& folder, const std::string& name, FileHandle file) {
+    const bool removed = ::unlinkat(folderOf(folder), name.c_str(), 0) == 0;
+    letGoOfRemovedFile(descriptorOf(file));
+    return removed;
 }
 
 void syncFolder(const platform::OpenFolder& folder) { ::fsync(folderOf(folder)); }

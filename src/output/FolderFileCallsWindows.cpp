@@ -93,6 +93,12 @@ bool removeFile(const platform::OpenFolder& folder, const std::string& name) {
     return DeleteFileW(inFolder(folder, name).c_str()) != 0;
 }
 
+// Windows removes a file only once no handle is open on it.
+bool removeOpenFile(const platform::OpenFolder& folder, const std::string& name, FileHandle file) {
+    CloseHandle(handleOf(file));
+    return removeFile(folder, name);
+}
+
 // MOVEFILE_WRITE_THROUGH already waits until the move is on the disk.
 void syncFolder(const platform::OpenFolder&) {}
 

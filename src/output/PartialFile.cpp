@@ -105,10 +105,15 @@ std::filesystem::path PartialFile::finishedPath() const {
 }
 
 bool PartialFile::abandon() {
-    if (file_ != folderfiles::kNoFile) folderfiles::closeFile(file_);
+    if (temporaryName_.empty()) {
+        if (file_ != folderfiles::kNoFile) folderfiles::closeFile(file_);
+        file_ = folderfiles::kNoFile;
+        return false;
+    }
+    const bool removed = file_ != folderfiles::kNoFile
+                             ? folderfiles::removeOpenFile(*folder_, temporaryName_, file_)
+                             : folderfiles::removeFile(*folder_, temporaryName_);
     file_ = folderfiles::kNoFile;
-    if (temporaryName_.empty()) return false;
-    const bool removed = folderfiles::removeFile(*folder_, temporaryName_);
     temporaryName_.clear();
     forget();
     return removed;

@@ -180,6 +180,24 @@ TEST_F(RecoverCommand, InterruptDuringThePassKeepsTheWholeFilesAndRemovesTheOpen
     EXPECT_THAT(result.out, HasSubstr("saved 1 of 2 files into " + output.string()));
 }
 
+// Ctrl-C once the scan is over, while the last files are made durable (here: as soon as all
+// three are under their names, which the scan cannot see any more): it was ignored, and the
+// run ended with 0. It is told, and the files, whole, stay.
+TEST_F(RecoverCommand, ACtrlCWhileTheLastFilesAreMadeDurableIsNotIgnored) {
+    makeImageWith(image, 4u << 20, {{8, simpleAvi(3'000)}, {64, simpleAvi(20'000)}, {8150, simpleAvi(20'000)}});
+    const std::set<std::string> names{"10000000-(3KB).AVI", "10000001-(20KB).AVI", "10000002-(20KB).AVI"};
+    bool pressed = false;
+    const CliResult result = runCli({"recover", image.string(), "-o", output.string()}, [&] {
+        pressed = pressed || (fs::is_directory(output) && filesIn(output) == names);
+        return pressed;
+    });
+    ASSERT_TRUE(pressed) << result.err;
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("interrupted; the files saved before stay"));
+    EXPECT_EQ(filesIn(output), names);
+    EXPECT_THAT(result.out, HasSubstr("saved 3 of 3 files"));
+}
+
 // Ctrl-C while the only file is being written: its partial file is removed, and no name of it
 // is left.
 TEST_F(RecoverCommand, InterruptBeforeAnyFileIsWholeSavesNothing) {

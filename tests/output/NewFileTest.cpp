@@ -300,5 +300,21 @@ TEST(HeldFolder, ReceivesItsFilesAfterBeingSwappedForALink) {
     EXPECT_EQ(held->whereNow(), fs::canonical(moved));
 }
 
+
+// A large partial file is removed at once when it is abandoned: its name goes first, and its
+// blocks are given back outside the process (a stop does not wait for them). Nothing is left
+// under any name.
+TEST(LargePartialFile, IsRemovedLeavingNothingUnderAnyName) {
+    testing::TempDir dir;
+    const fs::path folder = dir.file("saved");
+    fs::create_directories(folder);
+    FileSink sink(folder / "10000000-(80MB).AVI");
+    const std::vector<std::uint8_t> piece(1u << 20, 9);
+    for (int i = 0; i < 80; ++i) ASSERT_TRUE(sink.write(piece)) << sink.error();
+    sink.discard();
+    EXPECT_TRUE(sink.partialRemoved());
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
 }  // namespace
 }  // namespace vantrel
