@@ -6,10 +6,11 @@
 // at once, n: n * 509 bytes, so pieces end anywhere in a sector); byte 1 whether the volume's
 // end is known (even) or not (odd); the rest is the volume from sector 0.
 //
-// Checked: each walk with the memory gives the result of the same walk without it; the block
+// Checked: each walk with the memory gives the result of the plain walk of the hit alone
+// (tests/support/PlainAviWalk.h), which shares nothing with the engine but the rules; the block
 // reads of all the walks stay linear in the volume's size (at most two per hit and a bounded
-// number per sector); each entry's verdict from the joined walks equals the verdict of its own
-// walks, one by one, and entries are judged in the order they were opened; the joined walks
+// number per sector); each entry's verdict from the joined walks equals the plain verdict of its
+// lists, and entries are judged in the order they were opened; the joined walks
 // read no more chunk headers than the walks alone would (plus one per walk).
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "PlainAviWalk.h"
 #include "carve/AviCarver.h"
 #include "carve/OpenEntryWalks.h"
 #include "carve/WalkMemory.h"
@@ -58,15 +60,14 @@ struct Alone {
     std::int64_t headers = 0;
 };
 
-Alone judgeAlone(std::span<const std::uint8_t> volume, std::int64_t firstByte, const std::vector<WalkedList>& lists) {
+Alone judgeAlone(Volume& volume, std::int64_t firstByte, const std::vector<WalkedList>& lists) {
     Alone alone;
-    std::vector<MoviContentWalk> walks;
     for (const WalkedList& list : lists) {
         if (list.kind != WalkedList::Kind::movi || list.measuredByContent) continue;
         MoviContentWalk walk = MoviContentWalk::bounded(list.contentFirstByte, list.endByte);
         while (!walk.finished()) {
             const std::int64_t before = walk.headerByte();
-            walk.feed(0, volume, before + 1);
+            walk.feed(0, volume.bytes, before + 1);
             if (walk.headerByte() == before && !walk.finished()) {
                 walk.endHere();  // the volume ends before the walk's end: it never ends here
                 break;
@@ -78,11 +79,10 @@ Alone judgeAlone(std::span<const std::uint8_t> volume, std::int64_t firstByte, c
             const bool broken = walk.outcome() == MoviContentWalk::Outcome::broken;
             FUZZ_CHECK(list.frames == walk.frames());
             FUZZ_CHECK(list.brokenAtByte() == (broken ? std::optional<std::int64_t>(walk.headerByte()) : std::nullopt));
-            continue;
         }
-        walks.push_back(walk);
     }
-    alone.verdict = vantrel::judgeEntry(firstByte, lists, walks, {});
+    const auto read = [&volume](std::int64_t sector) { return volume.readBlock(sector); };
+    alone.verdict = vantrel::verdictOf(firstByte, vantrel::testing::plainJudgement(vantrel::testing::plainListsOf(lists), read), {});
     return alone;
 }
 
@@ -117,15 +117,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int64_t readsBefore = volume.reads;
         const AviWalk joined = vantrel::walkAviChunks(sector, totalSectors, read, &memory);
         readsWithMemory += volume.reads - readsBefore;
-        const AviWalk alone = vantrel::walkAviChunks(sector, totalSectors, read);
+        const vantrel::testing::PlainWalk alone = vantrel::testing::plainAviWalk(sector, totalSectors, read);
         FUZZ_CHECK(joined.measure.lengthSectors == alone.measure.lengthSectors);
         FUZZ_CHECK(joined.measure.steps == alone.measure.steps);
-        FUZZ_CHECK(vantrel::listsInOrder(joined) == vantrel::listsInOrder(alone));
+        FUZZ_CHECK(vantrel::testing::plainListsOf(vantrel::listsInOrder(joined)) == alone.lists);
         FUZZ_CHECK(!joined.cutByStop);
         // As the scan does: a later walk may share the lists of this one, listed or not. Each
         // node's lists are walked once, whatever the number of files that share them.
         const auto countWalks = [&](const std::vector<WalkedList>& lists) {
-            headersBound += judgeAlone(volume.bytes, sector * kSectorBytes, lists).headers;
+            headersBound += judgeAlone(volume, sector * kSectorBytes, lists).headers;
             headersBound += std::count_if(lists.begin(), lists.end(), [](const WalkedList& list) {
                 return list.kind == WalkedList::Kind::movi && !list.measuredByContent && !list.contentWalked;
             });
@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         verdicts[static_cast<std::size_t>(index)] = verdict;
     }
     for (const Entry& entry : entries) {
-        const Alone alone = judgeAlone(volume.bytes, entry.firstByte, entry.lists);
+        const Alone alone = judgeAlone(volume, entry.firstByte, entry.lists);
         // A walk whose list reaches past the volume never ends in this feed: its entry stays open.
         if (seen[static_cast<std::size_t>(entry.index)])
             FUZZ_CHECK(verdicts[static_cast<std::size_t>(entry.index)] == alone.verdict);

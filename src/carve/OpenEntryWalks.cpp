@@ -94,14 +94,6 @@ void putInIndexOrder(std::vector<std::pair<std::int32_t, std::uint32_t>>& judged
 
 }  // namespace
 
-EntryVerdict judgeEntry(std::int64_t entryFirstByte, const std::vector<WalkedList>& lists,
-                        const std::vector<MoviContentWalk>& finishedWalks, VideoFacts facts) {
-    ListsJudgement judgement;
-    for (const WalkedList& list : lists) judgement.add(judgementOfList(list));
-    for (const MoviContentWalk& walk : finishedWalks) addFinishedWalk(judgement, walk);
-    return verdictOf(entryFirstByte, judgement, std::move(facts));
-}
-
 void OpenEntryWalks::openLists(const std::shared_ptr<ListNode>& node) {
     ListsVerdictState& state = node->verdict;
     if (state.opened) return;

@@ -42,12 +42,6 @@
 
 namespace vantrel {
 
-// The verdict of a file from its lists once every walk of its lists with a known size has
-// ended (walks given in the order of those lists, none for a list the chunk walk walked
-// already). entryFirstByte is the file's first byte.
-EntryVerdict judgeEntry(std::int64_t entryFirstByte, const std::vector<WalkedList>& lists,
-                        const std::vector<MoviContentWalk>& finishedWalks, VideoFacts facts);
-
 class OpenEntryWalks {
 public:
     using Judged = std::function<void(std::int32_t entryIndex, const EntryVerdict& verdict)>;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "PlainAviWalk.h"
 #include "RiffLayout.h"
 #include "carve/AviCarver.h"
 #include "carve/MoviContentWalk.h"
@@ -16,6 +17,16 @@ namespace vantrel {
 namespace {
 
 using testing::RiffLayout;
+
+// The lists of an engine's walk, as the plain walk names them: the reference every walk made
+// with the memory, or together with others, is held against.
+std::vector<testing::PlainList> plainLists(const AviWalk& walk) { return testing::plainListsOf(listsInOrder(walk)); }
+
+std::optional<testing::PlainList> firstHeader(const std::vector<testing::PlainList>& lists) {
+    for (const testing::PlainList& list : lists)
+        if (list.kind == WalkedList::Kind::header) return list;
+    return std::nullopt;
+}
 
 // A volume in memory: sectors beyond its bytes read as zeros, blocks of 16 sectors.
 class MemoryVolume {
@@ -437,12 +448,12 @@ TEST(WalkRules, ContentWalksOfEveryHitJoinInsteadOfRereadingTheVolume) {
 
     // The same results as walks on their own.
     for (const std::int64_t s : {std::int64_t{3}, std::int64_t{1000}, kSectors - 1}) {
-        const AviWalk alone = walkAviChunks(s, kSectors, [&](std::int64_t at) { return volume.readBlock(at); });
+        const testing::PlainWalk alone = testing::plainAviWalk(s, kSectors, [&](std::int64_t at) { return volume.readBlock(at); });
         const AviWalk& joined = joinedWalks[static_cast<std::size_t>(s - 3)];
         EXPECT_EQ(joined.measure.lengthSectors, alone.measure.lengthSectors) << "hit at " << s;
         EXPECT_EQ(joined.measure.steps, alone.measure.steps) << "hit at " << s;
-        const std::vector<WalkedList> aloneLists = listsInOrder(alone);
-        EXPECT_EQ(listsInOrder(joined), aloneLists) << "hit at " << s;
+        const std::vector<testing::PlainList> aloneLists = alone.lists;
+        EXPECT_EQ(plainLists(joined), aloneLists) << "hit at " << s;
         ASSERT_EQ(aloneLists.size(), 1u);
         EXPECT_TRUE(aloneLists[0].measuredByContent);
         // The last "JUNK" would reach past the volume's end: the content ends at its header.
@@ -524,11 +535,11 @@ TEST(WalkRules, ChainedLayoutsCostABoundedNumberOfBlockReadsPerSector) {
         // only those it passed before it met a place kept, a few per sector in all.
         EXPECT_LE(listsHeld, static_cast<std::size_t>(4 * kSectors)) << layout.what << ": lists held by the walks";
         for (const std::int64_t s : {std::int64_t{3}, std::int64_t{1000}, kSectors - 5}) {
-            const AviWalk alone = walkAviChunks(s, kSectors, [&](std::int64_t at) { return volume.readBlock(at); });
+            const testing::PlainWalk alone = testing::plainAviWalk(s, kSectors, [&](std::int64_t at) { return volume.readBlock(at); });
             const AviWalk& withMemory = joined[static_cast<std::size_t>(s - 3)];
             EXPECT_EQ(withMemory.measure.lengthSectors, alone.measure.lengthSectors) << layout.what << ", hit at " << s;
             EXPECT_EQ(withMemory.measure.steps, alone.measure.steps) << layout.what << ", hit at " << s;
-            EXPECT_EQ(listsInOrder(withMemory), listsInOrder(alone)) << layout.what << ", hit at " << s;
+            EXPECT_EQ(plainLists(withMemory), alone.lists) << layout.what << ", hit at " << s;
             if (layout.everyHitRunsOn || s == 3) {
                 EXPECT_GT(alone.measure.lengthSectors, (kSectors - s) / 2) << layout.what << ": the chain runs on, hit at " << s;
             }
@@ -551,13 +562,12 @@ TEST(WalkRules, WalksAreTheSameWhateverTheLengthOfTheBlocksServed) {
     // sector: its id in that sector, its size in the one after, and so on every four sectors.
     const std::string acrossSectorEnds = "chunk headers across sector ends";
     layouts.push_back({acrossSectorEnds.c_str(), {}});
-    // What a walk found, but for whether a list's content was walked within the block at hand.
+    // What a walk found, as the rules name it.
     const auto found = [](const AviWalk& walk) {
-        std::vector<std::tuple<WalkedList::Kind, std::int64_t, std::int64_t, bool, std::int64_t>> lists;
-        for (const WalkedList& list : listsInOrder(walk))
-            lists.emplace_back(list.kind, list.contentFirstByte, list.endByte, list.measuredByContent,
-                               list.measuredByContent ? list.frames : 0);
-        return std::make_tuple(walk.measure.lengthSectors, walk.measure.steps, lists);
+        return std::make_tuple(walk.measure.lengthSectors, walk.measure.steps, plainLists(walk));
+    };
+    const auto plainFound = [](const testing::PlainWalk& walk) {
+        return std::make_tuple(walk.measure.lengthSectors, walk.measure.steps, walk.lists);
     };
     const std::function<std::size_t(std::int64_t)> lengths[] = {
         [](std::int64_t) { return std::size_t{1024}; },
@@ -593,11 +603,11 @@ TEST(WalkRules, WalksAreTheSameWhateverTheLengthOfTheBlocksServed) {
             }
             for (std::int64_t s = 3; s < kSectors; s += 29) {
                 volume.blockBytes = nullptr;
-                const AviWalk overWholeBlocks = walkAviChunks(s, kSectors, read);
+                const testing::PlainWalk overWholeBlocks = testing::plainAviWalk(s, kSectors, read);
                 volume.blockBytes = length;
-                const AviWalk alone = walkAviChunks(s, kSectors, read);
-                ASSERT_EQ(found(alone), found(overWholeBlocks)) << layout.what << ", hit at " << s;
-                ASSERT_EQ(found(walks[static_cast<std::size_t>(s - 3)]), found(overWholeBlocks)) << layout.what << ", hit at " << s;
+                const testing::PlainWalk alone = testing::plainAviWalk(s, kSectors, read);
+                ASSERT_EQ(plainFound(alone), plainFound(overWholeBlocks)) << layout.what << ", hit at " << s;
+                ASSERT_EQ(found(walks[static_cast<std::size_t>(s - 3)]), plainFound(overWholeBlocks)) << layout.what << ", hit at " << s;
             }
         }
     }
@@ -624,11 +634,11 @@ TEST(WalkRules, ChainsLongerThanTheMemoryStillCostABoundedNumberOfBlockReadsPerS
         EXPECT_LE(memory.size(), kPlaces) << layout.what;
         EXPECT_LE(volume.blockReads, 8 * kSectors) << layout.what << ": each sector is read a bounded number of times";
         for (const std::int64_t s : {std::int64_t{3}, std::int64_t{5000}, std::int64_t{12'345}, kSectors - 5}) {
-            const AviWalk alone = walkAviChunks(s, kSectors, [&](std::int64_t at) { return volume.readBlock(at); });
+            const testing::PlainWalk alone = testing::plainAviWalk(s, kSectors, [&](std::int64_t at) { return volume.readBlock(at); });
             const AviWalk& withMemory = joined[static_cast<std::size_t>(s - 3)];
             EXPECT_EQ(withMemory.measure.lengthSectors, alone.measure.lengthSectors) << layout.what << ", hit at " << s;
             EXPECT_EQ(withMemory.measure.steps, alone.measure.steps) << layout.what << ", hit at " << s;
-            EXPECT_EQ(listsInOrder(withMemory), listsInOrder(alone)) << layout.what << ", hit at " << s;
+            EXPECT_EQ(plainLists(withMemory), alone.lists) << layout.what << ", hit at " << s;
         }
     }
 }
@@ -660,12 +670,12 @@ TEST(WalkRules, ListsPassedOnTheWayToAJoinAreHeldOnceWhateverTheWalksThatPassedT
         EXPECT_LE(listsHeld, static_cast<std::size_t>(kSectors + kSectors / 16))
             << hitsPerPiece << " hits a piece: lists held by the walks, one list in each sector";
         for (const std::int64_t s : {std::int64_t{3}, std::int64_t{70}, std::int64_t{4099}, kSectors - 100, kSectors - 5}) {
-            const AviWalk alone = walkAviChunks(s, kSectors, read);
+            const testing::PlainWalk alone = testing::plainAviWalk(s, kSectors, read);
             const AviWalk& walk = walks[static_cast<std::size_t>(s - 3)];
             EXPECT_EQ(walk.measure.lengthSectors, alone.measure.lengthSectors) << hitsPerPiece << " hits a piece, hit at " << s;
             EXPECT_EQ(walk.measure.steps, alone.measure.steps) << hitsPerPiece << " hits a piece, hit at " << s;
-            EXPECT_EQ(listsInOrder(walk), listsInOrder(alone)) << hitsPerPiece << " hits a piece, hit at " << s;
-            EXPECT_EQ(firstHeaderList(walk), firstHeaderList(alone)) << hitsPerPiece << " hits a piece, hit at " << s;
+            EXPECT_EQ(plainLists(walk), alone.lists) << hitsPerPiece << " hits a piece, hit at " << s;
+            EXPECT_EQ(firstHeader(plainLists(walk)), firstHeader(alone.lists)) << hitsPerPiece << " hits a piece, hit at " << s;
         }
     }
 }
@@ -698,11 +708,11 @@ TEST(WalkRules, WalksMadeTogetherGiveWhatEachWalkAloneGives) {
         }
         EXPECT_LE(volume.blockReads, 4 * kSectors) << layout.what << ": each sector is read a bounded number of times";
         for (std::int64_t s = 3; s < kSectors; s += 37) {
-            const AviWalk alone = walkAviChunks(s, kSectors, [&](std::int64_t at) { return volume.readBlock(at); });
+            const testing::PlainWalk alone = testing::plainAviWalk(s, kSectors, [&](std::int64_t at) { return volume.readBlock(at); });
             const AviWalk& walk = together[static_cast<std::size_t>(s - 3)];
             ASSERT_EQ(walk.measure.lengthSectors, alone.measure.lengthSectors) << layout.what << ", hit at " << s;
             ASSERT_EQ(walk.measure.steps, alone.measure.steps) << layout.what << ", hit at " << s;
-            ASSERT_EQ(listsInOrder(walk), listsInOrder(alone)) << layout.what << ", hit at " << s;
+            ASSERT_EQ(plainLists(walk), alone.lists) << layout.what << ", hit at " << s;
         }
     }
 }
@@ -736,11 +746,11 @@ TEST(WalkRules, FirstPartsAndContinuationPartsThatStandAtOnePlaceGoOnApart) {
             memory.forgetBefore(first * 512);
             const std::vector<AviWalk> walks = walkAviChunksTogether(starts, kSectors, readBlock, &memory);
             for (std::size_t i = 0; i < walks.size(); ++i) {
-                const AviWalk alone = walkAviChunks(starts[i], kSectors, readBlock);
+                const testing::PlainWalk alone = testing::plainAviWalk(starts[i], kSectors, readBlock);
                 ASSERT_EQ(walks[i].measure.lengthSectors, alone.measure.lengthSectors)
                     << "pieces of " << piece << ", hit at " << starts[i];
                 ASSERT_EQ(walks[i].measure.steps, alone.measure.steps) << "pieces of " << piece << ", hit at " << starts[i];
-                ASSERT_EQ(listsInOrder(walks[i]), listsInOrder(alone)) << "pieces of " << piece << ", hit at " << starts[i];
+                ASSERT_EQ(plainLists(walks[i]), alone.lists) << "pieces of " << piece << ", hit at " << starts[i];
             }
         }
     }
@@ -778,12 +788,11 @@ TEST(WalkRules, AStopCutsTheWalkAndNothingOfItIsRemembered) {
         }
         EXPECT_EQ(memory.size(), 0u);
 
-        const AviWalk alone = walkAviChunks(10, kSectors, read);
-        EXPECT_FALSE(alone.cutByStop);
+        const testing::PlainWalk alone = testing::plainAviWalk(10, kSectors, read);
         const AviWalk after = walkAviChunks(10, kSectors, read, &memory, [] { return true; });
         EXPECT_EQ(after.measure.lengthSectors, alone.measure.lengthSectors);
         EXPECT_EQ(after.measure.steps, alone.measure.steps);
-        EXPECT_EQ(listsInOrder(after), listsInOrder(alone));
+        EXPECT_EQ(plainLists(after), alone.lists);
         EXPECT_EQ(alone.measure.lengthSectors, kSectors - 10);
     }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "PlainAviWalk.h"
 #include "carve/OpenEntryWalks.h"
 #include "disk/Geometry.h"
 
@@ -37,18 +38,20 @@ struct Judged {
     bool operator==(const Judged&) const = default;
 };
 
-// What each entry's walks give when every walk goes alone over the whole volume.
+// What each entry's lists give, judged by the plain reference over the whole volume.
 std::vector<Judged> judgedAlone(const std::vector<std::uint8_t>& volume, const std::vector<Opened>& entries) {
+    const testing::ReadBlock readBlock = [&volume](std::int64_t sector) {
+        std::vector<std::uint8_t> block(kBlockBytes, 0);
+        const auto at = static_cast<std::uint64_t>(sector) * kSectorBytes;
+        if (at < volume.size())
+            std::copy_n(volume.begin() + static_cast<std::ptrdiff_t>(at), std::min<std::size_t>(kBlockBytes, volume.size() - at),
+                        block.begin());
+        return ByteBuffer(std::move(block));
+    };
     std::vector<Judged> judged;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        std::vector<MoviContentWalk> walks;
-        for (const WalkedList& list : entries[i].lists) {
-            if (list.kind != WalkedList::Kind::movi || list.measuredByContent || list.contentWalked) continue;
-            walks.push_back(MoviContentWalk::bounded(list.contentFirstByte, list.endByte));
-            walks.back().feed(0, volume);
-            if (!walks.back().finished()) walks.back().endHere();
-        }
-        judged.push_back({static_cast<std::int32_t>(i), judgeEntry(entries[i].firstByte, entries[i].lists, walks, {})});
+        const ListsJudgement judgement = testing::plainJudgement(testing::plainListsOf(entries[i].lists), readBlock);
+        judged.push_back({static_cast<std::int32_t>(i), verdictOf(entries[i].firstByte, judgement, {})});
     }
     return judged;
 }
