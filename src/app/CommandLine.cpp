@@ -120,6 +120,10 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
     recover->add_flag("--stats", recoverOptions.stats,
                       "also print on standard error how many bytes were read from SOURCE, per byte of it, and the "
                       "cluster geometry used and why");
+    recover->add_flag("--playable", recoverOptions.playable,
+                      "also write, beside each saved file that needs it (never closed, cut, damaged, without an "
+                      "index or with one that does not match), a playable copy under the same name in DIR/playable: "
+                      "the same chunks with sizes, frame counts and index set from them (see vantrel repair)");
     recover->add_flag("--force", recoverOptions.force,
                       "save even into a folder on the volume being read (may overwrite what is still to be recovered)");
     CLI::Option* recoverImageOption = addImageOption(*recover, recoverOptions.source.images);

@@ -7,6 +7,7 @@
 #include "app/OnlyNames.h"
 #include "app/OutputFolder.h"
 #include "app/RecoverPass.h"
+#include "app/RecoverPlayable.h"
 #include "app/RecoverSave.h"
 #include "app/ScanOutcome.h"
 #include "app/ScanRun.h"
@@ -78,7 +79,11 @@ int runRecoverCommand(const RecoverOptions& options, const Console& console) {
                     << '\n';
 
     code = reportSave(pass.save, session, source, folder, console, code);
-    if (const auto moved = movedFolderNotice(*held)) {
+    const auto moved = movedFolderNotice(*held);
+    // The copies go by the folder's path: made only while it still leads to the folder saved into.
+    if (options.playable && !pass.save.cancelled && !moved)
+        code = writePlayableCopies(pass.save, folder, console, interruption.check(), code);
+    if (moved) {
         console.err << "vantrel: " << *moved << '\n';
         code = worse(code, ExitCode::doneWithFailures);
     }

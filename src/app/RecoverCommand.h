@@ -21,6 +21,7 @@ struct RecoverOptions {
     bool force = false;                  // save even into a folder on the volume being read
     bool completeOnly = false;           // leave out entries whose state is not complete
     bool stats = false;                  // how many bytes were read, on standard error
+    bool playable = false;               // also a playable copy, in DIR/playable, of each saved file that needs one
 };
 
 // Exit status:

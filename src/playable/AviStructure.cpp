@@ -118,7 +118,7 @@ private:
                 return bounded ? declaredEnd + (declaredSize % 2) : at;
             }
             if (at + 8 > limit) {
-                if (bounded) s_.damagedAtByte = at;
+                if (bounded) damagedAt(part, at);
                 else s_.cutAtByte = at;
                 ended_ = true;
                 return at;
@@ -133,7 +133,7 @@ private:
             if (!isMoviChunkId(header.data()) || size == 0xFFFFFFFFu) {
                 // Where a list measured by its content ends; inside a list of known size, damage.
                 if (bounded) {
-                    s_.damagedAtByte = at;
+                    damagedAt(part, at);
                     ended_ = true;
                 }
                 return at;
@@ -144,7 +144,7 @@ private:
                 continue;
             }
             if (at + 8 + std::int64_t{size} > limit) {
-                if (bounded && limit < fileEnd_) s_.damagedAtByte = at;
+                if (bounded && limit < fileEnd_) damagedAt(part, at);
                 else s_.cutAtByte = at;
                 ended_ = true;
                 return at;
@@ -158,6 +158,19 @@ private:
             }
             at += 8 + std::int64_t{size} + (size % 2);
         }
+    }
+
+    // Bytes that are not the file's begin somewhere before the header at byte at, most likely
+    // inside the chunk before it, which runs up to it: that chunk is left out with them.
+    void damagedAt(const PartInFile& part, std::int64_t at) {
+        s_.damagedAtByte = at;
+        if (s_.chunks.size() == part.firstChunk) return;
+        const StreamChunk last = s_.chunks.back();
+        s_.chunks.pop_back();
+        s_.chunksPerStream[last.stream] -= 1;
+        if (!(last.kindLetters == ('p' | 'c' << 8))) s_.framesPerStream[last.stream] -= 1;
+        s_.bytesPerStream[last.stream] -= last.sizeBytes;
+        s_.lastChunkEndByte = last.headerByte;
     }
 
     bool addStreamChunk(std::span<const std::uint8_t> header, std::int64_t at, std::uint32_t size) {

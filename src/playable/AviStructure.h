@@ -12,7 +12,9 @@
 // written (0, 0xFFFFFFFF, past the file's end) is measured by its content: it ends at the
 // first header that does not belong. A chunk that does not fit before the file's end is where
 // the file was cut; a header that does not belong before a list's declared end is where it was
-// damaged: the chunks before either are the file's, nothing after them is.
+// damaged. The chunks before a cut are the file's; of those before damage, all but the last,
+// which runs up to the damage and most likely holds its first bytes (a cluster of another
+// file, zeros where the rest was never written). Nothing after either is the file's.
 
 #include <cstdint>
 #include <optional>

@@ -94,7 +94,7 @@ std::string describeFix(const Fix& fix) {
                    " bytes after it left out";
         case FixKind::damagedChunks:
             return "bytes that are not chunks at byte " + std::to_string(fix.atByte) +
-                   ": the copy ends with the last whole chunk before them";
+                   ": the copy ends before the chunk that runs up to them, the last one that may hold some of them";
     }
     return {};
 }

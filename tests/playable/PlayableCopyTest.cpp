@@ -133,7 +133,7 @@ TEST(PlayableCopy, AFileCutInsideAChunkEndsAtItsLastWholeChunk) {
     EXPECT_TRUE(sameChunks(dir.file("whole.avi"), whole, fixed, avi, 13));
 }
 
-TEST(PlayableCopy, BytesThatAreNotChunksEndTheCopyBeforeThem) {
+TEST(PlayableCopy, BytesThatAreNotChunksEndTheCopyBeforeTheChunkThatRunsUpToThem) {
     std::vector<std::uint8_t> bytes = buildAvi({});
     TempDir dir;
     writeWholeFile(dir.file("whole.avi"), bytes);
@@ -142,7 +142,8 @@ TEST(PlayableCopy, BytesThatAreNotChunksEndTheCopyBeforeThem) {
     MemorySource source(bytes);
     const PlayableCopy copy = PlayableCopy::read(source);
     EXPECT_THAT(kindsOf(copy), ::testing::IsSupersetOf({FixKind::damagedChunks, FixKind::moviSize}));
-    EXPECT_EQ(copy.chunkCount(), 6);
+    EXPECT_EQ(copy.chunkCount(), 5);
+    EXPECT_EQ(copy.videoFrames(), 3);
 }
 
 struct Refusal {
