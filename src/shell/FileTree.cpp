@@ -6,13 +6,13 @@ namespace vantrel::shell {
 
 void FileTree::focusInEvent(QFocusEvent* event) {
     if (currentIndex().isValid() || selectionModel() == nullptr) {
-        QTreeWidget::focusInEvent(event);
+        QTreeView::focusInEvent(event);
         return;
     }
     {
         // Nothing hears of the row Qt makes current here, and it is taken back at once.
         const QSignalBlocker blocker(selectionModel());
-        QTreeWidget::focusInEvent(event);
+        QTreeView::focusInEvent(event);
         if (currentIndex().isValid()) selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
     viewport()->update();

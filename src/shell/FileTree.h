@@ -5,13 +5,13 @@
 // current item as it is when it gets the focus: only a click or a key that moves in the
 // list chooses a row.
 
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace vantrel::shell {
 
-class FileTree final : public QTreeWidget {
+class FileTree final : public QTreeView {
 public:
-    using QTreeWidget::QTreeWidget;
+    using QTreeView::QTreeView;
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

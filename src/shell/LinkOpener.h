@@ -1,6 +1,6 @@
 #pragma once
-// Opens a web address (or a local file's URL) in the default browser; the result is not
-// looked at. Behind an interface so that tests see which address a menu item opens.
+// Opens a web address (or a local file's URL) in the default browser; false when nothing
+// could open it. Behind an interface so that tests see which address a menu item opens.
 
 #include <QUrl>
 
@@ -11,12 +11,12 @@ namespace vantrel::shell {
 class LinkOpener {
 public:
     virtual ~LinkOpener() = default;
-    virtual void openLink(const QUrl& address) = 0;
+    virtual bool openLink(const QUrl& address) = 0;
 };
 
 class DesktopLinkOpener final : public LinkOpener {
 public:
-    void openLink(const QUrl& address) override { openInBrowser(address.toEncoded().toStdString()); }
+    bool openLink(const QUrl& address) override { return openInBrowser(address.toEncoded().toStdString()); }
 };
 
 }  // namespace vantrel::shell

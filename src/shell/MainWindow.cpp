@@ -1,37 +1,50 @@
 #include "shell/MainWindow.h"
 
-#include <chrono>
-#include <thread>
+#include <cstdio>
+#include <cstdlib>
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
 
-#include "platform/SectorSize.h"
-#include "session/ThrottledPump.h"
-#include "shell/ExitSequence.h"
+#include "shell/DesktopServices.h"
 #include "shell/Pictures.h"
-#include "shell/PreviewController.h"
 #include "shell/QtPath.h"
-#include "window/ScanMessages.h"
-#include "window/WindowTexts.h"
-#include "window/VerdictText.h"
 #include "shell/WindowMenus.h"
-#include "text/PercentText.h"
+#include "window/WindowTexts.h"
 
 namespace vantrel::shell {
+namespace {
+
+window::HandlerOptions handlerOptions(const WindowOptions& options, const ShellServices& services) {
+    window::HandlerOptions handler = window::HandlerOptions::fromBuildSettings();
+    handler.pumpInterval = options.pumpInterval;
+    handler.pumpCallsPerClockCheck = options.pumpCallsPerClockCheck;
+    handler.companionImage = services.companionImage();
+    if (options.homeAddress) handler.homeAddress = *options.homeAddress;
+    if (options.readmePath) handler.readmePath = *options.readmePath;
+    return handler;
+}
+
+// The sample dialog's filter in Qt's form: "AVI(镜像文件) (*.AVI *.avi)".
+QString qtNameFilter(const window::SampleDialogRequest& request) {
+    QStringList patterns;
+    for (const std::string& pattern : request.filterPatterns) patterns << QString::fromStdString(pattern);
+    return QString::fromStdString(request.filterCaption) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+           QLatin1Char(')');
+}
+
+}  // namespace
 
 MainWindow::MainWindow(RecoverySession& session, UserDialogs& dialogs, const WindowOptions& options, QWidget* parent)
-    : QDialog(parent),
-      session_(session),
-      dialogs_(dialogs),
-      options_(options),
-      services_(options.services),
-      foundFiles_(session.scanState()) {
+    : QDialog(parent), session_(session), dialogs_(dialogs), options_(options), services_(options.services) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QString::fromUtf8(texts::kWindowTitle));
     // A window of its own (with a taskbar button), a fixed frame and only the close box.
@@ -45,263 +58,206 @@ MainWindow::MainWindow(RecoverySession& session, UserDialogs& dialogs, const Win
     setFont(uiFont);
 
     controls_ = buildWindowControls(*this);
-    fillWindowMenus(*this, controls_, services_.links());
+    handlers_ = std::make_unique<window::WindowHandlers>(session_, *this, handlerOptions(options_, services_));
+    fillWindowMenus(*this, controls_);
     bindControls();
-    controls_.progressTimer->start(kProgressTickMs);
 
-    // The window and all its controls exist: take the selector's drive.
-    selectDrive();
+    // The window and all its controls exist: the timer starts, the selector's drive is taken.
+    handlers_->windowCreated();
 }
 
 MainWindow::~MainWindow() {
     emit aboutToBeDestroyed();
     // The player goes while the preview area it draws into still exists. A scan still inside
-    // this window's handler is stopped when the list leaves the session (listAttachment_).
-    preview_->shutdown();
+    // a handler is stopped when the list leaves the session, with the handlers.
+    handlers_->windowDestroying();
+    controls_.fileTree->setModel(nullptr);
+    controls_.positionStoreView->setModel(nullptr);
+    handlers_.reset();
 }
 
 void MainWindow::bindControls() {
-    fileTreeBinding_.emplace(foundFiles_, *controls_.fileTree, *controls_.positionStoreView, QIcon(entryPicture()));
-    preview_ = std::make_unique<PreviewController>(session_, services_.player(), *controls_.previewArea, this);
-    connect(&*fileTreeBinding_, &FileTreeBinding::currentIndexChanged, this, &MainWindow::selectedEntryChanged);
-    connect(&*fileTreeBinding_, &FileTreeBinding::listCleared, this, [this] {
-        preview_->clear();
-        showSelectedVerdict();
+    treeRows_ = new FileTreeRows(handlers_->foundFiles(), QIcon(entryPicture()), this);
+    storeLines_ = new PositionStoreLines(handlers_->foundFiles(), this);
+    controls_.fileTree->setModel(treeRows_);
+    controls_.positionStoreView->setModel(storeLines_);
+    connect(treeRows_, &FileTreeRows::checkClicked, this,
+            [this](int row, bool checked) { handlers_->setEntryChecked(row, checked); });
+    // The row the user makes current is served from the event loop, after the tree has
+    // finished its own handling of the click or key: the preview pumps events, and a click
+    // served inside the tree's mouse handling would leave its highlight on an older row.
+    connect(controls_.fileTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (highlighting_) return;
+                const int row = current.isValid() ? current.row() : -1;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, row] {
+                        emit selectedEntryChanged(row);
+                        handlers_->chooseEntry(row);
+                    },
+                    Qt::QueuedConnection);
+            });
+    connect(controls_.driveSelector, &QComboBox::currentIndexChanged, this, [this] {
+        controls_.driveSelector->setToolTip(controls_.driveSelector->currentText());
+        handlers_->selectDrive();
     });
-    // A file's verdict comes when the scan has read past its end, which may be long after the
-    // user selected it.
-    connect(&*fileTreeBinding_, &FileTreeBinding::verdictChanged, this, [this](int index) {
-        if (index == foundFiles_.selectedIndex()) showSelectedVerdict();
+    connect(controls_.scanButton, &QPushButton::clicked, this, [this] { handlers_->toggleScan(); });
+    connect(controls_.saveButton, &QPushButton::clicked, this, [this] { handlers_->saveChecked(); });
+    connect(controls_.progressTimer, &QTimer::timeout, this, [this] { handlers_->onTick(); });
+    connect(controls_.decoderLink, &QLabel::linkActivated, this, [this] { handlers_->openDecoderLink(); });
+
+    repaintTimer_ = new QTimer(this);
+    connect(repaintTimer_, &QTimer::timeout, this, [this] {
+        if (repaintsLeft_ > 0) {
+            --repaintsLeft_;
+            controls_.previewArea->repaint();
+        }
+        if (repaintsLeft_ <= 0) repaintTimer_->stop();
     });
-    connect(this, &MainWindow::selectedEntryChanged, this, [this] {
-        showSelectedVerdict();
-        previewSelected();
-    });
-    connect(controls_.driveSelector, &QComboBox::currentIndexChanged, this, [this] { selectDrive(); });
-    connect(controls_.scanButton, &QPushButton::clicked, this, [this] { toggleScan(); });
-    connect(controls_.saveButton, &QPushButton::clicked, this, [this] { saveChecked(); });
-    connect(controls_.progressTimer, &QTimer::timeout, this, [this] { onTick(); });
 }
 
 DriveLetter MainWindow::selectedDriveLetter() const {
     return DriveLetter(controls_.driveSelector->currentData().toChar().toLatin1());
 }
 
-void MainWindow::selectDrive() {
-    controls_.driveSelector->setToolTip(controls_.driveSelector->currentText());
-    session_.selectDrive(selectedDriveLetter());
+void MainWindow::setDriveSelectorEnabled(bool enabled) { controls_.driveSelector->setEnabled(enabled); }
+
+void MainWindow::setScanCaption(const std::string& caption) {
+    controls_.scanButton->setText(QString::fromStdString(caption));
 }
 
-void MainWindow::onTick() {
-    const ScanState& state = session_.scanState();
-    showProgress(scanProgress(state.currentSector, state.totalSectors));
-}
-
-void MainWindow::showSelectedVerdict() {
-    QLabel& panel = *controls_.verdictPanel;
-    const std::int32_t index = foundFiles_.selectedIndex();
-    if (index < 0 || index >= foundFiles_.entryCount()) {
-        panel.clear();
-        panel.setToolTip({});
-        return;
-    }
-    const EntryVerdict& verdict = foundFiles_.entryVerdict(index);
-    const std::int64_t entryBytes = foundFiles_.entryLength(index) * kSectorBytes;
-    const std::int32_t fragments = foundFiles_.entryFragmentCount(index);
-    const QString summary = QString::fromStdString(verdictSummary(verdict, entryBytes, fragments));
-    // The panel is narrow; the tooltip always carries the whole story.
-    const int room = panel.contentsRect().width() - 2 * panel.margin() - 4;
-    panel.setText(panel.fontMetrics().elidedText(summary, Qt::ElideRight, room));
-    panel.setToolTip(QString::fromStdString(verdictDetails(verdict, entryBytes, fragments)));
-}
-
-void MainWindow::suspendProgress() { controls_.progressTimer->stop(); }
-
-void MainWindow::resumeProgress() { controls_.progressTimer->start(kProgressTickMs); }
-
-void MainWindow::showProgress(const ProgressShare& share) {
-    controls_.progressBar->setValue(share.barPosition);
-    const std::string label = share.done ? texts::kDoneLabel : percentText(share.percent);
+void MainWindow::showProgress(int barPosition, const std::string& label) {
+    controls_.progressBar->setValue(barPosition);
     controls_.percentLabel->setText(QString::fromStdString(label));
 }
 
-std::optional<QString> MainWindow::chooseFolder() {
-    std::optional<QString> folder = dialogs_.chooseFolder(this, QString::fromUtf8(texts::kFolderPrompt));
-    if (folder) controls_.folderChooser->setText(*folder);
-    return folder;
+void MainWindow::startProgressTimer(std::chrono::milliseconds period) {
+    controls_.progressTimer->start(static_cast<int>(period.count()));
 }
 
-// The Scan button's caption is the scan's state: "扫描" at rest, "停止" while a scan runs. The
-// scan pumps events, so a second click runs this handler again inside the first one; that
-// nested run only stops the scan and returns.
-void MainWindow::toggleScan() {
-    if (controls_.scanButton->text() == QString::fromUtf8(texts::kStopCaption)) {
-        stopScan();
+void MainWindow::stopProgressTimer() { controls_.progressTimer->stop(); }
+
+void MainWindow::treeCleared() {
+    const bool hadCurrent = controls_.fileTree->currentIndex().isValid();
+    treeRows_->showCleared();
+    storeLines_->showCleared();
+    // A new scan takes the selection away with the list.
+    if (hadCurrent) emit selectedEntryChanged(-1);
+}
+
+void MainWindow::treeRowsAdded(std::int32_t firstIndex, std::int32_t count) {
+    treeRows_->showAdded(firstIndex, count);
+    storeLines_->showAdded(firstIndex, count);
+}
+
+void MainWindow::treeChecksChanged() { treeRows_->showChecks(); }
+
+void MainWindow::treeRowChanged(std::int32_t index) {
+    treeRows_->showRowChanged(index);
+    storeLines_->showEntryChanged(index);
+}
+
+void MainWindow::highlightTreeRow(std::int32_t index) {
+    QItemSelectionModel* selection = controls_.fileTree->selectionModel();
+    const QModelIndex row = index >= 0 ? treeRows_->index(index) : QModelIndex();
+    if (selection->currentIndex() == row && (!row.isValid() || selection->isSelected(row))) return;
+    highlighting_ = true;
+    selection->setCurrentIndex(row, row.isValid() ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Clear);
+    highlighting_ = false;
+}
+
+void MainWindow::showEntryVerdict(const std::string& summary, const std::string& details) {
+    QLabel& panel = *controls_.verdictPanel;
+    // The panel is narrow; the tooltip always carries the whole story.
+    const int room = panel.contentsRect().width() - 2 * panel.margin() - 4;
+    panel.setText(panel.fontMetrics().elidedText(QString::fromStdString(summary), Qt::ElideRight, room));
+    panel.setToolTip(QString::fromStdString(details));
+}
+
+std::optional<std::filesystem::path> MainWindow::chooseFolder(const std::string& prompt) {
+    const std::optional<QString> folder = dialogs_.chooseFolder(this, QString::fromStdString(prompt));
+    if (!folder) return std::nullopt;
+    controls_.folderChooser->setText(*folder);
+    return pathFromQString(*folder);
+}
+
+std::optional<std::filesystem::path> MainWindow::chooseSampleFile(const window::SampleDialogRequest& request) {
+    const std::optional<QString> chosen =
+        dialogs_.chooseSaveFile(this, QString::fromStdString(request.proposedName), qtNameFilter(request),
+                                QString::fromStdString(request.defaultSuffix));
+    if (!chosen) return std::nullopt;
+    return pathFromQString(*chosen);
+}
+
+void MainWindow::showMessage(const window::MessageText& message) {
+    const QString title = QString::fromStdString(message.title);
+    const QString text = QString::fromStdString(message.text);
+    switch (message.icon) {
+        case window::MessageText::Icon::information: dialogs_.inform(this, title, text); break;
+        case window::MessageText::Icon::warning: dialogs_.warn(this, title, text); break;
+        case window::MessageText::Icon::error: dialogs_.reportError(this, title, text); break;
+    }
+}
+
+bool MainWindow::askYesNo(const std::string& title, const std::string& question) {
+    return dialogs_.askYesNo(this, QString::fromStdString(title), QString::fromStdString(question));
+}
+
+window::NativeWindowHandle MainWindow::previewAreaWindow() {
+    return static_cast<window::NativeWindowHandle>(controls_.previewArea->winId());
+}
+
+// From a timer, so that dragging the window stays smooth.
+void MainWindow::repaintPreviewArea(int times, std::chrono::milliseconds apart) {
+    if (times <= 1 || apart.count() <= 0) {
+        controls_.previewArea->update();
         return;
     }
-    const DriveLetter driveLetter = session_.driveLetter();
-    switch (session_.scanRefusal()) {
-        case ScanRefusal::none: break;
-        case ScanRefusal::noDrive: showError(texts::kNoDrive); return;
-        // A volume that cannot be opened would scan as empty; the user's list stays as it is.
-        case ScanRefusal::cannotOpen: showError(unreadableDriveMessage(driveLetter)); return;
-        // The caption already reads "扫描" while a stopped scan unwinds; a scan started now
-        // would run nested inside it, over the same list and position.
-        case ScanRefusal::alreadyRunning:
-        case ScanRefusal::noList: return;
-    }
-
-    showScanRunning(true);
-    const Presence window(this);
-    ThrottledPump pump(
-        [&session = session_, window] {
-            QCoreApplication::processEvents();
-            if (window.gone()) session.stop();
-        },
-        options_.pumpInterval, options_.pumpCallsPerClockCheck);
-    const ScanResult result = session_.scan(pump);
-    if (window.gone()) return;
-
-    if (result.driveLost())
-        showError(driveLostMessage(driveLetter));
-    else
-        showMessage({MessageText::Icon::information, texts::kDoneTitle, scanDoneMessage(result.totals)});
-    if (window.exists()) showScanRunning(false);
+    repaintsLeft_ = times;
+    repaintTimer_->start(static_cast<int>(apart.count()));
 }
 
-// The nested run of a second click: the scan ends at its next sector test, and the running
-// scan's own finish then shows the one completion message.
-void MainWindow::stopScan() {
-    session_.stop();
-    controls_.progressBar->setValue(100);
-    showScanRunning(false);
-    foundFiles_.setAllChecked(true);
+void MainWindow::processPendingEvents() { QCoreApplication::processEvents(); }
+
+void MainWindow::closeWindow() {
+    closingForGood_ = true;
+    QDialog::done(QDialog::Rejected);
 }
 
-void MainWindow::showScanRunning(bool running) {
-    controls_.driveSelector->setEnabled(!running);
-    controls_.scanButton->setText(QString::fromUtf8(running ? texts::kStopCaption : texts::kScanCaption));
+void MainWindow::destroyWindowAndEndProcess(int exitCode) {
+    // Nothing returns into the window afterwards: the process ends right here.
+    delete this;
+    std::fflush(nullptr);
+    std::exit(exitCode);
 }
 
-// Every checked entry into a folder the user chooses, with the progress bar and the percent
-// label driven by the save itself (the progress timer rests).
-void MainWindow::saveChecked() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    suspendProgress();
-    const std::optional<QString> chosen = chooseFolder();
-    if (!chosen) {
-        resumeProgress();
-        return;
-    }
-    const std::filesystem::path folder = pathFromQString(*chosen);
-    const DriveLetter driveLetter = session_.driveLetter();
-    // Held open from the question to the last file: the folder asked about is the one written
-    // into, whatever its path leads to meanwhile.
-    const auto held = std::make_shared<const platform::OpenFolder>(folder);
-    // Saving onto the volume being scanned can overwrite files that are still to be found;
-    // where that cannot be told, the user is asked all the same, told that it cannot.
-    const platform::FolderPlacement placement = session_.folderPlacement(*held).placement;
-    const std::string question = placement == platform::FolderPlacement::onVolume
-                                     ? saveOnScannedVolumeQuestion(folder, driveLetter)
-                                     : saveMaybeOnScannedVolumeQuestion(folder, driveLetter);
-    if (placement != platform::FolderPlacement::offVolume &&
-        !dialogs_.askYesNo(this, QString::fromUtf8(texts::kSaveOnScannedVolumeTitle), QString::fromStdString(question))) {
-        resumeProgress();
-        return;
-    }
-
-    // The pump before every entry can close or even destroy the window: the save then stops
-    // between two files.
-    const Presence window(this);
-    SaveHooks hooks;
-    hooks.beforeEntry = [] { QCoreApplication::processEvents(); };
-    hooks.cancelled = [window] { return window.gone(); };
-    hooks.progress = [this, window](const ProgressShare& share) {
-        if (window.exists()) showProgress(share);
-    };
-    const SaveReport report = session_.saveChecked(held, hooks);
-    if (window.gone()) return;
-    showMessage(saveOutcomeMessage(report, driveLetter));
-    if (window.exists()) resumeProgress();
-}
-
-void MainWindow::previewSelected() {
-    // A list that was just cleared has no current item. Returning before the pump also keeps
-    // a scan's clearing of the list free of nested events.
-    if (foundFiles_.selectedIndex() < 0) return;
-    // A selection made during the pump below is served by this run, which reads the index
-    // after it; a second run nested inside would copy over the file being played.
-    if (previewRunning_) return;
-    previewRunning_ = true;
-    preview_->closePlayer();
-    const Presence window(this);
-    QCoreApplication::processEvents();
-    if (!window.exists()) return;
-    previewRunning_ = false;
-    if (window.gone()) return;
-    if (const std::optional<MessageText> problem = preview_->play(foundFiles_.selectedIndex())) showMessage(*problem);
-}
-
-void MainWindow::refreshPreviewArea() { preview_->refreshArea(); }
-
-void MainWindow::stopPreview() { preview_->stop(); }
-
-// The first 5 MiB from the current entry's start sector, whatever the entry's length, into a
-// file named in the sample dialog.
-void MainWindow::exportSample() {
-    const Presence window(this);
-    QCoreApplication::processEvents();
-    if (window.gone()) return;
-    const DriveLetter driveLetter = session_.driveLetter();
-    const SampleResult result =
-        session_.exportSample(foundFiles_.selectedIndex(), [this, window](const std::string& proposedName) {
-            const std::optional<QString> chosen =
-                dialogs_.chooseSaveFile(this, QString::fromStdString(proposedName),
-                                        QString::fromUtf8(texts::kSampleFilterCaption) + QStringLiteral(" (*.AVI *.avi)"), QString::fromUtf8(texts::kSampleSuffix));
-            // A window destroyed meanwhile wants nothing written any more.
-            if (!chosen || !window.exists()) return std::optional<std::filesystem::path>();
-            return std::optional<std::filesystem::path>(pathFromQString(*chosen));
-        });
-    if (!window.exists() || result.outcome == SampleResult::Outcome::noEntry) return;
-    if (result.outcome == SampleResult::Outcome::driveFailed) showError(sampleDriveMessage(driveLetter));
-    if (result.outcome == SampleResult::Outcome::writeFailed)
-        showMessage({MessageText::Icon::warning, texts::kWarningTitle,
-                     sampleWriteFailedMessage(result.file, result.problem)});
-    if (!window.exists()) return;
+void MainWindow::takeFocus() {
     activateWindow();
     setFocus();
 }
 
-void MainWindow::exitProgram() { ExitSequence(dialogs_, services_).run(this); }
+void MainWindow::ringBell() { ringSystemBell(); }
 
-void MainWindow::checkAll(bool checked) { foundFiles_.setAllChecked(checked); }
+bool MainWindow::openAddress(const std::string& address) {
+    return services_.links().openLink(QUrl::fromEncoded(QByteArray::fromStdString(address)));
+}
+
+int MainWindow::terminateProcesses(const std::string& imageName) {
+    return services_.processes().terminateByImageName(imageName);
+}
 
 void MainWindow::done(int result) {
-    closing_ = true;
-    session_.stop();
-    // Hiding the window takes the preview area off the screen; the player must have let go
-    // of it before that, or ending it can wait for ever on a window that is no longer shown.
-    preview_->shutdown();
-    QDialog::done(result);
+    if (closingForGood_) {
+        QDialog::done(result);
+        return;
+    }
+    handlers_->requestClose();
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {
     QDialog::moveEvent(event);
-    refreshPreviewArea();
-}
-
-void MainWindow::showMessage(const MessageText& message) {
-    const QString title = QString::fromStdString(message.title);
-    const QString text = QString::fromStdString(message.text);
-    switch (message.icon) {
-        case MessageText::Icon::information: dialogs_.inform(this, title, text); break;
-        case MessageText::Icon::warning: dialogs_.warn(this, title, text); break;
-        case MessageText::Icon::error: dialogs_.reportError(this, title, text); break;
-    }
-}
-
-void MainWindow::showError(const std::string& text) {
-    showMessage({MessageText::Icon::error, texts::kErrorTitle, text});
+    handlers_->refreshPreviewArea();
 }
 
 }  // namespace vantrel::shell

@@ -12,7 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -22,12 +22,10 @@
 #include "window/DriveCaption.h"
 #include "window/DriveRightsNotice.h"
 #include "shell/FileTree.h"
+#include "window/LinkSettings.h"
 #include "window/WindowTexts.h"
 #include "shell/WindowCore.h"
 
-#ifndef VANTREL_DECODER_URL
-#error "VANTREL_DECODER_URL must be set by the build"
-#endif
 
 namespace vantrel::shell {
 namespace {
@@ -121,8 +119,9 @@ WindowControls buildWindowControls(QDialog& window) {
     c.fileTree = place(new FileTree(client), "树型框1", 5, 40, 227, 390);
     c.fileTree->setFont(songtiFont());
     c.fileTree->setHeaderHidden(true);
-    c.fileTree->setColumnCount(1);
     c.fileTree->setRootIsDecorated(false);
+    // Every row is one line of the same font: the view need not measure each of them.
+    c.fileTree->setUniformRowHeights(true);
     c.fileTree->setIconSize(QSize(16, 15));
     // The right button only pops up the Recover menu (WindowMenus.cpp); Qt's own context
     // menu event, which follows the press, must not open anything more.
@@ -140,10 +139,11 @@ WindowControls buildWindowControls(QDialog& window) {
     c.decoderLink = place(new QLabel(client), "超级链接框1", 540, 72, 72, 16);
     c.decoderLink->setTextFormat(Qt::RichText);
     c.decoderLink->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                               .arg(QString::fromUtf8(VANTREL_DECODER_URL).toHtmlEscaped(),
+                               .arg(QString::fromUtf8(window::links::kDecoderAddress).toHtmlEscaped(),
                                     QString::fromUtf8(texts::kDecoderLinkCaption)));
     c.decoderLink->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    c.decoderLink->setOpenExternalLinks(true);
+    // A click goes to the handlers (openDecoderLink), which say so when it cannot be opened.
+    c.decoderLink->setOpenExternalLinks(false);
 
     auto* frame = place(new QFrame(client), "外形框1", 264, 96, 344, 312);
     frame->setFrameShape(QFrame::Box);
@@ -156,8 +156,9 @@ WindowControls buildWindowControls(QDialog& window) {
     // The player draws into this widget's own window, so it must be a native one.
     c.previewArea->setAttribute(Qt::WA_NativeWindow);
 
-    c.positionStoreView = place(new QPlainTextEdit(client), "代码编辑框1", 567, 115, 56, 272);
-    c.positionStoreView->setReadOnly(true);
+    // The store's lines come from the list itself (FileTreeRows.h); the control is never shown.
+    c.positionStoreView = place(new QListView(client), "代码编辑框1", 567, 115, 56, 272);
+    c.positionStoreView->setUniformItemSizes(true);
     c.positionStoreView->setVisible(false);
 
     // Lies below the client area: only its folder-browse dialog is ever seen.

@@ -11,12 +11,12 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
-class QPlainTextEdit;
+class QListView;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTimer;
-class QTreeWidget;
+class QTreeView;
 class QWidget;
 
 namespace vantrel::shell {
@@ -38,12 +38,12 @@ struct WindowControls {
     QPushButton* saveButton = nullptr;
     QProgressBar* progressBar = nullptr;
     QLabel* percentLabel = nullptr;
-    QTreeWidget* fileTree = nullptr;
+    QTreeView* fileTree = nullptr;
     QLabel* hintLabel = nullptr;
     QLabel* decoderLink = nullptr;
     QWidget* previewFrame = nullptr;
     QLabel* previewArea = nullptr;
-    QPlainTextEdit* positionStoreView = nullptr;
+    QListView* positionStoreView = nullptr;
     QLineEdit* folderChooser = nullptr;
     QStatusBar* statusBar = nullptr;
     QLabel* verdictPanel = nullptr;  // the status bar's first panel

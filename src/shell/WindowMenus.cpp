@@ -8,8 +8,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QTreeWidget>
-#include <QUrl>
+#include <QTreeView>
 
 #include "window/LinkSettings.h"
 #include "shell/MainWindow.h"
@@ -45,16 +44,10 @@ private:
     std::function<void(const QPoint&)> popUp_;
 };
 
-QUrl aboutAddress() {
-    const QString home = QString::fromUtf8(links::kHomeAddress);
-    if (!home.isEmpty()) return QUrl(home);
-    return QUrl::fromLocalFile(QString::fromUtf8(links::kReadmePath));
-}
-
 }  // namespace
 
-void fillWindowMenus(MainWindow& window, const WindowControls& controls, LinkOpener& linkOpener) {
-    QTreeWidget* tree = controls.fileTree;
+void fillWindowMenus(MainWindow& window, const WindowControls& controls) {
+    QTreeView* tree = controls.fileTree;
     QMenu* recoverMenu = controls.recoverMenu;
     tree->viewport()->installEventFilter(new RightButtonMenu(&window, [tree, recoverMenu](const QPoint& treePosition) {
         recoverMenu->popup(tree->viewport()->mapToGlobal(treePosition));
@@ -62,19 +55,19 @@ void fillWindowMenus(MainWindow& window, const WindowControls& controls, LinkOpe
 
     QAction* checkAll = recoverMenu->addAction(QString::fromUtf8(texts::kCheckAllItem));
     checkAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    QObject::connect(checkAll, &QAction::triggered, &window, [&window] { window.checkAll(true); });
+    QObject::connect(checkAll, &QAction::triggered, &window, [&window] { window.handlers().setAllChecked(true); });
     // Not an inversion: every item ends unchecked.
     QAction* uncheckAll = recoverMenu->addAction(QString::fromUtf8(texts::kUncheckAllItem));
     uncheckAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    QObject::connect(uncheckAll, &QAction::triggered, &window, [&window] { window.checkAll(false); });
+    QObject::connect(uncheckAll, &QAction::triggered, &window, [&window] { window.handlers().setAllChecked(false); });
     recoverMenu->addSeparator();
     QObject::connect(recoverMenu->addAction(QString::fromUtf8(texts::kSaveFilesItem)), &QAction::triggered, &window,
-                     [&window] { window.saveChecked(); });
+                     [&window] { window.handlers().saveChecked(); });
     QObject::connect(recoverMenu->addAction(QString::fromUtf8(texts::kExportSampleItem)), &QAction::triggered,
-                     &window, [&window] { window.exportSample(); });
+                     &window, [&window] { window.handlers().exportSample(); });
     QAction* exit = recoverMenu->addAction(QString::fromUtf8(texts::kExitItem));
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
-    QObject::connect(exit, &QAction::triggered, &window, [&window] { window.exitProgram(); });
+    QObject::connect(exit, &QAction::triggered, &window, [&window] { window.handlers().exitProgram(); });
 
     int linkIndex = 0;
     bool firstGroup = true;
@@ -83,16 +76,15 @@ void fillWindowMenus(MainWindow& window, const WindowControls& controls, LinkOpe
         firstGroup = false;
         for (int i = 0; i < groupSize; ++i, ++linkIndex) {
             const links::ToolLink& link = links::kToolLinks[linkIndex];
-            const QUrl address(QString::fromUtf8(link.address));
             QObject::connect(controls.toolsMenu->addAction(QString::fromUtf8(link.caption)), &QAction::triggered,
-                             &window, [&linkOpener, address] { linkOpener.openLink(address); });
+                             &window, [&window, linkIndex] { window.handlers().openToolLink(linkIndex); });
         }
     }
     static_assert(std::size(links::kToolLinks) == 11, "the Tools menu has eleven links");
     static_assert(links::kToolGroupSizes[0] + links::kToolGroupSizes[1] + links::kToolGroupSizes[2] == 11);
 
     QObject::connect(controls.aboutMenu->addAction(QString::fromUtf8(texts::kAboutUsItem)), &QAction::triggered,
-                     &window, [&linkOpener] { linkOpener.openLink(aboutAddress()); });
+                     &window, [&window] { window.handlers().openAbout(); });
 }
 
 }  // namespace vantrel::shell

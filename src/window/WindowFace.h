@@ -88,7 +88,8 @@ public:
     virtual void treeRowsAdded(std::int32_t firstIndex, std::int32_t count) = 0;
     // The check states of any rows changed (全选, 反选, a scan's end): show them again.
     virtual void treeChecksChanged() = 0;
-    // What the list knows about one row changed (its verdict): its tooltip.
+    // What the list knows about one row changed (its verdict; for a file found in fragments,
+    // its length and so its name and its position-store count line): show the row again.
     virtual void treeRowChanged(std::int32_t index) = 0;
     // Makes the row current and highlighted (-1: none), without calling chooseEntry.
     virtual void highlightTreeRow(std::int32_t index) = 0;

@@ -23,9 +23,12 @@ HandlerOptions HandlerOptions::fromBuildSettings() {
     return options;
 }
 
-WindowHandlers::Running::Running(WindowHandlers& handlers) : handlers_(handlers) { ++handlers_.depth_; }
+WindowHandlers::Running::Running(WindowHandlers& handlers) : handlers_(handlers), alive_(handlers.alive_) {
+    ++handlers_.depth_;
+}
 
 WindowHandlers::Running::~Running() {
+    if (gone()) return;
     if (--handlers_.depth_ == 0 && handlers_.closeRequested_ && !handlers_.closed_) handlers_.finishClose();
 }
 
@@ -38,7 +41,10 @@ WindowHandlers::WindowHandlers(RecoverySession& session, WindowFace& face, Handl
     foundFiles_.setObserver(this);
 }
 
-WindowHandlers::~WindowHandlers() { foundFiles_.setObserver(nullptr); }
+WindowHandlers::~WindowHandlers() {
+    *alive_ = false;
+    foundFiles_.setObserver(nullptr);
+}
 
 void WindowHandlers::sleep(std::chrono::milliseconds duration) {
     if (options_.sleep)
@@ -71,8 +77,15 @@ void WindowHandlers::showProgress(const ProgressShare& share) {
 // the events run. A close asked for inside them stops the scan at its next sector test.
 void WindowHandlers::pumpEvents() {
     showAddedRows();
+    const std::shared_ptr<bool> alive = alive_;
     face_.processPendingEvents();
-    if (closeRequested_) session_.stop();
+    if (*alive && closeRequested_) session_.stop();
+}
+
+std::function<void()> WindowHandlers::guardedPump(const Running& running) {
+    return [this, alive = running.alive()] {
+        if (*alive) pumpEvents();
+    };
 }
 
 // The Scan button's caption is the scan's state: "扫描" at rest, "停止" while a scan runs. The
@@ -80,7 +93,7 @@ void WindowHandlers::pumpEvents() {
 // nested run only stops the scan and returns.
 void WindowHandlers::toggleScan() {
     const Running running(*this);
-    if (closeRequested_) return;
+    if (running.windingDown()) return;
     if (stopShown_) {
         stopScan();
         return;
@@ -98,15 +111,17 @@ void WindowHandlers::toggleScan() {
     }
 
     showScanRunning(true);
-    ThrottledPump pump([this] { pumpEvents(); }, options_.pumpInterval, options_.pumpCallsPerClockCheck);
+    ThrottledPump pump(guardedPump(running), options_.pumpInterval, options_.pumpCallsPerClockCheck);
     const ScanResult result = session_.scan(pump);
+    if (running.gone()) return;
     showAddedRows();
-    if (closeRequested_) return;
+    if (running.windingDown()) return;
 
     if (result.driveLost())
         showError(driveLostMessage(driveLetter));
     else
         face_.showMessage({MessageText::Icon::information, texts::kDoneTitle, scanDoneMessage(result.totals)});
+    if (running.gone()) return;
     showScanRunning(false);
 }
 
@@ -130,23 +145,29 @@ void WindowHandlers::showScanRunning(bool running) {
 // label driven by the save itself (the progress timer rests).
 void WindowHandlers::saveChecked() {
     const Running running(*this);
-    if (closeRequested_) return;
+    if (running.windingDown()) return;
     sleep(std::chrono::milliseconds(500));
     face_.stopProgressTimer();
     const std::optional<std::filesystem::path> folder = face_.chooseFolder(texts::kFolderPrompt);
+    if (running.gone()) return;
     if (!folder || closeRequested_) {
         face_.startProgressTimer(kProgressTick);
         return;
     }
     const DriveLetter driveLetter = session_.driveLetter();
+    // Held open from the question to the last file: the folder asked about is the one written
+    // into, whatever its path leads to meanwhile.
+    const auto held = std::make_shared<const platform::OpenFolder>(*folder);
     // Saving onto the volume being scanned can overwrite files that are still to be found;
     // where that cannot be told, the user is asked all the same, told that it cannot.
-    const platform::FolderPlacement placement = session_.folderPlacement(*folder).placement;
+    const platform::FolderPlacement placement = session_.folderPlacement(*held).placement;
     if (placement != platform::FolderPlacement::offVolume) {
         const std::string question = placement == platform::FolderPlacement::onVolume
                                          ? saveOnScannedVolumeQuestion(*folder, driveLetter)
                                          : saveMaybeOnScannedVolumeQuestion(*folder, driveLetter);
-        if (!face_.askYesNo(texts::kSaveOnScannedVolumeTitle, question) || closeRequested_) {
+        const bool yes = face_.askYesNo(texts::kSaveOnScannedVolumeTitle, question);
+        if (running.gone()) return;
+        if (!yes || closeRequested_) {
             face_.startProgressTimer(kProgressTick);
             return;
         }
@@ -155,12 +176,15 @@ void WindowHandlers::saveChecked() {
     // The pump before every entry can bring a close request: the save then stops between
     // two files.
     SaveHooks hooks;
-    hooks.beforeEntry = [this] { pumpEvents(); };
-    hooks.cancelled = [this] { return closeRequested_; };
-    hooks.progress = [this](const ProgressShare& share) { showProgress(share); };
-    const SaveReport report = session_.saveChecked(*folder, hooks);
-    if (closeRequested_) return;
+    hooks.beforeEntry = guardedPump(running);
+    hooks.cancelled = [&running] { return running.windingDown(); };
+    hooks.progress = [this, &running](const ProgressShare& share) {
+        if (!running.gone()) showProgress(share);
+    };
+    const SaveReport report = session_.saveChecked(held, hooks);
+    if (running.windingDown()) return;
     face_.showMessage(saveOutcomeMessage(report, driveLetter));
+    if (running.gone()) return;
     face_.startProgressTimer(kProgressTick);
 }
 
@@ -171,7 +195,7 @@ void WindowHandlers::chooseEntry(std::int32_t index) {
     previewSelected();
     // Whatever ran inside, the tree highlights the entry that is selected: the user's last
     // choice, the one that plays, shows in the status bar and would be exported.
-    if (!closeRequested_) face_.highlightTreeRow(foundFiles_.selectedIndex());
+    if (!running.windingDown()) face_.highlightTreeRow(foundFiles_.selectedIndex());
 }
 
 void WindowHandlers::setEntryChecked(std::int32_t index, bool checked) { foundFiles_.setChecked(index, checked); }
@@ -180,7 +204,7 @@ void WindowHandlers::previewSelected() {
     const Running running(*this);
     // A list that was just cleared has no current item. Returning before the pump also keeps
     // a scan's clearing of the list free of nested events.
-    if (foundFiles_.selectedIndex() < 0 || closeRequested_ || preview_.isShutDown()) return;
+    if (foundFiles_.selectedIndex() < 0 || running.windingDown() || preview_.isShutDown()) return;
     // A choice made during the pump below is served by the run that pumps: it reads the
     // selection after the pump. A second run nested inside would copy over the file being
     // played.
@@ -193,6 +217,7 @@ void WindowHandlers::previewSelected() {
         previewAgain_ = false;
         preview_.closePlayer();
         pumpEvents();
+        if (running.gone()) return;
     } while (previewAgain_ && !closeRequested_);
     previewRunning_ = false;
     if (closeRequested_) return;
@@ -208,25 +233,25 @@ void WindowHandlers::stopPreview() { preview_.stop(); }
 // a file named in the sample dialog.
 void WindowHandlers::exportSample() {
     const Running running(*this);
-    if (closeRequested_) return;
+    if (running.windingDown()) return;
     pumpEvents();
-    if (closeRequested_) return;
+    if (running.windingDown()) return;
     const DriveLetter driveLetter = session_.driveLetter();
     const SampleResult result =
-        session_.exportSample(foundFiles_.selectedIndex(), [this](const std::string& proposedName) {
+        session_.exportSample(foundFiles_.selectedIndex(), [this, &running](const std::string& proposedName) {
             const std::optional<std::filesystem::path> chosen = face_.chooseSampleFile(
                 {proposedName, texts::kSampleFilterCaption, {texts::kSamplePatternUpper, texts::kSamplePatternLower},
                  texts::kSampleSuffix});
             // A window closing meanwhile wants nothing written any more.
-            if (closeRequested_) return std::optional<std::filesystem::path>();
+            if (running.windingDown()) return std::optional<std::filesystem::path>();
             return chosen;
         });
-    if (closeRequested_ || result.outcome == SampleResult::Outcome::noEntry) return;
+    if (running.windingDown() || result.outcome == SampleResult::Outcome::noEntry) return;
     if (result.outcome == SampleResult::Outcome::driveFailed) showError(sampleDriveMessage(driveLetter));
     if (result.outcome == SampleResult::Outcome::writeFailed)
         face_.showMessage(
             {MessageText::Icon::warning, texts::kWarningTitle, sampleWriteFailedMessage(result.file, result.problem)});
-    if (closeRequested_) return;
+    if (running.windingDown()) return;
     face_.takeFocus();
 }
 
@@ -235,7 +260,8 @@ void WindowHandlers::setAllChecked(bool checked) { foundFiles_.setAllChecked(che
 void WindowHandlers::exitProgram() {
     const Running running(*this);
     face_.ringBell();
-    if (!face_.askYesNo(texts::kExitTitle, texts::kExitQuestion)) return;
+    const bool yes = face_.askYesNo(texts::kExitTitle, texts::kExitQuestion);
+    if (running.gone() || !yes) return;
     sleep(std::chrono::milliseconds(500));
     if (!options_.companionImage.empty()) face_.terminateProcesses(options_.companionImage);
     // The window's end: the player goes while the preview area is still a window on screen.
@@ -321,13 +347,20 @@ void WindowHandlers::entriesCleared() {
     showSelectedVerdict();
 }
 
-// Rows are told in batches (showAddedRows), at the scan's pumps and at its end.
-void WindowHandlers::entryAdded(std::int32_t /*index*/) {}
+// A scan's rows are told in batches (showAddedRows), at its pumps and at its end; a row
+// added otherwise shows at once.
+void WindowHandlers::entryAdded(std::int32_t /*index*/) {
+    if (!session_.isScanning()) showAddedRows();
+}
 
 void WindowHandlers::checkStatesChanged() {
     showAddedRows();
     face_.treeChecksChanged();
 }
+
+// Found in fragments: the entry's true length, and so its name, its count line and its
+// verdict, are known only now.
+void WindowHandlers::entryExtentsChanged(std::int32_t index) { entryVerdictChanged(index); }
 
 void WindowHandlers::entryVerdictChanged(std::int32_t index) {
     // A row the tree has not heard of gets its verdict with it.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -106,7 +107,9 @@ public:
 
 private:
     // Counts the handlers on the stack; the outermost one to leave carries out a close that
-    // was asked for meanwhile.
+    // was asked for meanwhile. A face may also be destroyed under a handler, by events that
+    // ran inside it (a host deleting the window): after anything that runs events the
+    // handler asks gone() before it touches any member, and only winds down.
     class Running {
     public:
         explicit Running(WindowHandlers& handlers);
@@ -114,8 +117,15 @@ private:
         Running(const Running&) = delete;
         Running& operator=(const Running&) = delete;
 
+        // These handlers no longer exist.
+        bool gone() const { return !*alive_; }
+        // Gone, or closing: the handler only winds down.
+        bool windingDown() const { return gone() || handlers_.closeRequested_; }
+        const std::shared_ptr<bool>& alive() const { return alive_; }
+
     private:
         WindowHandlers& handlers_;
+        std::shared_ptr<bool> alive_;
     };
 
     // FoundFileListObserver: the tree follows the list.
@@ -123,8 +133,11 @@ private:
     void entryAdded(std::int32_t index) override;
     void checkStatesChanged() override;
     void entryVerdictChanged(std::int32_t index) override;
+    void entryExtentsChanged(std::int32_t index) override;
 
     void pumpEvents();
+    // The pump of a handler, safe to call after these handlers are gone.
+    std::function<void()> guardedPump(const Running& running);
     void showAddedRows();
     void stopScan();
     void showScanRunning(bool running);
@@ -150,6 +163,8 @@ private:
     bool previewRunning_ = false;   // previewSelected is on the stack, before its copy
     bool previewAgain_ = false;     // a choice came while it pumped: it serves that one too
     int depth_ = 0;
+    // False once destroyed; each running handler holds a copy.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool closeRequested_ = false;
     bool closed_ = false;
     bool exited_ = false;           // destroyWindowAndEndProcess returned (a fake face)

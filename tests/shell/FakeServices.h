@@ -47,7 +47,11 @@ public:
 class FakeLinks final : public LinkOpener {
 public:
     std::vector<QUrl> opened;
-    void openLink(const QUrl& address) override { opened.push_back(address); }
+    bool opens = true;
+    bool openLink(const QUrl& address) override {
+        opened.push_back(address);
+        return opens;
+    }
 };
 
 class FakeProcesses final : public ProcessTerminator {

@@ -9,16 +9,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include "FakeDialogs.h"
 #include "ShellFixture.h"
+#include "shell/WindowCore.h"
+#include "window/WindowTexts.h"
 
 namespace vantrel::shell::testing {
 namespace {
@@ -81,12 +83,12 @@ TEST_F(LayoutTest, EveryControlAtItsPlaceBelowTheMenuBar) {
         {"按钮3", "QPushButton", "client", QRect(214, 8, 56, 24)},
         {"进度条1", "QProgressBar", "client", QRect(288, 8, 288, 22)},
         {"透明标签1", "QLabel", "client", QRect(586, 8, 43, 22)},
-        {"树型框1", "QTreeWidget", "client", QRect(5, 40, 227, 390)},
+        {"树型框1", "QTreeView", "client", QRect(5, 40, 227, 390)},
         {"标签1", "QLabel", "client", QRect(256, 40, 360, 40)},
         {"超级链接框1", "QLabel", "client", QRect(540, 72, 72, 16)},
         {"外形框1", "QFrame", "client", QRect(264, 96, 344, 312)},
         {"透明标签2", "QLabel", "外形框1", QRect(0, 0, 344, 312)},
-        {"代码编辑框1", "QPlainTextEdit", "client", QRect(567, 115, 56, 272)},
+        {"代码编辑框1", "QListView", "client", QRect(567, 115, 56, 272)},
         {"目录编辑框1", "QLineEdit", "client", QRect(288, 472, 72, 24)},
         {"状态条1", "QStatusBar", "client", QRect(0, 435, 634, 20)},
     };
@@ -113,8 +115,8 @@ TEST_F(LayoutTest, InitialStateAndTexts) {
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(bar->orientation(), Qt::Horizontal);
     EXPECT_TRUE(control<QLabel>(*window, "透明标签1")->text().isEmpty());
-    EXPECT_EQ(control<QTreeWidget>(*window, "树型框1")->topLevelItemCount(), 0);
-    EXPECT_EQ(control<QTreeWidget>(*window, "树型框1")->iconSize(), QSize(16, 15));
+    EXPECT_EQ(rowCount(control<QTreeView>(*window, "树型框1")), 0);
+    EXPECT_EQ(control<QTreeView>(*window, "树型框1")->iconSize(), QSize(16, 15));
 
     // Two paragraphs with one empty line between them.
     EXPECT_EQ(control<QLabel>(*window, "标签1")->text().split(QLatin1Char('\n')),
@@ -129,7 +131,8 @@ TEST_F(LayoutTest, InitialStateAndTexts) {
     EXPECT_LE(3 * hintMetrics.lineSpacing(), hint->height());
 
     const auto* link = control<QLabel>(*window, "超级链接框1");
-    EXPECT_TRUE(link->openExternalLinks());
+    // The click goes to the handlers, which say so when the address cannot be opened.
+    EXPECT_FALSE(link->openExternalLinks());
     EXPECT_TRUE(link->text().contains(QStringLiteral("href=\"%1\"").arg(QStringLiteral(VANTREL_DECODER_URL))));
     EXPECT_TRUE(link->text().contains(QStringLiteral(">解码器下载</a>")));
 
@@ -140,9 +143,9 @@ TEST_F(LayoutTest, InitialStateAndTexts) {
     EXPECT_FALSE(placeholder[3].isEmpty());
     EXPECT_FALSE(placeholder[6].isEmpty());
 
-    const auto* store = control<QPlainTextEdit>(*window, "代码编辑框1");
+    const auto* store = control<QListView>(*window, "代码编辑框1");
     EXPECT_TRUE(store->isHidden());
-    EXPECT_TRUE(store->toPlainText().isEmpty());
+    EXPECT_TRUE(positionStoreLines(*window).isEmpty());
 
     // The folder chooser lies below the client area, out of sight.
     const auto* chooser = control<QLineEdit>(*window, "目录编辑框1");
@@ -246,14 +249,14 @@ TEST_F(LayoutTest, ProgressTimerRunsFromCreationEvery200Ms) {
 
 TEST_F(LayoutTest, FolderChooserShowsItsPromptAndKeepsTheChoice) {
     dialogs.folderAnswer = QStringLiteral("/tmp/recovered");
-    EXPECT_EQ(window->chooseFolder(), std::optional<QString>(QStringLiteral("/tmp/recovered")));
+    EXPECT_EQ(window->chooseFolder(texts::kFolderPrompt), std::optional<std::filesystem::path>("/tmp/recovered"));
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].kind, DialogCall::Kind::folder);
     EXPECT_EQ(dialogs.calls[0].text, QStringLiteral("请不要保存到当前扫描的盘符 以免覆盖"));
     EXPECT_EQ(control<QLineEdit>(*window, "目录编辑框1")->text(), QStringLiteral("/tmp/recovered"));
 
     dialogs.folderAnswer.reset();
-    EXPECT_FALSE(window->chooseFolder().has_value());
+    EXPECT_FALSE(window->chooseFolder(texts::kFolderPrompt).has_value());
     EXPECT_EQ(control<QLineEdit>(*window, "目录编辑框1")->text(), QStringLiteral("/tmp/recovered"));
 }
 

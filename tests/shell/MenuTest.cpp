@@ -6,16 +6,18 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QMenu>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include "OutputFixture.h"
 #include "DiskImage.h"
 #include "RiffLayout.h"
+#include "TempDir.h"
 #include "window/LinkSettings.h"
 #include "shell/WindowCore.h"
 
@@ -87,21 +89,50 @@ TEST_F(MenuTest, TheToolsMenuOpensElevenAddressesInGroupsOfEightOneAndTwo) {
     }
 }
 
-TEST_F(MenuTest, AboutUsOpensTheHomePageOrTheReadme) {
+TEST_F(MenuTest, AboutUsOpensTheInstalledReadme) {
+    options.homeAddress = "";
+    options.readmePath = dir.file("README.md");
+    vantrel::testing::writeWholeFile(*options.readmePath, std::vector<std::uint8_t>{'#'});
     openWindow({});
     ASSERT_EQ(window->aboutMenu()->actions().size(), 1);
     QAction* about = actionNamed(window->aboutMenu(), "关于我们");
     ASSERT_NE(about, nullptr);
     about->trigger();
     ASSERT_EQ(links.opened.size(), 1u);
-    if (std::string_view(links::kHomeAddress).empty()) {
-        ASSERT_TRUE(links.opened[0].isLocalFile());
-        const std::filesystem::path readme = links.opened[0].toLocalFile().toStdString();
-        EXPECT_EQ(readme.filename(), "README.md");
-        EXPECT_TRUE(std::filesystem::is_regular_file(readme));
-    } else {
-        EXPECT_EQ(links.opened[0], QUrl(QString::fromUtf8(links::kHomeAddress)));
-    }
+    ASSERT_TRUE(links.opened[0].isLocalFile());
+    EXPECT_EQ(std::filesystem::path(links.opened[0].toLocalFile().toStdString()), *options.readmePath);
+    EXPECT_TRUE(dialogs.calls.empty());
+}
+
+// No home page, no installed README: never a file of the build tree; a message says where
+// the documentation is.
+TEST_F(MenuTest, AboutUsWithoutAReadmeSaysWhereTheDocumentationIs) {
+    options.homeAddress = "";
+    options.readmePath = dir.file("nowhere") / "README.md";
+    openWindow({});
+    actionNamed(window->aboutMenu(), "关于我们")->trigger();
+    EXPECT_TRUE(links.opened.empty());
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].kind, DialogCall::Kind::inform);
+    EXPECT_EQ(dialogs.calls[0].title, QStringLiteral("关于我们"));
+    EXPECT_TRUE(dialogs.calls[0].text.contains(QStringLiteral("/usr/share/doc/vantrel/")));
+}
+
+TEST_F(MenuTest, ALinkThatCannotBeOpenedSaysSo) {
+    openWindow({});
+    links.opens = false;
+    window->toolsMenu()->actions().constFirst()->trigger();
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].kind, DialogCall::Kind::warning);
+    EXPECT_TRUE(dialogs.calls[0].text.contains(QString::fromUtf8(links::kToolLinks[0].address)));
+}
+
+TEST_F(MenuTest, TheDecoderLinkOpensItsAddress) {
+    openWindow({});
+    auto* link = control<QLabel>(*window, "超级链接框1");
+    emit link->linkActivated(QString::fromUtf8(links::kDecoderAddress));
+    ASSERT_EQ(links.opened.size(), 1u);
+    EXPECT_EQ(links.opened[0], QUrl(QString::fromUtf8(links::kDecoderAddress)));
 }
 
 TEST_F(MenuTest, CheckAllAndUncheckAllFromTheMenuAndNotAnInversion) {
@@ -161,7 +192,7 @@ TEST_P(ContextMenuTest, TheRightButtonPopsUpTheRecoverMenuAtTheMouseAndChangesNo
     }
     player.calls.clear();
     const std::vector<Qt::CheckState> before = states();
-    const QPoint inTree = GetParam().onAnItem ? tree->visualItemRect(tree->topLevelItem(1)).center() : QPoint(40, 300);
+    const QPoint inTree = GetParam().onAnItem ? rowRect(tree, 1).center() : QPoint(40, 300);
 
     QTest::mousePress(window->windowHandle(), Qt::RightButton, {}, tree->viewport()->mapTo(window.get(), inTree));
 
@@ -171,7 +202,7 @@ TEST_P(ContextMenuTest, TheRightButtonPopsUpTheRecoverMenuAtTheMouseAndChangesNo
     for (QAction* action : menu->actions()) EXPECT_TRUE(action->isEnabled());
     EXPECT_EQ(states(), before);
     if (!entries.empty()) {
-        EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+        EXPECT_EQ(currentRow(tree), 0);
     }
     EXPECT_TRUE(player.calls.empty());  // no other entry was selected, so nothing was previewed
     menu->close();
@@ -189,7 +220,7 @@ TEST_F(MenuTest, ExitAnsweredNoInsideARunningScanLeavesEverything) {
     attach(writeImage(dir.file("scan.img"), kThreeAviImageBytes, threeAvis()));
     window = std::make_unique<MainWindow>(session, dialogs, options);
     window->show();
-    tree = control<QTreeWidget>(*window, "树型框1");
+    tree = control<QTreeView>(*window, "树型框1");
     bool asked = false;
     QObject::connect(tree->model(), &QAbstractItemModel::rowsInserted, window.get(), [&] {
         if (asked) return;

@@ -40,7 +40,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QItemSelectionModel>
+#include <QTreeView>
 #include <QWidget>
 
 #include "LoopMount.h"
@@ -125,9 +126,11 @@ void scanAndChooseTheFirstFile(AfterChoosing afterwards) {
                 *step = 2;
             }
         } else if (*step == 2 && window) {
-            auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("树型框1"));
-            if (tree->topLevelItemCount() == 0) return;
-            QTimer::singleShot(0, tree, [tree] { tree->setCurrentItem(tree->topLevelItem(0)); });
+            auto* tree = window->findChild<QTreeView*>(QStringLiteral("树型框1"));
+            if (tree->model()->rowCount() == 0) return;
+            QTimer::singleShot(0, tree, [tree] {
+                tree->selectionModel()->setCurrentIndex(tree->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+            });
             *chosenAt = std::chrono::steady_clock::now();
             *step = 3;
         } else if (*step == 3 && afterwards(window, *chosenAt)) {

@@ -50,7 +50,7 @@ void OutputWindowTest::openWindow(const std::vector<ListedEntry>& entries, std::
     attach(image);
     window = std::make_unique<MainWindow>(session, dialogs, options);
     window->show();
-    tree = control<QTreeWidget>(*window, "树型框1");
+    tree = control<QTreeView>(*window, "树型框1");
     session.scanState().nextFileNumber = 10'000'000;
     for (const ListedEntry& entry : entries) window->foundFiles().addEntry(entry.startSector, entry.sectorCount);
 }
@@ -60,7 +60,7 @@ std::vector<std::uint8_t> OutputWindowTest::entryBytes(const ListedEntry& entry)
                                          static_cast<std::size_t>(entry.sectorCount) * 512);
 }
 
-void OutputWindowTest::selectEntry(int index) { tree->setCurrentItem(tree->topLevelItem(index)); }
+void OutputWindowTest::selectEntry(int index) { makeCurrent(tree, index); }
 
 bool OutputWindowTest::progressTimerRuns() const {
     return window->findChild<QTimer*>(QStringLiteral("时钟1"))->isActive();

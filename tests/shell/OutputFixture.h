@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "FakeDialogs.h"
 #include "FakeServices.h"
@@ -51,7 +51,7 @@ protected:
     std::filesystem::path image;
     std::filesystem::path temporaryFolder;
     std::unique_ptr<MainWindow> window;
-    QTreeWidget* tree = nullptr;
+    QTreeView* tree = nullptr;
 
 private:
     std::optional<std::string> savedTmpdir_;

@@ -107,7 +107,7 @@ TEST_F(PreviewTest, FocusingTheTreeStartsNoPreview) {
         QFocusEvent focusIn(QEvent::FocusIn, reason);
         QApplication::sendEvent(tree, &focusIn);
         QApplication::processEvents();
-        EXPECT_EQ(tree->currentItem(), nullptr) << "focus reason " << reason;
+        EXPECT_EQ(currentRow(tree), -1) << "focus reason " << reason;
     }
     EXPECT_EQ(window->foundFiles().selectedIndex(), -1);
     EXPECT_TRUE(player.calls.empty());

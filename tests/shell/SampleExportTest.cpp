@@ -204,12 +204,12 @@ TEST_F(SampleExportTest, ARightClickedItemThatIsNotCurrentLeavesTheCurrentOneExp
     const auto sampleFile = dir.file("current.bin");
     dialogs.saveFileAnswer = QString::fromStdString(sampleFile.string());
     dialogs.calls.clear();
-    const QPoint secondItem = tree->visualItemRect(tree->topLevelItem(1)).center();
+    const QPoint secondItem = rowRect(tree, 1).center();
 
     // Through the window system, as a real press comes: that is where the context menu starts.
     QTest::mousePress(window->windowHandle(), Qt::RightButton, {}, tree->viewport()->mapTo(window.get(), secondItem));
     ASSERT_TRUE(waitUntil([&] { return window->recoverMenu()->isVisible(); }, std::chrono::seconds(5)));
-    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+    EXPECT_EQ(currentRow(tree), 0);
     exportItem()->trigger();
     window->recoverMenu()->close();
 

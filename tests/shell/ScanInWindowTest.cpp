@@ -12,7 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ protected:
         window->show();
         scanButton = control<QPushButton>(*window, "按钮1");
         selector = control<QComboBox>(*window, "驱动器框1");
-        tree = control<QTreeWidget>(*window, "树型框1");
+        tree = control<QTreeView>(*window, "树型框1");
         bar = control<QProgressBar>(*window, "进度条1");
     }
 
@@ -66,7 +66,7 @@ protected:
     std::unique_ptr<MainWindow> window;
     QPushButton* scanButton = nullptr;
     QComboBox* selector = nullptr;
-    QTreeWidget* tree = nullptr;
+    QTreeView* tree = nullptr;
     QProgressBar* bar = nullptr;
 };
 
@@ -178,7 +178,7 @@ TEST_F(ScanInWindowTest, AnUnreadableDriveIsReportedAndTheListIsKept) {
     openWindow(threeAvis());
     scanButton->click();
     ASSERT_EQ(treeTexts(*window).size(), 3);
-    tree->topLevelItem(1)->setCheckState(0, Qt::Unchecked);  // as the user's click does
+    setRowChecked(tree, 1, false);  // as the user's click does
     dialogs.calls.clear();
 
     // The drive goes away (as a device without read rights would): the next Scan cannot open it.
@@ -252,13 +252,12 @@ TEST_F(ScanInWindowTest, AVolumeOfUnknownSizeEndsAtOnceWithAnEmptyList) {
 TEST_F(ScanInWindowTest, CheckBoxClicksAndTheCurrentItemReachTheList) {
     openWindow(threeAvis());
     scanButton->click();
-    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    ASSERT_EQ(rowCount(tree), 3);
 
     // A click on the check box of the second item.
-    QTreeWidgetItem* second = tree->topLevelItem(1);
     QStyleOptionViewItem option;
     option.initFrom(tree->viewport());
-    option.rect = tree->visualItemRect(second);
+    option.rect = rowRect(tree, 1);
     option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay |
                       QStyleOptionViewItem::HasDecoration;
     option.decorationSize = tree->iconSize();
@@ -266,7 +265,7 @@ TEST_F(ScanInWindowTest, CheckBoxClicksAndTheCurrentItemReachTheList) {
     ASSERT_TRUE(checkBox.isValid());
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, checkBox.center());
 
-    EXPECT_EQ(second->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(rowCheckState(tree, 1), Qt::Unchecked);
     EXPECT_TRUE(window->foundFiles().isChecked(0));
     EXPECT_FALSE(window->foundFiles().isChecked(1));
     EXPECT_TRUE(window->foundFiles().isChecked(2));
@@ -277,10 +276,11 @@ TEST_F(ScanInWindowTest, CheckBoxClicksAndTheCurrentItemReachTheList) {
 
     std::vector<int> announced;
     QObject::connect(window.get(), &MainWindow::selectedEntryChanged, [&](int index) { announced.push_back(index); });
-    tree->setCurrentItem(tree->topLevelItem(2));
+    makeCurrent(tree, 2);
     EXPECT_EQ(window->foundFiles().selectedIndex(), 2);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      tree->visualItemRect(tree->topLevelItem(0)).center());
+                      rowRect(tree, 0).center());
+    QCoreApplication::processEvents();
     EXPECT_EQ(window->foundFiles().selectedIndex(), 0);
     EXPECT_EQ(announced, (std::vector<int>{2, 0}));
     // Choosing an item does not check it.
@@ -295,9 +295,9 @@ TEST_F(ScanInWindowTest, CheckBoxClicksAndTheCurrentItemReachTheList) {
 TEST_F(ScanInWindowTest, EveryItemCarriesTheEntryPicture) {
     openWindow(threeAvis());
     scanButton->click();
-    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    ASSERT_EQ(rowCount(tree), 3);
     for (int i = 0; i < 3; ++i) {
-        const QIcon icon = tree->topLevelItem(i)->icon(0);
+        const QIcon icon = rowIcon(tree, i);
         ASSERT_FALSE(icon.isNull());
         EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 15)));
     }

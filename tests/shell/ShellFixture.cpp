@@ -2,8 +2,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
-#include <QTreeWidget>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QTreeView>
 
 #include "RiffLayout.h"
 #include "platform/DeviceTable.h"
@@ -48,23 +49,56 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     return true;
 }
 
+QTreeView* fileTreeOf(const QWidget& window) { return control<QTreeView>(window, "树型框1"); }
+
+int rowCount(const QTreeView* tree) { return tree->model()->rowCount(); }
+
+QModelIndex rowIndex(const QTreeView* tree, int row) { return tree->model()->index(row, 0); }
+
+QRect rowRect(const QTreeView* tree, int row) { return tree->visualRect(rowIndex(tree, row)); }
+
+int currentRow(const QTreeView* tree) {
+    const QModelIndex current = tree->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void makeCurrent(QTreeView* tree, int row) {
+    tree->selectionModel()->setCurrentIndex(rowIndex(tree, row), QItemSelectionModel::ClearAndSelect);
+    // The window serves the choice from its event loop, after the tree's own handling.
+    QCoreApplication::processEvents();
+}
+
+void setRowChecked(QTreeView* tree, int row, bool checked) {
+    tree->model()->setData(rowIndex(tree, row), checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+}
+
+Qt::CheckState rowCheckState(const QTreeView* tree, int row) {
+    return static_cast<Qt::CheckState>(rowIndex(tree, row).data(Qt::CheckStateRole).toInt());
+}
+
+QString rowToolTip(const QTreeView* tree, int row) { return rowIndex(tree, row).data(Qt::ToolTipRole).toString(); }
+
+QIcon rowIcon(const QTreeView* tree, int row) { return rowIndex(tree, row).data(Qt::DecorationRole).value<QIcon>(); }
+
 QStringList treeTexts(const QWidget& window) {
     QStringList texts;
-    const auto* tree = control<QTreeWidget>(window, "树型框1");
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) texts << tree->topLevelItem(i)->text(0);
+    const QTreeView* tree = fileTreeOf(window);
+    for (int i = 0; i < rowCount(tree); ++i) texts << rowIndex(tree, i).data().toString();
     return texts;
 }
 
 std::vector<Qt::CheckState> treeCheckStates(const QWidget& window) {
     std::vector<Qt::CheckState> states;
-    const auto* tree = control<QTreeWidget>(window, "树型框1");
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) states.push_back(tree->topLevelItem(i)->checkState(0));
+    const QTreeView* tree = fileTreeOf(window);
+    for (int i = 0; i < rowCount(tree); ++i) states.push_back(rowCheckState(tree, i));
     return states;
 }
 
 QStringList positionStoreLines(const QWidget& window) {
-    const QString text = control<QPlainTextEdit>(window, "代码编辑框1")->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    const QAbstractItemModel* store = control<QListView>(window, "代码编辑框1")->model();
+    QStringList lines;
+    for (int i = 0; i < store->rowCount(); ++i) lines << store->index(i, 0).data().toString();
+    return lines;
 }
 
 void WindowTest::SetUp() { platform::DeviceTable::instance().clear(); }

@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <QIcon>
+#include <QModelIndex>
+#include <QRect>
 #include <QString>
+#include <QTreeView>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -51,6 +55,20 @@ template <typename Control>
 Control* control(const QWidget& window, const char* formName) {
     return window.findChild<Control*>(QString::fromUtf8(formName));
 }
+
+// The file tree's rows, read as the user sees them.
+QTreeView* fileTreeOf(const QWidget& window);
+int rowCount(const QTreeView* tree);
+QModelIndex rowIndex(const QTreeView* tree, int row);
+QRect rowRect(const QTreeView* tree, int row);
+int currentRow(const QTreeView* tree);  // -1: none
+// The row made current as a key or click does, and the window's handling of it served.
+void makeCurrent(QTreeView* tree, int row);
+// The row's check box set as the user's click does.
+void setRowChecked(QTreeView* tree, int row, bool checked);
+Qt::CheckState rowCheckState(const QTreeView* tree, int row);
+QString rowToolTip(const QTreeView* tree, int row);
+QIcon rowIcon(const QTreeView* tree, int row);
 
 QStringList treeTexts(const QWidget& window);
 std::vector<Qt::CheckState> treeCheckStates(const QWidget& window);

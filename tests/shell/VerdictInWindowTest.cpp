@@ -3,7 +3,7 @@
 // which is blank while nothing is selected and again after a new scan clears the list.
 
 #include <QLabel>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include "DiskImage.h"
@@ -26,7 +26,7 @@ protected:
         attach(image);
         window = std::make_unique<MainWindow>(session, dialogs, options);
         window->show();
-        tree = control<QTreeWidget>(*window, "树型框1");
+        tree = control<QTreeView>(*window, "树型框1");
         panel = window->verdictPanel();
         window->toggleScan();
         return true;
@@ -37,14 +37,14 @@ protected:
 
 TEST_F(VerdictInWindowTest, SelectingAnEntryShowsItsVerdictAndTheTooltipTellsItAll) {
     if (!scanRecordingAndHeaderOnlyFile()) GTEST_SKIP() << "ffmpeg is needed to make the recording";
-    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    ASSERT_EQ(rowCount(tree), 2);
     EXPECT_TRUE(panel->text().isEmpty()) << "blank until the user selects an entry";
 
     // 2 s at 10 frames a second, 160x120, MJPEG (what encodeClip makes).
-    const QString recordingTip = tree->topLevelItem(0)->toolTip(0);
+    const QString recordingTip = rowToolTip(tree, 0);
     EXPECT_EQ(recordingTip, QStringLiteral("完整 · 160×120 · MJPG · 10 帧/秒 · 00:00:02"));
-    EXPECT_TRUE(tree->topLevelItem(1)->toolTip(0).startsWith(QStringLiteral("已损坏（第 0 字节起，0%）")))
-        << tree->topLevelItem(1)->toolTip(0).toStdString();
+    EXPECT_TRUE(rowToolTip(tree, 1).startsWith(QStringLiteral("已损坏（第 0 字节起，0%）")))
+        << rowToolTip(tree, 1).toStdString();
 
     selectEntry(0);
     EXPECT_EQ(panel->text(), QStringLiteral("完整 160×120 00:02"));

@@ -5,13 +5,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -181,10 +180,10 @@ TEST_P(CloseDuringScanTest, EndsTheScanAtItsNextPumpAndTheCall) {
     Watchdog watchdog(std::chrono::seconds(60));
     int entriesWhenClosed = -1;
     runMainWindow(session, dialogs, pumpEverySector(), [&](MainWindow& window) {
-        auto* tree = control<QTreeWidget>(window, "树型框1");
+        auto* tree = control<QTreeView>(window, "树型框1");
         QObject::connect(tree->model(), &QAbstractItemModel::rowsInserted, &window, [&, tree] {
             if (entriesWhenClosed >= 0) return;
-            entriesWhenClosed = tree->topLevelItemCount();
+            entriesWhenClosed = rowCount(tree);
             QTimer::singleShot(0, &window, [&] { closeWindow(window, GetParam()); });
         });
         QTimer::singleShot(0, &window, [&window] { control<QPushButton>(window, "按钮1")->click(); });
@@ -203,7 +202,7 @@ TEST_F(WindowLifetimeTest, DestroyingTheWindowInsideTheScanEndsTheScan) {
     Watchdog watchdog(std::chrono::seconds(60));
     auto* window = new MainWindow(session, dialogs, pumpEverySector());
     window->show();
-    auto* tree = control<QTreeWidget>(*window, "树型框1");
+    auto* tree = control<QTreeView>(*window, "树型框1");
     QObject::connect(tree->model(), &QAbstractItemModel::rowsInserted, window,
                      [window] { QTimer::singleShot(0, [window] { delete window; }); });
     QPointer<MainWindow> watched(window);

@@ -12,7 +12,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QItemSelectionModel>
+#include <QTreeView>
 
 #include "FakeDialogs.h"
 #include "platform/DeviceTable.h"
@@ -45,8 +46,10 @@ int main(int argc, char** argv) {
         // The scan's completion message: let the progress display catch up, then take the picture.
         dialogs.onCall = [&](const testing::DialogCall&) {
             QTimer::singleShot(600, &window, [&] {
-                auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("树型框1"));
-                if (tree->topLevelItemCount() > 0) tree->setCurrentItem(tree->topLevelItem(0));
+                auto* tree = window.findChild<QTreeView*>(QStringLiteral("树型框1"));
+                if (tree->model()->rowCount() > 0)
+                    tree->selectionModel()->setCurrentIndex(tree->model()->index(0, 0),
+                                                            QItemSelectionModel::ClearAndSelect);
                 QTimer::singleShot(300, &window, [&] {
                     saved = window.grab().save(picture, "PNG");
                     if (previewPicture.isEmpty()) {
