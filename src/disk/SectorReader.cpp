@@ -17,6 +17,10 @@ namespace k = kernel;
 // is read sector by sector: one bad sector in a chunk then costs 64 small reads, not 100,000.
 constexpr std::int64_t kRetrySectorsPerPiece = 64;
 
+// A chunk cursor releases the cache of the pieces behind it this many bytes at a time: one
+// call per piece would cost more than it saves, and a few MiB held are nothing.
+constexpr std::size_t kReleaseStepBytes = 8 * 1024 * 1024;
+
 bool seekTo(k::Handle handle, std::int64_t byteOffset) {
     const text::OffsetHalves halves = text::splitOffset(byteOffset);
     auto high = static_cast<std::int32_t>(halves.high);
@@ -151,11 +155,20 @@ std::size_t SectorReader::partBytes(std::int64_t sectorCount) {
     return static_cast<std::size_t>(std::clamp<std::int64_t>(sectorCount, 0, kSectorsPerChunk) * kSectorBytes);
 }
 
+SectorReader::~SectorReader() { closeHandedOver(); }
+
+void SectorReader::closeHandedOver() {
+    if (handedOver_ == k::INVALID_HANDLE_VALUE) return;
+    k::CloseHandle(handedOver_);
+    handedOver_ = k::INVALID_HANDLE_VALUE;
+}
+
 bool SectorReader::canOpen(DriveLetter driveLetter) {
     const std::string path = volumePath(driveLetter);
     ++volumeOpensTotal_;
     const k::Handle handle = k::CreateFileA(path.c_str(), k::GENERIC_READ, k::FILE_SHARE_READ | k::FILE_SHARE_WRITE,
                                             nullptr, k::OPEN_EXISTING, 0, 0);
+    closeHandedOver();
     if (handle == k::INVALID_HANDLE_VALUE) return false;
     k::CloseHandle(handle);
     return true;
@@ -168,6 +181,7 @@ ByteBuffer SectorReader::readFixed(const std::string& devicePath, std::int64_t s
     const k::Handle handle = k::CreateFileA(devicePath.c_str(), k::GENERIC_READ,
                                             k::FILE_SHARE_READ | k::FILE_SHARE_WRITE, nullptr,
                                             k::OPEN_EXISTING, 0, 0);
+    closeHandedOver();
     if (handle == k::INVALID_HANDLE_VALUE) {
         slot.reset();
         return {};
@@ -206,6 +220,7 @@ SectorReader::ChunkCursor::ChunkCursor(SectorReader& reader, DriveLetter driveLe
     ++reader_.volumeOpensTotal_;
     const k::Handle handle = k::CreateFileA(path.c_str(), k::GENERIC_READ, k::FILE_SHARE_READ | k::FILE_SHARE_WRITE,
                                             nullptr, k::OPEN_EXISTING, 0, 0);
+    reader_.closeHandedOver();
     if (handle == k::INVALID_HANDLE_VALUE) return;
     handle_ = handle;
     opened_ = true;
@@ -214,7 +229,23 @@ SectorReader::ChunkCursor::ChunkCursor(SectorReader& reader, DriveLetter driveLe
 }
 
 SectorReader::ChunkCursor::~ChunkCursor() {
-    if (opened_) k::CloseHandle(handle_);
+    if (!opened_) return;
+    // A chunk read to its end is followed by the next one, as a scan goes; a cursor given up
+    // early (a scan stopped) or at the device's end has no successor to hand its device to.
+    if (nextOffset_ < kChunkBytes || deviceEnded_) {
+        k::CloseHandle(handle_);
+        return;
+    }
+    releaseUpTo(kChunkBytes);
+    reader_.closeHandedOver();
+    reader_.handedOver_ = handle_;
+}
+
+void SectorReader::ChunkCursor::releaseUpTo(std::size_t endOffset) {
+    if (endOffset <= releasedOffset_) return;
+    k::releaseCachedBytes(handle_, static_cast<std::uint64_t>(firstSector_) * kSectorBytes + releasedOffset_,
+                          endOffset - releasedOffset_);
+    releasedOffset_ = endOffset;
 }
 
 void SectorReader::ChunkCursor::readInto(std::int64_t firstSector, std::uint8_t* into, std::size_t byteCount,
@@ -243,6 +274,9 @@ ByteBuffer SectorReader::ChunkCursor::next() {
     pieceUnreadable_.clear();
     if (!opened_ || nextOffset_ >= kChunkBytes) return {};
     const std::size_t thisPiece = std::min(pieceBytes_, kChunkBytes - nextOffset_);
+    // The pieces before this one are in their receivers' buffers; their bytes will not be
+    // read through the cache again.
+    if (nextOffset_ - releasedOffset_ >= kReleaseStepBytes) releaseUpTo(nextOffset_);
     pieceFirstSector_ = firstSector_ + static_cast<std::int64_t>(nextOffset_) / kSectorBytes;
     nextOffset_ += thisPiece;
     if (!rest_.empty()) {

@@ -40,6 +40,11 @@ struct ReadReport {
 
 class SectorReader {
 public:
+    SectorReader() = default;
+    ~SectorReader();
+    SectorReader(const SectorReader&) = delete;
+    SectorReader& operator=(const SectorReader&) = delete;
+
     // 100,000 sectors (51,200,000 bytes) of the volume "\\.\<letter>:".
     ByteBuffer readChunk(DriveLetter driveLetter, std::int64_t sector);
     class ChunkCursor;
@@ -106,6 +111,10 @@ private:
                            std::size_t capacityBytes);
     // The bytes of sectorCount sectors, at most a chunk's.
     static std::size_t partBytes(std::int64_t sectorCount);
+    // Closes the device a finished ChunkCursor left open, if any; every open calls it once it
+    // has opened its own device, so that a volume read chunk after chunk is never closed in
+    // between.
+    void closeHandedOver();
 
     // The slots of the three reads: each holds its read's most recent buffer until the next
     // read of its kind, which reuses the storage when no caller still holds it, and lets it
@@ -122,6 +131,11 @@ private:
     // Adds the report's unreadable sectors to unreadableMet_.
     void noteUnreadable(const ReadReport& report);
 
+    // The device of the last ChunkCursor that handed out its whole chunk, still open: Linux
+    // drops a block device's cache when its last descriptor closes, so closing it between two
+    // chunks would throw away what the kernel read ahead past the first (megabytes) and have
+    // the second read it again.
+    std::intptr_t handedOver_ = -1;
     ReadReport lastReport_;
     UnreadableSectors unreadableMet_;
     std::int64_t bytesReadTotal_ = 0;
@@ -132,7 +146,11 @@ private:
 // into one buffer that every piece reuses, so a scan that looks at every byte once finds each
 // piece still in the processor's cache, and spends nothing on writing 51 MB to memory and
 // reading it back. The pieces hold exactly what readChunk would: zeros past the device's end
-// and in sectors the device failed. The device stays open from the cursor's making to its end.
+// and in sectors the device failed. The device stays open from the cursor's making to its end;
+// a cursor that handed out its whole chunk leaves it open until the reader's next open, so
+// that the next chunk finds in the system's cache what was read ahead past this one. What the
+// pieces covered is released from that cache as the cursor moves on (a block device on Linux
+// would otherwise keep the whole volume in memory while the reader holds it open).
 class SectorReader::ChunkCursor {
 public:
     // pieceBytes: a multiple of 512 up to a chunk.
@@ -171,6 +189,8 @@ public:
 
 private:
     void readInto(std::int64_t firstSector, std::uint8_t* into, std::size_t byteCount, ReadReport& pieceReport);
+    // Releases the system's cache of the chunk's bytes [releasedOffset_, endOffset).
+    void releaseUpTo(std::size_t endOffset);
 
     SectorReader& reader_;
     DriveLetter driveLetter_;
@@ -179,6 +199,7 @@ private:
     std::int64_t firstSector_;
     std::size_t pieceBytes_;
     std::size_t nextOffset_ = 0;  // chunk byte of the next piece
+    std::size_t releasedOffset_ = 0;  // chunk bytes before it are released from the cache
     bool deviceEnded_ = false;
     ReadReport report_;
     std::int64_t pieceFirstSector_ = 0;

@@ -73,4 +73,13 @@ bool DeviceIoControl(Handle handle, std::uint32_t controlCode, void* inBuffer,
 bool GetDiskFreeSpaceExA(const char* directory, std::uint64_t* freeBytesAvailable,
                          std::uint64_t* totalBytes, std::uint64_t* totalFreeBytes);
 
+// Not a Windows service: the caller has read the bytes [firstByte, firstByte + byteCount) of
+// the handle's device and will not read them again soon, so the system may drop them from its
+// cache. Only advice: nothing changes for the caller but memory and speed. Linux keeps a block
+// device's cache only while the device is open, and drops it all when the last descriptor
+// closes; a reader that keeps the device open from one chunk to the next (SectorReader) uses
+// this to hold no more of it than before. An image file's cache, which outlives its
+// descriptors, is left alone, as is everything on Windows.
+void releaseCachedBytes(Handle handle, std::uint64_t firstByte, std::uint64_t byteCount);
+
 }  // namespace vantrel::kernel

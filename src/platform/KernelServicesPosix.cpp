@@ -35,6 +35,7 @@ struct OpenDevice {
     std::vector<ByteRange> unreadable;  // on the drive, as at open time
     std::uint32_t driveIndex = 0;
     std::uint32_t partitionNumber = 0;
+    bool blockDevice = false;  // not an image file
 
     ~OpenDevice() {
         if (fd >= 0) ::close(fd);
@@ -94,6 +95,8 @@ std::shared_ptr<OpenDevice> openRange(const platform::Drive& drive, std::uint64_
     auto device = std::make_shared<OpenDevice>();
     device->fd = fd;
     if (!holds(fd, drive.identity)) return nullptr;
+    struct stat info {};
+    device->blockDevice = ::fstat(fd, &info) == 0 && S_ISBLK(info.st_mode);
     device->firstByte = firstByte;
     device->lengthBytes = lengthBytes;
     return device;
@@ -184,6 +187,15 @@ bool ReadFile(Handle handle, void* buffer, std::uint32_t bytesToRead, std::uint3
 }
 
 bool CloseHandle(Handle handle) { return handles().remove(handle); }
+
+void releaseCachedBytes(Handle handle, std::uint64_t firstByte, std::uint64_t byteCount) {
+    const auto device = handles().find(handle);
+    if (!device || !device->blockDevice || byteCount == 0 || firstByte >= device->lengthBytes) return;
+    // A length of 0 would mean "to the end" to posix_fadvise; it was ruled out above.
+    const std::uint64_t lengthBytes = std::min(byteCount, device->lengthBytes - firstByte);
+    ::posix_fadvise(device->fd, static_cast<off_t>(device->firstByte + firstByte), static_cast<off_t>(lengthBytes),
+                    POSIX_FADV_DONTNEED);
+}
 
 bool DeviceIoControl(Handle handle, std::uint32_t controlCode, void* /*inBuffer*/, std::uint32_t /*inBufferSize*/,
                      void* outBuffer, std::uint32_t outBufferSize, std::uint32_t* bytesReturned,

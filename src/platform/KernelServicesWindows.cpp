@@ -254,6 +254,9 @@ bool CloseHandle(Handle handle) {
     return ::CloseHandle(systemHandle(handle)) != FALSE;
 }
 
+// Windows' cache manages itself, and keeps a volume's bytes when a handle closes.
+void releaseCachedBytes(Handle, std::uint64_t, std::uint64_t) {}
+
 bool DeviceIoControl(Handle handle, std::uint32_t controlCode, void* inBuffer, std::uint32_t inBufferSize,
                      void* outBuffer, std::uint32_t outBufferSize, std::uint32_t* bytesReturned, void* overlapped) {
     if (const auto image = imageHandles().find(handle)) {
