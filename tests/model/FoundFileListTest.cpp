@@ -36,7 +36,10 @@ TEST_F(FoundFileListTest, EntriesAreNumberedInOrderWithTwoPositionLinesEach) {
     EXPECT_EQ(list.entryName(1), "10000001-(3KB).AVI");
     EXPECT_EQ(list.entryName(2), "10000002-(1MB).AVI");
     EXPECT_EQ(state.nextFileNumber, 10'000'003);
-    EXPECT_EQ(list.positionStore().text(), "81920\r\n24576\r\n5000000000\r\n6\r\n300\r\n2048\r\n");
+    const PositionStore& store = list.positionStore();
+    ASSERT_EQ(store.lineCount(), 6u);
+    const char* lines[] = {"81920", "24576", "5000000000", "6", "300", "2048"};
+    for (std::size_t line = 0; line < 6; ++line) EXPECT_EQ(store.lineAt(line), lines[line]) << "line " << line;
     EXPECT_EQ(list.entryStart(1), 5'000'000'000LL);
     EXPECT_EQ(list.entryLength(1), 6);
     EXPECT_EQ(list.entryStart(2), 300);
@@ -59,7 +62,7 @@ TEST_F(FoundFileListTest, ClearAllEmptiesEntriesAndStore) {
     list.setSelectedIndex(0);
     list.clearAll();
     EXPECT_EQ(list.entryCount(), 0);
-    EXPECT_TRUE(list.positionStore().text().empty());
+    EXPECT_EQ(list.positionStore().lineCount(), 0u);
     EXPECT_EQ(list.selectedIndex(), -1);
 }
 
@@ -74,37 +77,20 @@ TEST_F(FoundFileListTest, IndexesOutsideTheListReadAsNoEntry) {
     }
 }
 
-TEST(PositionStore, LinesReadBackWithoutTheirLineEnds) {
+TEST(PositionStore, LinesAreTheDecimalTextsOfTheNumbersWithoutLineEnds) {
     PositionStore store;
-    store.appendLine("1");
-    store.appendLine("");
-    store.appendLine("9223372036854775807");
-    EXPECT_EQ(store.lineCount(), 3u);
+    for (const std::int64_t value : {std::int64_t{1}, std::int64_t{0}, std::numeric_limits<std::int64_t>::max(),
+                                     std::numeric_limits<std::int64_t>::min(), std::int64_t{-1}})
+        store.appendNumber(value);
+    EXPECT_EQ(store.lineCount(), 5u);
     EXPECT_EQ(store.lineAt(0), "1");
-    EXPECT_EQ(store.lineAt(1), "");
+    EXPECT_EQ(store.lineAt(1), "0");
     EXPECT_EQ(store.lineAt(2), "9223372036854775807");
-    EXPECT_EQ(store.lineAt(3), "");
-}
-
-TEST(PositionStore, LinesThatAreNotPlainNumbersComeBackAsTheyWereGiven) {
-    PositionStore store;
-    const std::vector<std::string> lines = {"007", "-0", "+5", "12 ", "x", "-9223372036854775808",
-                                            "9223372036854775808", "42", "0"};
-    for (const std::string& line : lines) store.appendLine(line);
-    store.appendNumber(-1);
-    ASSERT_EQ(store.lineCount(), lines.size() + 1);
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(store.lineAt(i), lines[i]);
-        text += lines[i] + "\r\n";
-    }
-    EXPECT_EQ(store.lineAt(lines.size()), "-1");
-    EXPECT_EQ(store.text(), text + "-1\r\n");
-    EXPECT_EQ(store.numberAt(5), std::numeric_limits<std::int64_t>::min());
-    EXPECT_EQ(store.numberAt(7), 42);
-    EXPECT_FALSE(store.numberAt(0).has_value());
-    EXPECT_FALSE(store.numberAt(6).has_value()) << "past the 64-bit range";
-    EXPECT_FALSE(store.numberAt(100).has_value());
+    EXPECT_EQ(store.lineAt(3), "-9223372036854775808");
+    EXPECT_EQ(store.lineAt(4), "-1");
+    EXPECT_EQ(store.lineAt(5), "");
+    EXPECT_EQ(store.numberAt(3), std::numeric_limits<std::int64_t>::min());
+    EXPECT_FALSE(store.numberAt(5).has_value());
 }
 
 TEST_F(FoundFileListTest, NamesFollowTheNumberEachEntryWasGiven) {
