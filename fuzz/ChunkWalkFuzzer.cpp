@@ -206,10 +206,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sectorsRead.push_back(sector);
         return volume.readBlock(sector);
     };
-    const AviMeasure cut = vantrel::measureAviChunks(volume.startSector, totalSectors, readBlock);
+    const AviMeasure cut = vantrel::walkAviChunks(volume.startSector, totalSectors, readBlock).measure;
     const std::vector<std::int64_t> cutReads = sectorsRead;
     sectorsRead.clear();
-    const AviMeasure uncut = vantrel::measureAviChunks(volume.startSector, 0, readBlock);
+    const AviMeasure uncut = vantrel::walkAviChunks(volume.startSector, 0, readBlock).measure;
 
     // The model first: whether a list was measured by its content decides which reads to expect.
     const ModelWalk model = modelWalk(volume, totalSectors);

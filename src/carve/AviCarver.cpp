@@ -595,11 +595,6 @@ std::optional<WalkedList> firstHeaderList(const AviWalk& walk) {
     return firstHeaderList(walk.tail);
 }
 
-AviMeasure measureAviChunks(std::int64_t startSector, std::int64_t totalSectors,
-                            const std::function<ByteBuffer(std::int64_t sector)>& readBlock, WalkMemory* memory) {
-    return walkAviChunks(startSector, totalSectors, readBlock, memory, {}).measure;
-}
-
 void beginScan(ScanState& state) {
     state.currentSector = 0;
     state.stopRequested = false;
@@ -610,13 +605,6 @@ void requestStop(ScanState& state) {
     state.currentSector = kStopSentinel;
     state.stopRequested = true;
     state.nextFileNumber = kFirstFileNumber;
-}
-
-AviMeasure AviCarver::measureAvi(DriveLetter driveLetter, std::int64_t startSector,
-                                 std::int64_t totalSectors) {
-    return measureAviChunks(startSector, totalSectors, [&](std::int64_t sector) {
-        return reader_.readBlock(driveLetter, sector);
-    });
 }
 
 void AviCarver::openVerdict(std::int32_t index, std::int64_t startSector, const AviWalk& measure,
@@ -636,27 +624,20 @@ void AviCarver::openVerdict(std::int32_t index, std::int64_t startSector, const 
     if (verdict) found.verdictFound(index, *verdict);
 }
 
-void AviCarver::advanceVerdicts(std::int64_t firstByte, std::span<const std::uint8_t> bytes, FoundEntrySink& found,
-                                const OpenEntryWalks::KeepGoing& keepGoing) {
-    if (openWalks_.idle()) return;
-    openWalks_.feed(firstByte, bytes, [&found](std::int32_t index, const EntryVerdict& verdict) {
-        found.verdictFound(index, verdict);
-    }, keepGoing);
-}
+// What one run keeps from step to step.
+struct AviCarver::Run {
+    Run(SectorReader& reader, ScanState& scanState, FoundEntrySink& foundEntries, ScanPace& scanPace)
+        : state(scanState), found(foundEntries), pace(scanPace), blocks(reader, scanState.driveLetter) {}
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
 
-ScanTotals AviCarver::run(ScanState& state, FoundEntrySink& found, ScanPace& pace) {
-    ScanTotals totals;
-    walkMemory_.clear();
-    // Entries of an earlier run that were never judged stay unknown.
-    openWalks_.clear();
-    WalkBlockSource blocks(reader_, state.driveLetter);
-    // Past the total: the stop sentinel, written by a stop asked for while the pace dispatched.
-    const auto stopped = [&state, &pace] { return pace.stopped() || state.currentSector > state.totalSectors; };
+    // A stop asked for while the pace dispatched; past the total: the stop sentinel.
+    bool stopped() const { return pace.stopped() || state.currentSector > state.totalSectors; }
+
     // A walk step that waited for a read looks at the clock; the others only count, as the
     // sector tests and the legs of the verdict walks do: a step over bytes at hand costs less
     // than reading the clock, and the pace reads it every few hundred counts anyway.
-    std::int64_t readsSeen = 0;
-    const std::function<bool()> walkGoesOn = [&] {
+    bool walkGoesOn() {
         if (blocks.readsMade() != readsSeen) {
             readsSeen = blocks.readsMade();
             pace.slowStepMade();
@@ -664,128 +645,170 @@ ScanTotals AviCarver::run(ScanState& state, FoundEntrySink& found, ScanPace& pac
             pace.turnsMade(1);
         }
         return !stopped();
-    };
-    // After a stop, the verdict walks still go over the chunk at hand, but no further than one
+    }
+    // After a stop, the verdict walks still go over the piece at hand, but no further than one
     // walk over a whole chunk would go: enough for the files the scan found, and a bounded
     // wait on hostile input.
-    std::int64_t legsAfterStop = 0;
-    const OpenEntryWalks::KeepGoing verdictWalksGoOn = [&] {
+    bool verdictWalksGoOn() {
         if (!stopped()) pace.turnsMade(1);
-        return !stopped() || ++legsAfterStop <= kSectorsPerChunk;
-    };
+        return !stopped() || ++verdictLegsAfterStop <= kSectorsPerChunk;
+    }
 
+    ScanState& state;
+    FoundEntrySink& found;
+    ScanPace& pace;
+    WalkBlockSource blocks;
+    ScanTotals totals;
+    std::int64_t readsSeen = 0;
+    std::int64_t verdictLegsAfterStop = 0;
+    std::int32_t chunkSectors = 0;   // of the chunk at hand
+    std::int32_t sectorsTested = 0;  // of those
     std::vector<std::int64_t> headerSectors;  // of the piece at hand, in order
+};
+
+ScanTotals AviCarver::run(ScanState& state, FoundEntrySink& found, ScanPace& pace) {
+    walkMemory_.clear();
+    // Entries of an earlier run that were never judged stay unknown.
+    openWalks_.clear();
+    Run run(reader_, state, found, pace);
     while (state.currentSector < state.totalSectors && !pace.stopped()) {
-        const std::int64_t chunkFirstSector = state.currentSector;
-        state.sectorsPerChunk = static_cast<std::int32_t>(kSectorsPerChunk);
-        const std::int32_t sectorCount = state.sectorsPerChunk;
-        std::int32_t sectorsTested = 0;
-        bool deviceGone = false;
-        // The chunk arrives in pieces that stay in the processor's cache, and everything that
-        // looks at the chunk's bytes looks at a piece while it is there: the sector tests, the
-        // walks of the hits in it (blocks beyond the piece are read on their own), the verdict
-        // walks and the listener. Holding the whole chunk would cost writing 51 MB to memory
-        // and reading it back, which is most of what a scan of a cached volume spends.
-        const auto scanPiece = [&](std::int64_t pieceFirstSector, const ByteBuffer& piece,
-                                   std::span<const SectorRange> unreadable) {
-            const std::span<const std::uint8_t> pieceBytes = piece.bytes();
-            bool leftTheLoop = false;
-            headerSectors.clear();
-            const auto pieceSectors = static_cast<std::int32_t>(pieceBytes.size() / static_cast<std::size_t>(kSectorBytes));
-            for (std::int32_t sectorInPiece = 0; sectorInPiece < pieceSectors && sectorsTested < sectorCount;) {
-                // The sectors are tested in short runs, the pace told of every test at the start
-                // of each run. It looks at the clock only every few hundred tests anyway, so a
-                // stop it brings ends the loop as soon as before, and the tests themselves run
-                // without a call or a look at the state between them.
-                const std::int32_t runSectors =
-                    std::min({kSectorsPerRun, pieceSectors - sectorInPiece, sectorCount - sectorsTested});
-                pace.turnsMade(static_cast<std::uint32_t>(runSectors));
-                if (stopped()) {
-                    leftTheLoop = true;
-                    break;
-                }
-                const std::int64_t runFirstSector = pieceFirstSector + sectorInPiece;
-                // Past the volume's end the chunk holds zeros, and a file starting there would be
-                // cut to nothing: there is nothing to test.
-                const std::int64_t testedSectors = std::clamp<std::int64_t>(state.totalSectors - runFirstSector, 0, runSectors);
-                for (std::int64_t sector = 0; sector < testedSectors; ++sector)
-                    if (isAviHeaderAt(pieceBytes, (sectorInPiece + sector) * kSectorBytes))
-                        headerSectors.push_back(runFirstSector + sector);
-                sectorInPiece += runSectors;
-                sectorsTested += runSectors;
-            }
-            blocks.setChunk(pieceFirstSector, piece);
-            if (!headerSectors.empty()) walkMemory_.forgetBefore(headerSectors.front() * kSectorBytes);
-            std::vector<AviWalk> walks = walkAviChunksTogether(headerSectors, state.totalSectors,
-                [&](std::int64_t sector) { return blocks.block(sector); }, &walkMemory_, walkGoesOn, &walkStorage_);
-            for (std::size_t hit = 0; hit < walks.size(); ++hit) {
-                const std::int64_t startSector = headerSectors[hit];
-                const AviWalk& walk = walks[hit];
-                if (walk.cutByStop) {
-                    // The hit was not measured: it is not listed, nor any after it.
-                    leftTheLoop = true;
-                    break;
-                }
-                if (walk.volumeUnreadable) {
-                    // The device went away: this hit could not be measured and nothing after
-                    // it can be read. The scan ends here rather than claim to have looked further.
-                    deviceGone = true;
-                    state.currentSector = startSector;
-                    blocks.release();
-                    return false;
-                }
-                // A later file's walk may join this one and share its lists, accepted or not:
-                // their verdict walks go along with the scan from here on.
-                if (walk.sharedOwn) openWalks_.openLists(walk.sharedOwn);
-                if (isAcceptedHit(startSector, walk.measure)) {
-                    const std::int32_t index = found.entryFound(startSector, walk.measure.lengthSectors);
-                    openVerdict(index, startSector, walk, blocks, found);
-                    if (listener_ != nullptr) listener_->entryListed(index, startSector, walk.measure.lengthSectors);
-                }
-            }
-            walkStorage_.giveBack(std::move(walks));
-            // The open entries' movi lists are walked over the bytes just scanned, even after a
-            // stop: the piece is read already. Zeros past the volume's end are not the volume's.
-            const std::int64_t volumeBytesInPiece =
-                std::clamp<std::int64_t>((state.totalSectors - pieceFirstSector) * kSectorBytes, 0,
-                                         static_cast<std::int64_t>(pieceBytes.size()));
-            const auto volumeBytes = pieceBytes.first(static_cast<std::size_t>(volumeBytesInPiece));
-            if (!volumeBytes.empty()) {
-                advanceVerdicts(pieceFirstSector * kSectorBytes, volumeBytes, found, verdictWalksGoOn);
-                if (listener_ != nullptr) listener_->bytesScanned(pieceFirstSector, volumeBytes, unreadable);
-            }
-            blocks.release();
-            return !leftTheLoop && sectorsTested < sectorCount;
-        };
-        SectorReader::ChunkCursor cursor(reader_, state.driveLetter, chunkFirstSector, kScanPieceBytes);
-        if (!cursor.opened()) {
-            // A volume that cannot be opened holds nothing to find; stepping through the rest
-            // of it would only report an empty scan as a finished one.
-            totals.volumeOpened = false;
+        const ChunkEnd end = scanChunk(run);
+        if (end == ChunkEnd::volumeNotOpened) break;
+        if (end == ChunkEnd::deviceGone) {
+            run.totals.volumeOpened = false;
             break;
-        }
-        blocks.setCursor(&cursor, chunkFirstSector + kSectorsPerChunk);
-        // Pieces wholly past the volume's end hold only zeros: nothing to test, walk or write,
-        // and the last chunk of a volume can be mostly such zeros.
-        while (cursor.nextPieceFirstSector() < state.totalSectors) {
-            // Each piece is let go of before the next is read, so the cursor can reuse its buffer.
-            const ByteBuffer piece = cursor.next();
-            if (piece.empty() || !scanPiece(cursor.pieceFirstSector(), piece, cursor.pieceUnreadable())) break;
-        }
-        blocks.setCursor(nullptr, 0);
-        const ReadReport& report = cursor.report();
-        ++totals.chunksRead;
-        if (report.unreadableSectors > 0 && totals.unreadableSectors == 0)
-            totals.firstUnreadableSector = report.firstUnreadableSector;
-        totals.unreadableSectors += report.unreadableSectors;
-        if (deviceGone) {
-            totals.volumeOpened = false;
-            return totals;
         }
         state.currentSector += kSectorsPerChunk;
         pace.slowStepMade();
     }
-    return totals;
+    return run.totals;
+}
+
+AviCarver::ChunkEnd AviCarver::scanChunk(Run& run) {
+    ScanState& state = run.state;
+    const std::int64_t chunkFirstSector = state.currentSector;
+    state.sectorsPerChunk = static_cast<std::int32_t>(kSectorsPerChunk);
+    run.chunkSectors = state.sectorsPerChunk;
+    run.sectorsTested = 0;
+    SectorReader::ChunkCursor cursor(reader_, state.driveLetter, chunkFirstSector, kScanPieceBytes);
+    if (!cursor.opened()) {
+        // A volume that cannot be opened holds nothing to find; stepping through the rest
+        // of it would only report an empty scan as a finished one.
+        run.totals.volumeOpened = false;
+        return ChunkEnd::volumeNotOpened;
+    }
+    run.blocks.setCursor(&cursor, chunkFirstSector + kSectorsPerChunk);
+    // The chunk arrives in pieces that stay in the processor's cache, and everything that
+    // looks at the chunk's bytes looks at a piece while it is there: the sector tests, the
+    // walks of the hits in it (blocks beyond the piece are read on their own), the verdict
+    // walks and the listener. Holding the whole chunk would cost writing 51 MB to memory and
+    // reading it back, which is most of what a scan of a cached volume spends.
+    // Pieces wholly past the volume's end hold only zeros: nothing to test, walk or write,
+    // and the last chunk of a volume can be mostly such zeros.
+    PieceEnd end = PieceEnd::goOn;
+    while (end == PieceEnd::goOn && cursor.nextPieceFirstSector() < state.totalSectors) {
+        // Each piece is let go of before the next is read, so the cursor can reuse its buffer.
+        const ByteBuffer piece = cursor.next();
+        if (piece.empty()) break;
+        end = scanPiece(run, cursor.pieceFirstSector(), piece, cursor.pieceUnreadable());
+    }
+    run.blocks.setCursor(nullptr, 0);
+    const ReadReport& report = cursor.report();
+    ++run.totals.chunksRead;
+    if (report.unreadableSectors > 0 && run.totals.unreadableSectors == 0)
+        run.totals.firstUnreadableSector = report.firstUnreadableSector;
+    run.totals.unreadableSectors += report.unreadableSectors;
+    return end == PieceEnd::deviceGone ? ChunkEnd::deviceGone : ChunkEnd::read;
+}
+
+AviCarver::PieceEnd AviCarver::scanPiece(Run& run, std::int64_t pieceFirstSector, const ByteBuffer& piece,
+                                         std::span<const SectorRange> unreadable) {
+    const std::span<const std::uint8_t> pieceBytes = piece.bytes();
+    const bool stoppedInTests = !testSectors(run, pieceFirstSector, pieceBytes);
+    run.blocks.setChunk(pieceFirstSector, piece);
+    std::vector<AviWalk> walks = walkHits(run);
+    const HitsEnd listed = listHits(run, walks);
+    if (listed == HitsEnd::deviceGone) {
+        run.blocks.release();
+        return PieceEnd::deviceGone;
+    }
+    walkStorage_.giveBack(std::move(walks));
+    // The open entries' movi lists are walked over the bytes just scanned, even after a stop:
+    // the piece is read already. Zeros past the volume's end are not the volume's.
+    const std::int64_t volumeBytesInPiece = std::clamp<std::int64_t>(
+        (run.state.totalSectors - pieceFirstSector) * kSectorBytes, 0, static_cast<std::int64_t>(pieceBytes.size()));
+    const auto volumeBytes = pieceBytes.first(static_cast<std::size_t>(volumeBytesInPiece));
+    if (!volumeBytes.empty()) {
+        feedVerdicts(run, pieceFirstSector * kSectorBytes, volumeBytes);
+        if (listener_ != nullptr) listener_->bytesScanned(pieceFirstSector, volumeBytes, unreadable);
+    }
+    run.blocks.release();
+    const bool chunkLeft = run.sectorsTested < run.chunkSectors;
+    return stoppedInTests || listed == HitsEnd::cutByStop || !chunkLeft ? PieceEnd::stop : PieceEnd::goOn;
+}
+
+bool AviCarver::testSectors(Run& run, std::int64_t pieceFirstSector, std::span<const std::uint8_t> pieceBytes) {
+    run.headerSectors.clear();
+    const std::int32_t sectorCount = run.chunkSectors;
+    const auto pieceSectors = static_cast<std::int32_t>(pieceBytes.size() / static_cast<std::size_t>(kSectorBytes));
+    for (std::int32_t sectorInPiece = 0; sectorInPiece < pieceSectors && run.sectorsTested < sectorCount;) {
+        // The sectors are tested in short runs, the pace told of every test at the start of
+        // each run. It looks at the clock only every few hundred tests anyway, so a stop it
+        // brings ends the loop as soon as before, and the tests themselves run without a call
+        // or a look at the state between them.
+        const std::int32_t runSectors =
+            std::min({kSectorsPerRun, pieceSectors - sectorInPiece, sectorCount - run.sectorsTested});
+        run.pace.turnsMade(static_cast<std::uint32_t>(runSectors));
+        if (run.stopped()) return false;
+        const std::int64_t runFirstSector = pieceFirstSector + sectorInPiece;
+        // Past the volume's end the chunk holds zeros, and a file starting there would be cut
+        // to nothing: there is nothing to test.
+        const std::int64_t testedSectors =
+            std::clamp<std::int64_t>(run.state.totalSectors - runFirstSector, 0, runSectors);
+        for (std::int64_t sector = 0; sector < testedSectors; ++sector)
+            if (isAviHeaderAt(pieceBytes, (sectorInPiece + sector) * kSectorBytes))
+                run.headerSectors.push_back(runFirstSector + sector);
+        sectorInPiece += runSectors;
+        run.sectorsTested += runSectors;
+    }
+    return true;
+}
+
+std::vector<AviWalk> AviCarver::walkHits(Run& run) {
+    if (!run.headerSectors.empty()) walkMemory_.forgetBefore(run.headerSectors.front() * kSectorBytes);
+    return walkAviChunksTogether(
+        run.headerSectors, run.state.totalSectors, [&run](std::int64_t sector) { return run.blocks.block(sector); },
+        &walkMemory_, [&run] { return run.walkGoesOn(); }, &walkStorage_);
+}
+
+AviCarver::HitsEnd AviCarver::listHits(Run& run, const std::vector<AviWalk>& walks) {
+    for (std::size_t hit = 0; hit < walks.size(); ++hit) {
+        const std::int64_t startSector = run.headerSectors[hit];
+        const AviWalk& walk = walks[hit];
+        // The hit was not measured: it is not listed, nor any after it.
+        if (walk.cutByStop) return HitsEnd::cutByStop;
+        if (walk.volumeUnreadable) {
+            // The device went away: this hit could not be measured and nothing after it can be
+            // read. The scan ends here rather than claim to have looked further.
+            run.state.currentSector = startSector;
+            return HitsEnd::deviceGone;
+        }
+        // A later file's walk may join this one and share its lists, accepted or not: their
+        // verdict walks go along with the scan from here on.
+        if (walk.sharedOwn) openWalks_.openLists(walk.sharedOwn);
+        if (!isAcceptedHit(startSector, walk.measure)) continue;
+        const std::int32_t index = run.found.entryFound(startSector, walk.measure.lengthSectors);
+        openVerdict(index, startSector, walk, run.blocks, run.found);
+        if (listener_ != nullptr) listener_->entryListed(index, startSector, walk.measure.lengthSectors);
+    }
+    return HitsEnd::allListed;
+}
+
+void AviCarver::feedVerdicts(Run& run, std::int64_t firstByte, std::span<const std::uint8_t> bytes) {
+    if (openWalks_.idle()) return;
+    openWalks_.feed(firstByte, bytes, [&run](std::int32_t index, const EntryVerdict& verdict) {
+        run.found.verdictFound(index, verdict);
+    }, [&run] { return run.verdictWalksGoOn(); });
 }
 
 }  // namespace vantrel

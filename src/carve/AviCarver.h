@@ -88,10 +88,6 @@ std::vector<AviWalk> walkAviChunksTogether(std::span<const std::int64_t> startSe
                                            const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
                                            WalkMemory* memory = nullptr, const std::function<bool()>& keepGoing = {},
                                            WalkGroupStorage* storage = nullptr);
-// The measure of walkAviChunks alone.
-AviMeasure measureAviChunks(std::int64_t startSector, std::int64_t totalSectors,
-                            const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
-                            WalkMemory* memory = nullptr);
 
 struct ScanTotals {
     bool volumeOpened = true;          // false: a chunk read found no device (never opened, or gone)
@@ -121,19 +117,34 @@ public:
     // then left in currentSector.
     ScanTotals run(ScanState& state, FoundEntrySink& found, ScanPace& pace);
 
-    AviMeasure measureAvi(DriveLetter driveLetter, std::int64_t startSector, std::int64_t totalSectors);
-
     // Tells the listener (none: nullptr) of every entry listed and every chunk scanned, after
     // the verdicts of that chunk were advanced. It must outlive the runs it listens to.
     void setPassListener(ScanPassListener* listener) { listener_ = listener; }
 
 private:
+    // The steps of a run, in the order each piece of the volume goes through them.
+    struct Run;
+    enum class ChunkEnd { read, volumeNotOpened, deviceGone };
+    enum class PieceEnd { goOn, stop, deviceGone };
+    enum class HitsEnd { allListed, cutByStop, deviceGone };
+    // Reads the chunk at state.currentSector piece by piece, each through scanPiece.
+    ChunkEnd scanChunk(Run& run);
+    // Tests the piece's sectors, walks the hits, lists them, feeds the verdicts and tells the
+    // listener. Stops at the chunk's end, at a stop, or where the device went away.
+    PieceEnd scanPiece(Run& run, std::int64_t pieceFirstSector, const ByteBuffer& piece,
+                       std::span<const SectorRange> unreadable);
+    // The sectors of the piece that hold a header, into run.headerSectors; false at a stop.
+    bool testSectors(Run& run, std::int64_t pieceFirstSector, std::span<const std::uint8_t> pieceBytes);
+    // The walks of the piece's hits, made together with the scan's memory.
+    std::vector<AviWalk> walkHits(Run& run);
+    // The accepted hits into the sink, each opened for its verdict and told to the listener.
+    HitsEnd listHits(Run& run, const std::vector<AviWalk>& walks);
     // Registers an accepted hit's entry for its verdict: at once when its lists need no more
-    // reading, else as an open walk that the coming chunks advance.
+    // reading, else as an open walk that the coming pieces advance.
     void openVerdict(std::int32_t entryIndex, std::int64_t startSector, const AviWalk& walk, WalkBlockSource& blocks,
                      FoundEntrySink& found);
-    void advanceVerdicts(std::int64_t firstByte, std::span<const std::uint8_t> bytes, FoundEntrySink& found,
-                         const OpenEntryWalks::KeepGoing& keepGoing);
+    // The open entries' verdict walks over the volume's bytes from firstByte on.
+    void feedVerdicts(Run& run, std::int64_t firstByte, std::span<const std::uint8_t> bytes);
 
     SectorReader& reader_;
     ScanPassListener* listener_ = nullptr;

@@ -44,7 +44,7 @@ public:
         return ByteBuffer(std::move(block));
     }
     AviMeasure measure(std::int64_t startSector, std::int64_t totalSectors = 0) {
-        return measureAviChunks(startSector, totalSectors, [this](std::int64_t s) { return readBlock(s); });
+        return walkAviChunks(startSector, totalSectors, [this](std::int64_t s) { return readBlock(s); }).measure;
     }
     std::size_t sectors() const { return bytes_.size() / kSectorBytes; }
     int blockReads = 0;
@@ -200,10 +200,10 @@ TEST(MeasureAvi, LengthIsCutAtTheVolumeEnd) {
 
 TEST(MeasureAvi, EmptyBlocksEndTheWalkAtOnce) {
     int reads = 0;
-    const AviMeasure measure = measureAviChunks(10, 0, [&](std::int64_t) {
+    const AviMeasure measure = walkAviChunks(10, 0, [&](std::int64_t) {
         ++reads;
         return ByteBuffer();
-    });
+    }).measure;
     EXPECT_EQ(measure.steps, 1);
     EXPECT_EQ(measure.lengthSectors, 1);
     EXPECT_EQ(reads, 1) << "a block that came back empty is not asked for again";
