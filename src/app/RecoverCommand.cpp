@@ -92,6 +92,8 @@ int runRecoverCommand(const RecoverOptions& options, const Console& console) {
                                      session.scanState().totalSectors * kSectorBytes)
                     << '\n'
                     << geometryLine(pass.scan.result.geometry) << '\n';
+    if (options.stats && bytesPastVolumeEnd(session) > 0)
+        console.err << partialSectorLine(source.shownName, bytesPastVolumeEnd(session)) << '\n';
     return exitStatus(code);
 }
 

@@ -39,11 +39,14 @@ int runScanCommand(const ScanOptions& options, const Console& console) {
     if (options.stats) {
         const std::int64_t readBytes = session.reader().bytesReadTotal();
         const std::int64_t volumeBytes = session.scanState().totalSectors * kSectorBytes;
-        if (options.json)
-            console.err << statsJson(readBytes, volumeBytes, summary.result.geometry) << '\n';
-        else
+        const std::int64_t bytesPastEnd = bytesPastVolumeEnd(session);
+        if (options.json) {
+            console.err << statsJson(readBytes, volumeBytes, summary.result.geometry, bytesPastEnd) << '\n';
+        } else {
             console.err << bytesReadLine(source.shownName, readBytes, volumeBytes) << '\n'
                         << geometryLine(summary.result.geometry) << '\n';
+            if (bytesPastEnd > 0) console.err << partialSectorLine(source.shownName, bytesPastEnd) << '\n';
+        }
     }
     return exitStatus(verdict.code);
 }

@@ -1,5 +1,7 @@
 #include "app/ScanOutcome.h"
 
+#include "platform/DeviceTable.h"
+
 #include <nlohmann/json.hpp>
 
 #include <iomanip>
@@ -64,10 +66,28 @@ std::string geometryLine(const ClusterGeometry& geometry) {
     return line.str();
 }
 
-std::string statsJson(std::int64_t readBytes, std::int64_t volumeBytes, const ClusterGeometry& geometry) {
+std::int64_t bytesPastVolumeEnd(const RecoverySession& session) {
+    const DriveLetter letter = session.driveLetter();
+    if (letter.empty()) return 0;
+    const platform::Volume* volume = platform::DeviceTable::instance().volumeFor(letter.value());
+    if (volume == nullptr) return 0;
+    const std::int64_t countedBytes = session.scanState().totalSectors * kSectorBytes;
+    const auto lengthBytes = static_cast<std::int64_t>(volume->lengthBytes);
+    return countedBytes > lengthBytes && countedBytes - lengthBytes < kSectorBytes ? countedBytes - lengthBytes : 0;
+}
+
+std::string partialSectorLine(const std::string& shownName, std::int64_t bytesPastEnd) {
+    if (bytesPastEnd <= 0) return {};
+    return "the last sector of " + shownName + " is partial: " + std::to_string(bytesPastEnd) + " of its " +
+           std::to_string(kSectorBytes) + " bytes lie past the end and read as zeros";
+}
+
+std::string statsJson(std::int64_t readBytes, std::int64_t volumeBytes, const ClusterGeometry& geometry,
+                      std::int64_t bytesPastEnd) {
     nlohmann::ordered_json stats;
     stats["bytes_read"] = readBytes;
     stats["volume_bytes"] = volumeBytes;
+    stats["bytes_past_end"] = bytesPastEnd;
     nlohmann::ordered_json& grid = stats["cluster_geometry"];
     grid["source"] = geometrySourceName(geometry.source);
     grid["cluster_bytes"] = geometry.known() ? nlohmann::ordered_json(geometry.clusterBytes()) : nullptr;

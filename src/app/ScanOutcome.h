@@ -26,14 +26,21 @@ ScanVerdict judgeScan(const ResolvedSource& source, const ScanState& state, cons
 // scan (or a recovery) cost in reading, beside the volume's size.
 std::string bytesReadLine(const std::string& shownName, std::int64_t readBytes, std::int64_t volumeBytes);
 
+// How many bytes of the selected volume's last sector lie past its end (0 to 511): a volume
+// whose length is not a whole number of sectors counts its partial last sector as one.
+std::int64_t bytesPastVolumeEnd(const RecoverySession& session);
+// The --stats line that tells of them; empty when the last sector is whole.
+std::string partialSectorLine(const std::string& shownName, std::int64_t bytesPastEnd);
+
 // "cluster geometry: clusters of 32768 bytes on sectors 30 + 64k (boot_sector): the FAT32 boot
 // sector gives ...", or "cluster geometry: none: <why>": which grid reassembly used, and why.
 std::string geometryLine(const ClusterGeometry& geometry);
 
-// --stats of `scan --json`: one JSON object with the keys bytes_read, volume_bytes and
+// --stats of `scan --json`: one JSON object with the keys bytes_read, volume_bytes, bytes_past_end and
 // cluster_geometry (source, cluster_bytes, grid_offset_sector, file_system, file_starts,
 // starts_off_grid, reason).
-std::string statsJson(std::int64_t readBytes, std::int64_t volumeBytes, const ClusterGeometry& geometry);
+std::string statsJson(std::int64_t readBytes, std::int64_t volumeBytes, const ClusterGeometry& geometry,
+                      std::int64_t bytesPastEnd = 0);
 
 // "no AVI files found", "1 AVI file found", "3 AVI files found".
 std::string describeFound(std::int32_t count);

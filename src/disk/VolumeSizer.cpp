@@ -16,7 +16,10 @@ SizeSource VolumeSizer::selectDrive(ScanState& state, DriveLetter driveLetter) {
     state.driveLetter = driveLetter;
     state.currentSector = 0;
     state.stopRequested = false;
-    state.totalSectors = volumeBytes(driveLetter) / kSectorBytes;
+    // A volume whose length is not a whole number of sectors (an image cut short) keeps its
+    // last, partial sector: a file that ends in it is listed and saved like any other, the
+    // bytes past the end reading as zeros, as a whole image scanned by its path counts them.
+    state.totalSectors = (volumeBytes(driveLetter) + kSectorBytes - 1) / kSectorBytes;
     if (state.totalSectors != 0) return SizeSource::volumeReport;
     state.totalSectors = partitionSectors(driveLetter);
     return state.totalSectors != 0 ? SizeSource::partitionTables : SizeSource::none;

@@ -1,6 +1,6 @@
 #pragma once
 // Keeps the scan state in step with the chosen drive: which letter, scan position back to
-// sector 0, and how many 512-byte sectors the volume has. The size comes from the volume's
+// sector 0, and how many 512-byte sectors the volume has (a partial last sector counts). The size comes from the volume's
 // own report of its total bytes; when that yields 0, from the partition tables of the
 // physical drive that holds it (PartitionTableText.h).
 

@@ -87,6 +87,48 @@ TEST_F(ScanCommand, ScansAnImageWhoseLengthIsNotAWholeNumberOfSectors) {
     EXPECT_EQ(entries[0]["sector_count"], 6);  // sectors 96 to 101, the last one partial
 }
 
+// An image whose length is not a whole number of sectors: its partial last sector counts as
+// one for drives, for the scan by letter and by path alike, and for the saved file, whose
+// bytes past the image are zeros; --stats tells how many lie past the end.
+TEST_F(ScanCommand, APartialLastSectorCountsAsOneEverywhere) {
+    const auto image = dir.file("cut.img");
+    const std::vector<std::uint8_t> clip = simpleAvi(20'001);
+    ASSERT_NE(clip.size() % 512, 0u);
+    makeImageWith(image, 800 * 512, {{700, clip}});
+    const std::uint64_t lengthBytes = 700 * 512 + clip.size();
+    std::filesystem::resize_file(image, lengthBytes);
+    const std::int64_t sectors = static_cast<std::int64_t>((lengthBytes + 511) / 512);
+    const std::int64_t pastEnd = sectors * 512 - static_cast<std::int64_t>(lengthBytes);
+
+    const CliResult drives = runCli({"drives", "--no-system", "--json", image.string()});
+    ASSERT_EQ(drives.status, 0) << drives.err;
+    EXPECT_EQ(nlohmann::json::parse(drives.out)[0]["total_sectors"], sectors);
+    platform::DeviceTable::instance().clear();
+    const CliResult byPath = runCli({"scan", "--json", "--stats", image.string()});
+    platform::DeviceTable::instance().clear();
+    const CliResult byLetter = runCli({"scan", "--json", "--no-system", "--image", image.string(), "C:"});
+    ASSERT_EQ(byPath.status, 0) << byPath.err;
+    ASSERT_EQ(byLetter.status, 0) << byLetter.err;
+    EXPECT_EQ(nlohmann::json::parse(byPath.out), nlohmann::json::parse(byLetter.out));
+    const auto entries = nlohmann::json::parse(byPath.out);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]["start_sector"], 700);
+    EXPECT_EQ(entries[0]["sector_count"], sectors - 700);
+    EXPECT_THAT(byPath.err, HasSubstr("\"bytes_past_end\":" + std::to_string(pastEnd)));
+
+    platform::DeviceTable::instance().clear();
+    const auto saved = dir.file("saved");
+    const CliResult recover = runCli({"recover", "--stats", "--no-system", "--image", image.string(), "C:", "-o",
+                                      saved.string()});
+    ASSERT_EQ(recover.status, 0) << recover.err;
+    EXPECT_THAT(recover.err, HasSubstr("the last sector of C: is partial: " + std::to_string(pastEnd) +
+                                       " of its 512 bytes lie past the end and read as zeros"));
+    const auto name = entries[0]["name"].get<std::string>();
+    std::vector<std::uint8_t> expected = clip;
+    expected.resize(static_cast<std::size_t>((sectors - 700) * 512), 0);
+    EXPECT_EQ(readWholeFile(saved / name), expected);
+}
+
 // "C" with a file named C in the current folder could be the drive or the file: refused,
 // both spellings named, for scan and recover alike; each spelling then does what it says.
 TEST_F(ScanCommand, ABareLetterThatIsAlsoAPathHereIsRefused) {

@@ -111,7 +111,8 @@ protected:
     ScanState state;
 };
 
-TEST_F(VolumeSizerTest, SizeFromTheVolumeReportRoundedDown) {
+// The partial last sector counts: cut, a file that ends in it would be lost or cut short.
+TEST_F(VolumeSizerTest, SizeFromTheVolumeReportCountsAPartialLastSector) {
     const auto image = dir.file("plain.img");
     testing::makeSparseFile(image, 1000 * 512 + 300);
     ASSERT_FALSE(platform::DeviceTable::instance().attachImage(image.string()).has_value());
@@ -119,7 +120,7 @@ TEST_F(VolumeSizerTest, SizeFromTheVolumeReportRoundedDown) {
     EXPECT_EQ(sizer.selectDrive(state, "C"), SizeSource::volumeReport);
     EXPECT_EQ(state.driveLetter, "C");
     EXPECT_EQ(state.currentSector, 0);
-    EXPECT_EQ(state.totalSectors, 1000);
+    EXPECT_EQ(state.totalSectors, 1001);
     EXPECT_EQ(sizer.volumeBytes("C"), 1000 * 512 + 300);
 }
 
