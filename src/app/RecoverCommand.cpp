@@ -91,7 +91,8 @@ int runRecoverCommand(const RecoverOptions& options, const Console& console) {
         console.err << bytesReadLine(source.shownName, session.reader().bytesReadTotal(),
                                      session.scanState().totalSectors * kSectorBytes)
                     << '\n'
-                    << geometryLine(pass.scan.result.geometry) << '\n';
+                    << geometryLine(pass.scan.result.geometry) << '\n'
+                    << bootAreaLine(pass.scan.result.totals.bootAreaHeaderSectors) << '\n';
     if (options.stats && bytesPastVolumeEnd(session) > 0)
         console.err << partialSectorLine(source.shownName, bytesPastVolumeEnd(session)) << '\n';
     return exitStatus(code);

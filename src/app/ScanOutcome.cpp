@@ -37,6 +37,11 @@ ScanVerdict judgeScan(const ResolvedSource& source, const ScanState& state, cons
                                    std::to_string(totals.firstUnreadableSector) +
                                    "); they were scanned as zeros, so files there may be missed");
     }
+    // Sectors 0 to 2 belong to the boot area and are never listed; a header there (an AVI file
+    // itself scanned as a volume) is told rather than skipped without a word.
+    for (const std::int64_t sector : totals.bootAreaHeaderSectors)
+        verdict.messages.push_back("an AVI header at sector " + std::to_string(sector) +
+                                   " lies in the boot area and is not listed");
     if (summary.interrupted) {
         if (verdict.code == ExitCode::done) verdict.code = ExitCode::doneWithFailures;
         verdict.messages.push_back("interrupted after " + std::to_string(summary.result.sectorsScanned) + " of " +
@@ -82,12 +87,22 @@ std::string partialSectorLine(const std::string& shownName, std::int64_t bytesPa
            std::to_string(kSectorBytes) + " bytes lie past the end and read as zeros";
 }
 
+std::string bootAreaLine(const std::vector<std::int64_t>& headerSectors) {
+    std::string line = "AVI headers in the boot area (sectors 0 to 2), not listed: " +
+                       std::to_string(headerSectors.size());
+    for (std::size_t i = 0; i < headerSectors.size(); ++i)
+        line += (i == 0 ? " (sector " : ", ") + std::to_string(headerSectors[i]);
+    if (!headerSectors.empty()) line += ")";
+    return line;
+}
+
 std::string statsJson(std::int64_t readBytes, std::int64_t volumeBytes, const ClusterGeometry& geometry,
-                      std::int64_t bytesPastEnd) {
+                      std::int64_t bytesPastEnd, const std::vector<std::int64_t>& bootAreaHeaders) {
     nlohmann::ordered_json stats;
     stats["bytes_read"] = readBytes;
     stats["volume_bytes"] = volumeBytes;
     stats["bytes_past_end"] = bytesPastEnd;
+    stats["boot_area_headers"] = bootAreaHeaders;
     nlohmann::ordered_json& grid = stats["cluster_geometry"];
     grid["source"] = geometrySourceName(geometry.source);
     grid["cluster_bytes"] = geometry.known() ? nlohmann::ordered_json(geometry.clusterBytes()) : nullptr;

@@ -36,11 +36,16 @@ std::string partialSectorLine(const std::string& shownName, std::int64_t bytesPa
 // sector gives ...", or "cluster geometry: none: <why>": which grid reassembly used, and why.
 std::string geometryLine(const ClusterGeometry& geometry);
 
-// --stats of `scan --json`: one JSON object with the keys bytes_read, volume_bytes, bytes_past_end and
+// --stats of `scan --json`: one JSON object with the keys bytes_read, volume_bytes, bytes_past_end,
+// boot_area_headers (their sectors) and
 // cluster_geometry (source, cluster_bytes, grid_offset_sector, file_system, file_starts,
 // starts_off_grid, reason).
 std::string statsJson(std::int64_t readBytes, std::int64_t volumeBytes, const ClusterGeometry& geometry,
-                      std::int64_t bytesPastEnd = 0);
+                      std::int64_t bytesPastEnd = 0, const std::vector<std::int64_t>& bootAreaHeaders = {});
+
+// The --stats line of the RIFF AVI headers found in sectors 0 to 2, never listed: "AVI headers
+// in the boot area (sectors 0 to 2), not listed: 1 (sector 0)".
+std::string bootAreaLine(const std::vector<std::int64_t>& headerSectors);
 
 // "no AVI files found", "1 AVI file found", "3 AVI files found".
 std::string describeFound(std::int32_t count);

@@ -796,6 +796,7 @@ AviCarver::HitsEnd AviCarver::listHits(Run& run, const std::vector<AviWalk>& wal
         // A later file's walk may join this one and share its lists, accepted or not: their
         // verdict walks go along with the scan from here on.
         if (walk.sharedOwn) openWalks_.openLists(walk.sharedOwn);
+        if (startSector <= 2) run.totals.bootAreaHeaderSectors.push_back(startSector);
         if (!isAcceptedHit(startSector, walk.measure)) continue;
         const std::int32_t index = run.found.entryFound(startSector, walk.measure.lengthSectors);
         openVerdict(index, startSector, walk, run.blocks, run.found);

@@ -94,6 +94,9 @@ struct ScanTotals {
     std::int64_t chunksRead = 0;
     std::int64_t unreadableSectors = 0;
     std::int64_t firstUnreadableSector = -1;
+    // RIFF AVI headers found in sectors 0 to 2, the boot area, which are never listed (an AVI
+    // file scanned as if it were a volume starts there): the user is told of them.
+    std::vector<std::int64_t> bootAreaHeaderSectors;
 };
 
 // Puts the state at the start of a new scan.

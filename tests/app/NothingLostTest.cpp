@@ -236,7 +236,7 @@ TEST_F(NothingLost, AClosedPipeEndsTheProgramAsUnixToolsEnd) {
     const auto [status, err] = runProgramWithOutput({"scan", "--json", image.string()}, channel[1], false);
     ::close(channel[1]);
     EXPECT_EQ(status, 128 + SIGPIPE) << err;
-    EXPECT_THAT(err, Not(HasSubstr("vantrel:")));
+    EXPECT_THAT(err, Not(HasSubstr("standard output")));
     const CliResult help = runCli({"--help"});
     EXPECT_THAT(help.out, HasSubstr("141  (SIGPIPE) standard output is a pipe whose reader went away"));
 }

@@ -129,6 +129,31 @@ TEST_F(ScanCommand, APartialLastSectorCountsAsOneEverywhere) {
     EXPECT_EQ(readWholeFile(saved / name), expected);
 }
 
+// An AVI file scanned as if it were a volume: its header lies in sector 0, the boot area, which
+// is never listed. It was skipped without a word; now the user is told, and --stats counts it.
+TEST_F(ScanCommand, AnAviHeaderInTheBootAreaIsToldNotListed) {
+    const auto clip = dir.file("clip.avi");
+    writeWholeFile(clip, simpleAvi(40'000));
+    const CliResult table = runCli({"scan", "--stats", clip.string()});
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_THAT(table.err, HasSubstr("vantrel: an AVI header at sector 0 lies in the boot area and is not listed\n"));
+    EXPECT_THAT(table.err, HasSubstr("no AVI files found"));
+    EXPECT_THAT(table.err, HasSubstr("AVI headers in the boot area (sectors 0 to 2), not listed: 1 (sector 0)\n"));
+
+    platform::DeviceTable::instance().clear();
+    const CliResult json = runCli({"scan", "--json", "--stats", clip.string()});
+    EXPECT_EQ(nlohmann::json::parse(json.out).size(), 0u);
+    EXPECT_THAT(json.err, HasSubstr("\"boot_area_headers\":[0]"));
+
+    // The three-AVI image holds a whole AVI at sector 1: told, and the others listed as before.
+    platform::DeviceTable::instance().clear();
+    const auto image = dir.file("card.img");
+    makeThreeAviImage(image);
+    const CliResult three = runCli({"scan", image.string()});
+    EXPECT_THAT(three.err, HasSubstr("an AVI header at sector 1 lies in the boot area and is not listed"));
+    EXPECT_THAT(three.err, HasSubstr("3 AVI files found"));
+}
+
 // "C" with a file named C in the current folder could be the drive or the file: refused,
 // both spellings named, for scan and recover alike; each spelling then does what it says.
 TEST_F(ScanCommand, ABareLetterThatIsAlsoAPathHereIsRefused) {
