@@ -17,8 +17,9 @@ namespace vantrel::app {
 namespace {
 
 constexpr const char* kSourceHelp =
-    "a drive letter (E: or E; see vantrel drives) or a path to an image file or block device, "
-    "which is scanned whole from its first byte";
+    "a drive letter (E: or E; see vantrel drives) or a path to an image file (raw, or a file of an E01 "
+    "evidence set, whose media are read from the whole set) or block device, which is scanned whole from its first "
+    "byte";
 constexpr const char* kSystemHelp =
     "include the machine's own disks before the images (the default); with --no-system the images' letters "
     "start at C:";
@@ -69,7 +70,7 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
     std::vector<std::string> guiMapfiles;
     bool guiWithSystemDisks = true;
     CLI::App* gui = app.add_subcommand("gui", "open the window, with the images attached as drives");
-    CLI::Option* guiImageOption = gui->add_option("IMAGE", guiImages, "image files to attach");
+    CLI::Option* guiImageOption = gui->add_option("IMAGE", guiImages, "image files to attach (raw, or a file of an E01 evidence set)");
     CLI::Option* guiMapfileOption = addMapfileOption(*gui, guiMapfiles);
     addSystemFlag(*gui, guiWithSystemDisks);
 
@@ -77,7 +78,8 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
     CLI::App* drives = app.add_subcommand("drives", "list the drive letters: what backs each, its size, its file system and whether you can read it");
     CLI::Option* drivesImageOption = drives->add_option(
         "IMAGE", drivesOptions.images,
-        "image files to attach as drives after the machine's disks");
+        "image files (raw, or a file of an E01 evidence set: its media, size, case and evidence number) to attach "
+        "as drives after the machine's disks");
     std::vector<std::string> drivesMapfiles;
     CLI::Option* drivesMapfileOption = addMapfileOption(*drives, drivesMapfiles);
     drives->add_flag("--json", drivesOptions.json, "print JSON instead of a table");

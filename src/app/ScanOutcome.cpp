@@ -1,14 +1,22 @@
 #include "app/ScanOutcome.h"
 
-#include "platform/DeviceTable.h"
-
 #include <nlohmann/json.hpp>
 
 #include <iomanip>
 #include <sstream>
 
+#include "platform/DeviceTable.h"
+
 namespace vantrel::app {
 namespace {
+
+std::vector<std::string> mediaProblems(DriveLetter letter) {
+    const platform::DeviceTable& table = platform::DeviceTable::instance();
+    const platform::Volume* volume = table.volumeFor(letter.value());
+    const platform::Drive* drive = volume != nullptr ? table.driveAt(volume->driveIndex) : nullptr;
+    if (drive == nullptr || !drive->media) return {};
+    return drive->media->problems();
+}
 
 std::string sectorsText(std::int64_t count) { return std::to_string(count) + (count == 1 ? " sector" : " sectors"); }
 
@@ -36,6 +44,12 @@ ScanVerdict judgeScan(const ResolvedSource& source, const ScanState& state, cons
                                    " could not be read (the first is sector " +
                                    std::to_string(totals.firstUnreadableSector) +
                                    "); they were scanned as zeros, so files there may be missed");
+    }
+    // Why the source gave no bytes for some sectors, where it can tell: an evidence file's
+    // missing segment or failing chunks.
+    for (const std::string& problem : mediaProblems(source.letter)) {
+        if (verdict.code == ExitCode::done) verdict.code = ExitCode::doneWithFailures;
+        verdict.messages.push_back(problem);
     }
     // Sectors 0 to 2 belong to the boot area and are never listed; a header there (an AVI file
     // itself scanned as a volume) is told rather than skipped without a word.

@@ -1,10 +1,12 @@
 #include "platform/DeviceTable.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "platform/DriveFile.h"
 #include "platform/DriveLayout.h"
+#include "platform/EvidenceFile.h"
 #include "platform/RescueMap.h"
 
 namespace vantrel::platform {
@@ -46,14 +48,15 @@ std::optional<std::string> DeviceTable::attach(const std::string& path, bool who
     auto opened = openDriveFile(path);
     if (auto* error = std::get_if<std::string>(&opened)) return *error;
     DriveFile& file = std::get<DriveFile>(opened);
-    const std::uint64_t imageBytes = file.lengthBytes;
 
     Drive drive;
     drive.path = path;
     drive.description = std::filesystem::path(path).filename().string();
     drive.isImage = !file.isBlockDevice;
-    drive.lengthBytes = file.lengthBytes;
     drive.identity = file.identity;
+    if (auto error = openContainer(path, file, drive)) return error;
+    drive.lengthBytes = file.lengthBytes;
+    const std::uint64_t imageBytes = file.lengthBytes;
     if (!mapfilePath.empty()) {
         auto loaded = loadRescueMap(mapfilePath);
         if (auto* error = std::get_if<std::string>(&loaded)) return *error;
@@ -71,6 +74,31 @@ std::optional<std::string> DeviceTable::attach(const std::string& path, bool who
         drive.mapfilePath = mapfilePath;
     }
     addDrive(std::move(drive), wholeDrive ? std::vector<Volume>{wholeDriveVolume(file)} : findVolumes(file));
+    return std::nullopt;
+}
+
+std::optional<std::string> DeviceTable::openContainer(const std::string& path, DriveFile& file, Drive& drive) {
+    std::array<std::uint8_t, 8> signature{};
+    if (file.lengthBytes < signature.size() || !file.readAt(0, signature)) return std::nullopt;
+    const EvidenceKind kind = evidenceKindOf(signature);
+    if (kind == EvidenceKind::none) return std::nullopt;
+    if (kind == EvidenceKind::logical)
+        return "cannot attach \"" + path + "\": it is a logical evidence file (L01), which holds files copied one by "
+               "one, not a disk's sectors";
+    auto opened = openEvidenceFile(path);
+    if (auto* error = std::get_if<std::string>(&opened)) return *error;
+    EvidenceFile& evidence = std::get<EvidenceFile>(opened);
+    drive.containerFormat = "E01";
+    drive.caseNumber = evidence.caseNumber;
+    drive.evidenceNumber = evidence.evidenceNumber;
+    drive.media = evidence.media;
+    for (const EvidenceFile::SectorRun& run : evidence.acquiryErrors)
+        drive.unreadable.push_back({run.firstSector * 512, run.sectorCount * 512});
+    // From here on the drive's bytes are the media's: its partitions are looked for there.
+    file.lengthBytes = evidence.media->lengthBytes();
+    file.readAt = [media = evidence.media](std::uint64_t firstByte, std::span<std::uint8_t> out) {
+        return media->readAt(firstByte, out);
+    };
     return std::nullopt;
 }
 

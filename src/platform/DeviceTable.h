@@ -14,11 +14,13 @@
 // thread; a handle opened on it copies what it needs, so clearing the table spares it.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/DriveFile.h"
+#include "platform/ImageSource.h"
 
 namespace vantrel::platform {
 
@@ -43,6 +45,7 @@ struct Drive {
     std::string containerFormat;
     std::string caseNumber;
     std::string evidenceNumber;
+    std::shared_ptr<ImageSource> media;  // what reads those media; null: the path is read
     std::string mapfilePath;            // the rescue map read with the image; empty without one
     std::uint64_t neverReadBytes = 0;   // of the image, by that map
     // What the path held when the drive was added; a path that holds something else by the
@@ -73,7 +76,8 @@ public:
     int addSystemDisks();
 
     // Adds an image file (or a block device path) as the next drive and gives letters to its
-    // volumes. Returns an error text naming the path when it does not exist, is a folder,
+    // volumes. An E01 evidence file (EvidenceFile.h) is opened with its whole segment set, and
+    // its media are the drive; the sectors its acquisition could not read cannot be read. Returns an error text naming the path when it does not exist, is a folder,
     // is neither a file nor a block device, is empty, or cannot be opened or read; the table
     // is then unchanged. A drive whose table leaves no partition inside it is one volume.
     // With a mapfile (a rescue copy's map of the image, RescueMap.h), every byte the map does
@@ -112,6 +116,9 @@ private:
     void addDrive(Drive drive, std::vector<Volume> volumes);
     char nextFreeLetter() const;  // 0 when C to Z are all taken
     std::optional<std::string> attach(const std::string& path, bool wholeDrive, const std::string& mapfilePath);
+    // When the file is a container of media (an evidence file), opens it, makes the drive
+    // read through it and file stand for its media; an error when it cannot be read.
+    static std::optional<std::string> openContainer(const std::string& path, DriveFile& file, Drive& drive);
 
     std::vector<Drive> drives_;
     std::vector<Volume> volumes_;

@@ -33,6 +33,7 @@ struct OpenDevice {
     std::uint64_t lengthBytes = 0;  // of the range
     std::uint64_t position = 0;     // relative to firstByte
     std::vector<ByteRange> unreadable;  // on the drive, as at open time
+    std::shared_ptr<platform::ImageSource> media;  // set: read through it, not through fd
     std::uint32_t driveIndex = 0;
     std::uint32_t partitionNumber = 0;
     bool blockDevice = false;  // not an image file
@@ -90,6 +91,14 @@ bool holds(int fd, const platform::FileIdentity& expected) {
 // Opens the drive's path, but only when it still holds what the drive was made from: reading
 // whatever took the path since would fill saved files with another device's sectors.
 std::shared_ptr<OpenDevice> openRange(const platform::Drive& drive, std::uint64_t firstByte, std::uint64_t lengthBytes) {
+    if (drive.media) {
+        // Media read out of a container that was opened once, when the drive was attached.
+        auto device = std::make_shared<OpenDevice>();
+        device->media = drive.media;
+        device->firstByte = firstByte;
+        device->lengthBytes = lengthBytes;
+        return device;
+    }
     const int fd = ::open(drive.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     auto device = std::make_shared<OpenDevice>();
@@ -177,7 +186,11 @@ bool ReadFile(Handle handle, void* buffer, std::uint32_t bytesToRead, std::uint3
     // One pread for the whole request: a 51,200,000-byte chunk costs one system call, and the
     // fault check looks at ranges, not sectors. A backing file shorter than the range ends the
     // reads early, which is a failure, not the end of the device.
-    if (touches(device->unreadable, driveByte, deliverable) || !platform::readFully(device->fd, driveByte, out, length)) {
+    const auto delivered = [&] {
+        return device->media ? device->media->readAt(driveByte, std::span(out, length))
+                             : platform::readFully(device->fd, driveByte, out, length);
+    };
+    if (touches(device->unreadable, driveByte, deliverable) || !delivered()) {
         std::memset(out, 0, length);
         return false;
     }

@@ -51,6 +51,7 @@ struct ImageRange {
     std::uint64_t lengthBytes = 0;  // of the range
     std::uint64_t position = 0;     // relative to firstByte
     std::vector<ByteRange> unreadable;  // in the image file, as at open time
+    std::shared_ptr<platform::ImageSource> media;  // set: read through it, not through file
     std::uint32_t driveIndex = 0;
     std::uint32_t partitionNumber = 0;
 
@@ -118,6 +119,16 @@ bool readExactly(HANDLE file, std::uint64_t fileByte, std::uint8_t* out, std::ui
 // The image file, but only when it still is the file the drive was made from.
 std::shared_ptr<ImageRange> openImageRange(const platform::Drive& drive, std::uint64_t firstByte,
                                            std::uint64_t lengthBytes) {
+    if (drive.media) {
+        // Media read out of a container that was opened once, when the drive was attached.
+        auto range = std::make_shared<ImageRange>();
+        range->media = drive.media;
+        range->firstByte = firstByte;
+        range->lengthBytes = lengthBytes;
+        range->unreadable = drive.unreadable;
+        range->driveIndex = static_cast<std::uint32_t>(drive.index);
+        return range;
+    }
     const HANDLE file = ::CreateFileA(drive.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
@@ -219,7 +230,11 @@ bool ReadFile(Handle handle, void* buffer, std::uint32_t bytesToRead, std::uint3
         const std::uint64_t fileByte = image->firstByte + image->position;
         auto* out = static_cast<std::uint8_t*>(buffer);
         // An image shorter than its range ends the reads early: a failure, not the volume's end.
-        if (touches(image->unreadable, fileByte, deliverable) || !readExactly(image->file, fileByte, out, deliverable)) {
+        const auto delivered = [&] {
+            return image->media ? image->media->readAt(fileByte, std::span(out, static_cast<std::size_t>(deliverable)))
+                                : readExactly(image->file, fileByte, out, deliverable);
+        };
+        if (touches(image->unreadable, fileByte, deliverable) || !delivered()) {
             std::memset(out, 0, static_cast<std::size_t>(deliverable));
             return false;
         }
