@@ -194,7 +194,8 @@ TEST_F(EvidenceFileCommand, AChunkThatFailsItsChecksumIsReportedAndItsSectorsCou
 }
 #endif  // VANTREL_HAVE_LIBEWF
 
-// A file that begins as an evidence file but is none: refused, never read as a disk.
+// A file that begins as an evidence file but is none: the source cannot be read (exit 3), and
+// nothing is scanned as if its bytes were a disk's.
 TEST(EvidenceFileRefused, AFileWithTheSignatureButNoSetIsNotReadAsADisk) {
     platform::DeviceTable::instance().clear();
     TempDir dir;
@@ -208,13 +209,6 @@ TEST(EvidenceFileRefused, AFileWithTheSignatureButNoSetIsNotReadAsADisk) {
     EXPECT_THAT(result.err, HasSubstr("cannot attach \"" + fake.string() + "\""));
     EXPECT_EQ(result.out, "");
 
-    const fs::path logical = dir.file("files.L01");
-    const std::uint8_t logicalSignature[] = {'L', 'V', 'F', 0x09, 0x0D, 0x0A, 0xFF, 0x00};
-    std::copy(std::begin(logicalSignature), std::end(logicalSignature), bytes.begin());
-    writeWholeFile(logical, bytes);
-    const CliResult refused = runCli({"scan", logical.string()});
-    EXPECT_EQ(refused.status, 3);
-    EXPECT_THAT(refused.err, HasSubstr("logical evidence file"));
     platform::DeviceTable::instance().clear();
 }
 

@@ -13,6 +13,14 @@ if(NOT result EQUAL 3 OR NOT errors MATCHES "missing.img")
   message(FATAL_ERROR "missing image: status ${result}, errors: ${errors}")
 endif()
 
+# A mapfile that does not fit its image is refused, naming its line, before a window shows.
+file(WRITE ${WORK}/short.map "0 + 1\n0 0x200 +\n")
+execute_process(COMMAND ${VANTREL} gui --no-system ${WORK}/small.img --mapfile ${WORK}/short.map
+  RESULT_VARIABLE result ERROR_VARIABLE errors TIMEOUT 60)
+if(NOT result EQUAL 3 OR NOT errors MATCHES "short.map does not fit .*small.img, line 2:")
+  message(FATAL_ERROR "mapfile that does not fit: status ${result}, errors: ${errors}")
+endif()
+
 # Leaving out the machine's disks and naming no image leaves nothing to show.
 execute_process(COMMAND ${VANTREL} gui --no-system RESULT_VARIABLE result ERROR_VARIABLE errors TIMEOUT 60)
 if(NOT result EQUAL 2 OR NOT errors MATCHES "--no-system leaves no drive")
@@ -45,5 +53,15 @@ execute_process(COMMAND ${VANTREL} gui --no-system ${WORK}/small.img
 unset(ENV{VANTREL_CLOSE_WHEN_SHOWN})
 if(NOT result EQUAL 0 OR NOT output MATCHES "^window shown: C: small\\.img")
   message(FATAL_ERROR "close when shown: status ${result}, output: ${output}, errors: ${errors}")
+endif()
+
+# The same with the image's mapfile, through the library's entry point for it.
+file(WRITE ${WORK}/small.map "# a rescue copy's map\n0x0 + 1\n0 0x6000 +\n0x6000 0x400 -\n0x6400 0x7C00 +\n")
+set(ENV{VANTREL_CLOSE_WHEN_SHOWN} 1)
+execute_process(COMMAND ${VANTREL} gui --no-system ${WORK}/small.img --mapfile ${WORK}/small.map
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 60)
+unset(ENV{VANTREL_CLOSE_WHEN_SHOWN})
+if(NOT result EQUAL 0 OR NOT output MATCHES "^window shown: C: small\\.img")
+  message(FATAL_ERROR "close when shown with a mapfile: status ${result}, output: ${output}, errors: ${errors}")
 endif()
 file(REMOVE_RECURSE ${WORK})
