@@ -11,7 +11,9 @@
 namespace vantrel::playable {
 namespace {
 
-constexpr std::size_t kHeaderWindowBytes = 64 * 1024;
+// Reads of the chunk walk: a few small chunks (sound, index entries) share one, and a file of
+// large chunks costs a few KiB per chunk, not its whole length read twice.
+constexpr std::size_t kHeaderWindowBytes = 4 * 1024;
 constexpr std::size_t kMostKeptChunkBytes = 64 * 1024;
 constexpr std::uint32_t kIndexKeyFrame = 0x10;  // AVIIF_KEYFRAME
 
@@ -92,8 +94,8 @@ private:
                 readIndex(part, at + 8, size);
             } else if (firstPart && part.moviTypeByte < 0 && !s_.headerList.empty() && id == fourCc("LIST") &&
                        8 + std::size_t{size} <= kMostKeptChunkBytes) {
-                const std::span<const std::uint8_t> whole = window_.at(at, 8 + std::size_t{size});
-                if (whole.size() == 8 + std::size_t{size}) s_.chunksBeforeMovi.emplace_back(whole.begin(), whole.end());
+                std::vector<std::uint8_t> whole(8 + std::size_t{size});
+                if (source_.readAt(at, whole) == whole.size()) s_.chunksBeforeMovi.push_back(std::move(whole));
             }
             at += 8 + std::int64_t{size} + (size % 2);
         }

@@ -50,6 +50,11 @@ public:
     // without a read beyond the one that brings firstByte in; empty where the source ends.
     std::span<const std::uint8_t> from(std::int64_t firstByte, std::size_t lengthBytes);
     std::size_t capacity() const { return buffer_.size(); }
+    // Whether the bytes are in the window now, so that at() reads nothing.
+    bool holds(std::int64_t firstByte, std::size_t lengthBytes) const {
+        return firstByte >= windowFirstByte_ &&
+               firstByte - windowFirstByte_ + static_cast<std::int64_t>(lengthBytes) <= static_cast<std::int64_t>(windowBytes_);
+    }
 
 private:
     void fill(std::int64_t firstByte);

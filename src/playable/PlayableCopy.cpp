@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::size_t kCopyWindowBytes = 8 * 1024 * 1024;
 constexpr std::size_t kOutputBufferBytes = 4 * 1024 * 1024;
+constexpr std::size_t kDirectWriteBytes = 256 * 1024;
 constexpr std::int64_t kProgressStepBytes = 8 * 1024 * 1024;
 constexpr std::uint8_t kCopyKeyFrame = 4;         // decided while copying
 constexpr std::uint32_t kIndexKeyFrame = 0x10;    // AVIIF_KEYFRAME
@@ -40,6 +41,11 @@ public:
         if (bytes.size() >= kOutputBufferBytes) return sink_.write(bytes) && count(bytes.size());
         buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
         return count(bytes.size());
+    }
+    // Bytes written as they are, after what is gathered: large pieces cost no copy.
+    bool writeDirect(std::span<const std::uint8_t> bytes) {
+        if (bytes.size() < kDirectWriteBytes) return write(bytes);
+        return flush() && sink_.write(bytes) && count(bytes.size());
     }
     bool write32(std::uint32_t value) {
         const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
@@ -342,9 +348,27 @@ std::string PlayableCopy::write(ByteSource& source, ByteSink& sink, const CopyPr
                 !out.write32(fourCc("LIST")) || !out.write32(part.moviSize) || !out.write32(fourCc("movi")))
                 return failed();
         }
+        // Chunks that follow each other in the source go out as one run of its bytes, written
+        // straight from the window: a copy costs what a plain copy costs, not a copy more.
+        std::int64_t runFirstByte = 0;
+        std::int64_t runBytes = 0;
+        const auto flushRun = [&]() -> std::string {
+            while (runBytes > 0) {
+                const std::span<const std::uint8_t> piece =
+                    window.from(runFirstByte, static_cast<std::size_t>(std::min<std::int64_t>(runBytes, kCopyWindowBytes)));
+                if (piece.empty()) return source.error().empty() ? "the file ended while it was copied" : source.error();
+                if (!out.writeDirect(piece)) return failed();
+                runFirstByte += static_cast<std::int64_t>(piece.size());
+                runBytes -= static_cast<std::int64_t>(piece.size());
+            }
+            return {};
+        };
         for (std::size_t i = part.firstChunk; i < part.firstChunk + part.chunkCount; ++i) {
             StreamChunk& chunk = structure_.chunks[i];
             const std::size_t prefixBytes = 8 + std::min<std::size_t>(chunk.sizeBytes, kKeyFramePrefixBytes);
+            // The run's first byte stays in the window until the run is written.
+            if (!window.holds(chunk.headerByte, prefixBytes))
+                if (std::string problem = flushRun(); !problem.empty()) return problem;
             const std::span<const std::uint8_t> head = window.at(chunk.headerByte, prefixBytes);
             if (head.size() < prefixBytes || le32(head, 0) != chunk.id() || le32(head, 4) != chunk.sizeBytes) {
                 return source.error().empty()
@@ -360,18 +384,23 @@ std::string PlayableCopy::write(ByteSource& source, ByteSink& sink, const CopyPr
                 else key = chunk.sizeBytes > 0;
             }
             if (key) chunk.flags |= kCopyKeyFrame;
-            std::int64_t at = chunk.headerByte;
-            std::int64_t left = 8 + std::int64_t{chunk.sizeBytes};
-            while (left > 0) {
-                const std::span<const std::uint8_t> piece = window.from(at, static_cast<std::size_t>(std::min<std::int64_t>(left, kCopyWindowBytes)));
-                if (piece.empty()) return source.error().empty() ? "the file ended while it was copied" : source.error();
-                if (!out.write(piece)) return failed();
-                at += static_cast<std::int64_t>(piece.size());
-                left -= static_cast<std::int64_t>(piece.size());
+            if (runBytes > 0 && runFirstByte + runBytes != chunk.headerByte)
+                if (std::string problem = flushRun(); !problem.empty()) return problem;
+            if (runBytes == 0) runFirstByte = chunk.headerByte;
+            runBytes += 8 + std::int64_t{chunk.sizeBytes};
+            if (chunk.sizeBytes % 2) {
+                // The pad byte goes with the run where the source has it; a file that ends
+                // right after the chunk's data gets a zero.
+                if (chunk.headerByte + 8 + std::int64_t{chunk.sizeBytes} < source.sizeBytes()) {
+                    ++runBytes;
+                } else {
+                    if (std::string problem = flushRun(); !problem.empty()) return problem;
+                    if (!out.write(kZero)) return failed();
+                }
             }
-            if (chunk.sizeBytes % 2 && !out.write(kZero)) return failed();
             if (!goOn()) return "stopped";
         }
+        if (std::string problem = flushRun(); !problem.empty()) return problem;
         if (parts_.size() > 1) {
             // A standard index per stream, entries pointing at the chunks' data from "movi".
             for (std::size_t stream = 0; stream < structure_.streams.size(); ++stream) {
