@@ -15,16 +15,13 @@ private:
     FileSink& file_;
 };
 
-}  // namespace
-
-PlayableFileResult writePlayableFile(PlayableCopy& copy, ByteSource& source, const std::filesystem::path& target,
-                                     const CopyProgress& progress) {
+// Writes the copy into the file, which is removed when anything fails.
+PlayableFileResult writeInto(PlayableCopy& copy, ByteSource& source, FileSink& file, const CopyProgress& progress) {
     PlayableFileResult result;
     if (copy.refused()) {
         result.error = copy.refusal();
         return result;
     }
-    FileSink file(target);
     if (file.failed()) {
         result.error = file.error();
         return result;
@@ -42,6 +39,23 @@ PlayableFileResult writePlayableFile(PlayableCopy& copy, ByteSource& source, con
     result.written = true;
     result.savedPath = file.finishedPath();
     return result;
+}
+
+}  // namespace
+
+PlayableFileResult writePlayableFile(PlayableCopy& copy, ByteSource& source, const std::filesystem::path& target,
+                                     const CopyProgress& progress) {
+    if (copy.refused()) return {false, copy.refusal(), {}};
+    FileSink file(target);
+    return writeInto(copy, source, file, progress);
+}
+
+PlayableFileResult writePlayableFile(PlayableCopy& copy, ByteSource& source,
+                                     const std::shared_ptr<const platform::OpenFolder>& folder, const std::string& name,
+                                     const CopyProgress& progress) {
+    if (copy.refused()) return {false, copy.refusal(), {}};
+    FileSink file(folder, name);
+    return writeInto(copy, source, file, progress);
 }
 
 }  // namespace vantrel::playable

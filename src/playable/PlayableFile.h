@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "platform/OpenFolder.h"
 #include "playable/PlayableCopy.h"
 
 namespace vantrel::playable {
@@ -17,6 +19,10 @@ struct PlayableFileResult {
 };
 
 PlayableFileResult writePlayableFile(PlayableCopy& copy, ByteSource& source, const std::filesystem::path& target,
+                                     const CopyProgress& progress = {});
+// The same as a file named name in a folder held open, wherever its path leads by then.
+PlayableFileResult writePlayableFile(PlayableCopy& copy, ByteSource& source,
+                                     const std::shared_ptr<const platform::OpenFolder>& folder, const std::string& name,
                                      const CopyProgress& progress = {});
 
 }  // namespace vantrel::playable

@@ -115,6 +115,16 @@ SaveReport RecoverySession::saveChecked(const std::filesystem::path& folder, con
     return saveChecked(std::make_shared<const platform::OpenFolder>(folder), hooks);
 }
 
+PlayableSaveReport RecoverySession::savePlayableCopies(const std::shared_ptr<const platform::OpenFolder>& folder,
+                                                      const SaveHooks& hooks) {
+    if (!list_) return {};
+    return savePlayableCopiesOfChecked(reader_, scanState_.driveLetter, *list_, folder, hooks);
+}
+
+PlayableSaveReport RecoverySession::savePlayableCopies(const std::filesystem::path& folder, const SaveHooks& hooks) {
+    return savePlayableCopies(std::make_shared<const platform::OpenFolder>(folder), hooks);
+}
+
 PreviewCopyResult RecoverySession::previewCopy(std::int32_t entry) {
     PreviewCopyResult result;
     if (!hasEntry(entry)) return result;

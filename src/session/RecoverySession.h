@@ -29,6 +29,7 @@
 #include "platform/DriveLetter.h"
 #include "platform/FolderLocation.h"
 #include "platform/OpenFolder.h"
+#include "session/PlayableSave.h"
 #include "session/ThrottledPump.h"
 
 namespace vantrel {
@@ -131,6 +132,11 @@ public:
     // by path, it is opened once at the start.
     SaveReport saveChecked(const std::shared_ptr<const platform::OpenFolder>& folder, const SaveHooks& hooks = {});
     SaveReport saveChecked(const std::filesystem::path& folder, const SaveHooks& hooks = {});
+    // A playable copy of every checked entry that needs one into the folder, from the selected
+    // drive (PlayableSave.h).
+    PlayableSaveReport savePlayableCopies(const std::shared_ptr<const platform::OpenFolder>& folder,
+                                          const SaveHooks& hooks = {});
+    PlayableSaveReport savePlayableCopies(const std::filesystem::path& folder, const SaveHooks& hooks = {});
     // The entry whole into the preview file, the one temporary copy that the player plays.
     // Made only where the temporary-files folder is known to lie off the scanned volume.
     PreviewCopyResult previewCopy(std::int32_t entry);

@@ -63,6 +63,8 @@ void fillWindowMenus(MainWindow& window, const WindowControls& controls) {
     recoverMenu->addSeparator();
     QObject::connect(recoverMenu->addAction(QString::fromUtf8(texts::kSaveFilesItem)), &QAction::triggered, &window,
                      [&window] { window.handlers().saveChecked(); });
+    QObject::connect(recoverMenu->addAction(QString::fromUtf8(texts::kSavePlayableItem)), &QAction::triggered,
+                     &window, [&window] { window.handlers().savePlayableCopies(); });
     QObject::connect(recoverMenu->addAction(QString::fromUtf8(texts::kExportSampleItem)), &QAction::triggered,
                      &window, [&window] { window.handlers().exportSample(); });
     QAction* exit = recoverMenu->addAction(QString::fromUtf8(texts::kExitItem));

@@ -9,6 +9,7 @@
 #include "window/LinkMessages.h"
 #include "window/LinkSettings.h"
 #include "window/OutputMessages.h"
+#include "window/PlayableMessages.h"
 #include "window/ScanMessages.h"
 #include "window/VerdictText.h"
 #include "window/WindowTexts.h"
@@ -144,6 +145,22 @@ void WindowHandlers::showScanRunning(bool running) {
 // Every checked entry into a folder the user chooses, with the progress bar and the percent
 // label driven by the save itself (the progress timer rests).
 void WindowHandlers::saveChecked() {
+    saveIntoChosenFolder([this](const std::shared_ptr<const platform::OpenFolder>& held, const SaveHooks& hooks,
+                                DriveLetter driveLetter) {
+        return saveOutcomeMessage(session_.saveChecked(held, hooks), driveLetter);
+    });
+}
+
+// The same, with a playable copy of each checked entry that needs one instead of the files as
+// found.
+void WindowHandlers::savePlayableCopies() {
+    saveIntoChosenFolder([this](const std::shared_ptr<const platform::OpenFolder>& held, const SaveHooks& hooks,
+                                DriveLetter driveLetter) {
+        return playableSaveMessage(session_.savePlayableCopies(held, hooks), driveLetter);
+    });
+}
+
+void WindowHandlers::saveIntoChosenFolder(const FolderSave& save) {
     const Running running(*this);
     if (running.windingDown()) return;
     sleep(std::chrono::milliseconds(500));
@@ -181,9 +198,9 @@ void WindowHandlers::saveChecked() {
     hooks.progress = [this, &running](const ProgressShare& share) {
         if (!running.gone()) showProgress(share);
     };
-    const SaveReport report = session_.saveChecked(held, hooks);
+    const MessageText outcome = save(held, hooks, driveLetter);
     if (running.windingDown()) return;
-    face_.showMessage(saveOutcomeMessage(report, driveLetter));
+    face_.showMessage(outcome);
     if (running.gone()) return;
     face_.startProgressTimer(kProgressTick);
 }

@@ -62,6 +62,9 @@ public:
     void onTick();
     // The Save button and "保存文件": every checked entry into a chosen folder.
     void saveChecked();
+    // "保存可播放副本": a playable copy of every checked entry that needs one into a chosen
+    // folder, with the save's progress and its message.
+    void savePlayableCopies();
     // The user made a row of the file tree current: it becomes the selected entry, its
     // verdict shows and it plays. The last of a burst of choices is the one that plays,
     // shows, stays highlighted and is exported.
@@ -138,6 +141,12 @@ private:
     void pumpEvents();
     // The pump of a handler, safe to call after these handlers are gone.
     std::function<void()> guardedPump(const Running& running);
+    // The steps of a save: the folder asked for and held open, the question about the scanned
+    // volume, then save with the save's hooks and the drive selected when it began, and the
+    // message it returns shown.
+    using FolderSave = std::function<MessageText(const std::shared_ptr<const platform::OpenFolder>&, const SaveHooks&,
+                                                 DriveLetter)>;
+    void saveIntoChosenFolder(const FolderSave& save);
     void showAddedRows();
     void stopScan();
     void showScanRunning(bool running);

@@ -16,6 +16,7 @@ inline constexpr const char* kAboutMenu = "关于";
 inline constexpr const char* kCheckAllItem = "全选";
 inline constexpr const char* kUncheckAllItem = "反选";
 inline constexpr const char* kSaveFilesItem = "保存文件";
+inline constexpr const char* kSavePlayableItem = "保存可播放副本";
 inline constexpr const char* kExportSampleItem = "导出5M样本预览视频";
 inline constexpr const char* kExitItem = "退出";
 inline constexpr const char* kAboutUsItem = "关于我们";

@@ -55,6 +55,7 @@ TEST_F(MenuTest, TheRecoverMenuHoldsItsItemsWithTheirShortcuts) {
                                         {"反选", QKeySequence(Qt::CTRL | Qt::Key_Z)},
                                         {"", QKeySequence()},
                                         {"保存文件", QKeySequence()},
+                                        {"保存可播放副本", QKeySequence()},
                                         {"导出5M样本预览视频", QKeySequence()},
                                         {"退出", QKeySequence(Qt::CTRL | Qt::Key_F4)}};
     const QList<QAction*> actions = window->recoverMenu()->actions();
