@@ -119,6 +119,8 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
     recover->add_option("NAME", moreOnlyNames, "more names for --only")->group("");
     recover->add_flag("--complete-only", recoverOptions.completeOnly,
                       "save only the entries whose state is complete (not damaged, not unfinalised)");
+    recover->add_flag("--as-found", recoverOptions.asFound,
+                      "save every entry's sectors as they were found, without rebuilding fragmented files");
     recover->add_flag("--stats", recoverOptions.stats,
                       "also print on standard error how many bytes were read from SOURCE, per byte of it, and the "
                       "cluster geometry used and why");

@@ -54,7 +54,8 @@ int runRecoverCommand(const RecoverOptions& options, const Console& console) {
 
     // One pass: the files are written from the bytes the scan reads.
     const RecoverPassOutcome pass =
-        runRecoverPass(session, {held, options.onlyNames, options.completeOnly}, console, interruption.check());
+        runRecoverPass(session, {held, options.onlyNames, options.completeOnly, options.asFound}, console,
+                       interruption.check());
     const ScanVerdict verdict = judgeScan(source, session.scanState(), pass.scan);
     for (const std::string& message : verdict.messages) console.err << "vantrel: " << message << '\n';
     if (!verdict.listUsable) return exitStatus(verdict.code);
@@ -92,7 +93,8 @@ int runRecoverCommand(const RecoverOptions& options, const Console& console) {
                                      session.scanState().totalSectors * kSectorBytes)
                     << '\n'
                     << geometryLine(pass.scan.result.geometry) << '\n'
-                    << bootAreaLine(pass.scan.result.totals.bootAreaHeaderSectors) << '\n';
+                    << bootAreaLine(pass.scan.result.totals.bootAreaHeaderSectors) << '\n'
+                    << reassemblyLine(pass.scan.result.reassembly) << '\n';
     if (options.stats && bytesPastVolumeEnd(session) > 0)
         console.err << partialSectorLine(source.shownName, bytesPastVolumeEnd(session)) << '\n';
     return exitStatus(code);

@@ -22,6 +22,7 @@ struct RecoverOptions {
     bool completeOnly = false;           // leave out entries whose state is not complete
     bool stats = false;                  // how many bytes were read, on standard error
     bool playable = false;               // also a playable copy, in DIR/playable, of each saved file that needs one
+    bool asFound = false;                // fragmented files are not rebuilt: every entry as found
 };
 
 // Exit status:

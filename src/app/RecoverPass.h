@@ -5,6 +5,8 @@
 // finished name); files the scan did not get to the end of (Ctrl-C, a source that went away)
 // are removed. A progress line shows the bytes read and written, the files saved and the time
 // left.
+// A file found in fragments once the scan is over is written then, reading only its fragments
+// again: the file the pass wrote of its first fragment and what followed it is removed.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +26,7 @@ struct RecoverPassOptions {
     std::shared_ptr<const platform::OpenFolder> folder;  // held open for the whole pass
     std::vector<std::string> onlyNames;  // empty: every entry
     bool completeOnly = false;           // a file whose entry is not complete at its end is removed
+    bool asFound = false;                // no reassembly: every entry's sectors as found
 };
 
 struct RecoverPassOutcome {

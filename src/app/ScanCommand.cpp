@@ -41,12 +41,13 @@ int runScanCommand(const ScanOptions& options, const Console& console) {
         const std::int64_t volumeBytes = session.scanState().totalSectors * kSectorBytes;
         const std::int64_t bytesPastEnd = bytesPastVolumeEnd(session);
         if (options.json) {
-            console.err << statsJson(readBytes, volumeBytes, summary.result.geometry, bytesPastEnd,
-                                     summary.result.totals.bootAreaHeaderSectors)
+            console.err << statsJson(readBytes, volumeBytes, summary.result.geometry, summary.result.reassembly,
+                                     bytesPastEnd, summary.result.totals.bootAreaHeaderSectors)
                         << '\n';
         } else {
             console.err << bytesReadLine(source.shownName, readBytes, volumeBytes) << '\n'
                         << geometryLine(summary.result.geometry) << '\n'
+                        << reassemblyLine(summary.result.reassembly) << '\n'
                         << bootAreaLine(summary.result.totals.bootAreaHeaderSectors) << '\n';
             if (bytesPastEnd > 0) console.err << partialSectorLine(source.shownName, bytesPastEnd) << '\n';
         }

@@ -110,8 +110,24 @@ std::string bootAreaLine(const std::vector<std::int64_t>& headerSectors) {
     return line;
 }
 
+
+std::string reassemblyLine(const ReassemblyReport& report) {
+    std::ostringstream line;
+    line << "reassembly: ";
+    if (!report.ran) {
+        line << "not run: " << report.why;
+        return line.str();
+    }
+    line << report.filesRebuilt << " of " << report.filesTried << " damaged or unfinished files rebuilt from "
+         << report.filesRebuilt + report.fragmentsJoined << " fragments; " << report.candidatesTried
+         << " clusters tried, " << report.bytesRead << " bytes read; cluster index " << report.indexMemoryBytes
+         << " bytes";
+    return line.str();
+}
+
 std::string statsJson(std::int64_t readBytes, std::int64_t volumeBytes, const ClusterGeometry& geometry,
-                      std::int64_t bytesPastEnd, const std::vector<std::int64_t>& bootAreaHeaders) {
+                      const ReassemblyReport& reassembly, std::int64_t bytesPastEnd,
+                      const std::vector<std::int64_t>& bootAreaHeaders) {
     nlohmann::ordered_json stats;
     stats["bytes_read"] = readBytes;
     stats["volume_bytes"] = volumeBytes;
@@ -125,6 +141,15 @@ std::string statsJson(std::int64_t readBytes, std::int64_t volumeBytes, const Cl
     grid["file_starts"] = geometry.fileStarts;
     grid["starts_off_grid"] = geometry.startsOffGrid;
     grid["reason"] = geometry.reason;
+    nlohmann::ordered_json& rebuilt = stats["reassembly"];
+    rebuilt["ran"] = reassembly.ran;
+    rebuilt["why"] = reassembly.ran ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(reassembly.why);
+    rebuilt["files_tried"] = reassembly.filesTried;
+    rebuilt["files_rebuilt"] = reassembly.filesRebuilt;
+    rebuilt["fragments_joined"] = reassembly.fragmentsJoined;
+    rebuilt["candidates_tried"] = reassembly.candidatesTried;
+    rebuilt["bytes_read"] = reassembly.bytesRead;
+    rebuilt["index_memory_bytes"] = reassembly.indexMemoryBytes;
     return stats.dump();
 }
 

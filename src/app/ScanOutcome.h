@@ -36,12 +36,18 @@ std::string partialSectorLine(const std::string& shownName, std::int64_t bytesPa
 // sector gives ...", or "cluster geometry: none: <why>": which grid reassembly used, and why.
 std::string geometryLine(const ClusterGeometry& geometry);
 
+// "reassembly: 2 of 3 damaged or unfinished files rebuilt from 5 fragments; 9 clusters tried,
+// 1327104 bytes read; cluster index 262144 bytes", or "reassembly: not run: <why>".
+std::string reassemblyLine(const ReassemblyReport& report);
+
 // --stats of `scan --json`: one JSON object with the keys bytes_read, volume_bytes, bytes_past_end,
-// boot_area_headers (their sectors) and
+// boot_area_headers (their sectors),
 // cluster_geometry (source, cluster_bytes, grid_offset_sector, file_system, file_starts,
-// starts_off_grid, reason).
+// starts_off_grid, reason) and reassembly (ran, why, files_tried, files_rebuilt,
+// fragments_joined, candidates_tried, bytes_read, index_memory_bytes).
 std::string statsJson(std::int64_t readBytes, std::int64_t volumeBytes, const ClusterGeometry& geometry,
-                      std::int64_t bytesPastEnd = 0, const std::vector<std::int64_t>& bootAreaHeaders = {});
+                      const ReassemblyReport& reassembly = {}, std::int64_t bytesPastEnd = 0,
+                      const std::vector<std::int64_t>& bootAreaHeaders = {});
 
 // The --stats line of the RIFF AVI headers found in sectors 0 to 2, never listed: "AVI headers
 // in the boot area (sectors 0 to 2), not listed: 1 (sector 0)".

@@ -57,8 +57,13 @@ ScanResult RecoverySession::scan(ThrottledPump& pump) {
     list.clearAll();
     // The list's entries are this scan's: what earlier reads met belongs to the files before.
     reader_.forgetUnreadableSectorsMet();
+    // The boot sector is read first: the cluster index the scan builds is laid on its grid.
+    const std::vector<VolumeBootSector> bootSectors = readBootSectors();
+    fragmentPass_.begin(bootSectors, scanState_.totalSectors, reassemble_, passListener_);
+    carver_.setPassListener(&fragmentPass_);
     PumpedScanPace pace(pump, scanState_);
     result.totals = carver_.run(scanState_, list, pace);
+    carver_.setPassListener(nullptr);
     result.stopped = scanState_.stopRequested;
     result.sectorsScanned = result.stopped ? stoppedAtSector_
                                            : std::clamp<std::int64_t>(scanState_.currentSector, 0,
@@ -73,7 +78,17 @@ ScanResult RecoverySession::scan(ThrottledPump& pump) {
             result.sectorsScanned = std::clamp<std::int64_t>(
                 std::max(result.sectorsScanned, list.entryStart(result.entriesFound - 1) + 1), 0,
                 scanState_.totalSectors);
-        geometry_ = findClusterGeometry(list);
+        std::vector<std::int64_t> starts;
+        starts.reserve(static_cast<std::size_t>(list.entryCount()));
+        for (std::int32_t i = 0; i < list.entryCount(); ++i) starts.push_back(list.entryStart(i));
+        geometry_ = chooseClusterGeometry(bootSectors, starts);
+        if (!reassemble_)
+            result.reassembly.why = "switched off";
+        else if (result.stopped || !result.totals.volumeOpened)
+            result.reassembly.why = "the scan did not reach the volume's end";
+        else
+            result.reassembly = reassembleEntries(list, geometry_, fragmentPass_.index(), reader_,
+                                                  scanState_.driveLetter, scanState_.totalSectors);
     } else {
         geometry_ = {};
     }
@@ -82,7 +97,7 @@ ScanResult RecoverySession::scan(ThrottledPump& pump) {
     return result;
 }
 
-ClusterGeometry RecoverySession::findClusterGeometry(const FoundFileList& list) {
+std::vector<VolumeBootSector> RecoverySession::readBootSectors() {
     const std::int64_t totalSectors = scanState_.totalSectors;
     const auto readSector = [&](std::uint64_t sector, std::span<std::uint8_t, kSectorBytes> into) {
         if (static_cast<std::int64_t>(sector) >= totalSectors) return false;
@@ -91,12 +106,7 @@ ClusterGeometry RecoverySession::findClusterGeometry(const FoundFileList& list) 
         std::copy_n(bytes.data(), kSectorBytes, into.begin());
         return true;
     };
-    const std::vector<VolumeBootSector> bootSectors =
-        findVolumeBootSectors(readSector, static_cast<std::uint64_t>(totalSectors) * kSectorBytes);
-    std::vector<std::int64_t> starts;
-    starts.reserve(static_cast<std::size_t>(list.entryCount()));
-    for (std::int32_t i = 0; i < list.entryCount(); ++i) starts.push_back(list.entryStart(i));
-    return chooseClusterGeometry(bootSectors, starts);
+    return findVolumeBootSectors(readSector, static_cast<std::uint64_t>(totalSectors) * kSectorBytes);
 }
 
 void RecoverySession::stop() {

@@ -19,6 +19,7 @@
 #include "carve/AviCarver.h"
 #include "carve/ClusterGeometry.h"
 #include "carve/EntryDamage.h"
+#include "session/FragmentPass.h"
 #include "disk/ScanState.h"
 #include "disk/SectorReader.h"
 #include "disk/VolumeSizer.h"
@@ -56,6 +57,8 @@ struct ScanResult {
     // The volume's cluster grid, from its boot sector or the start sectors of the entries
     // found, and why (ClusterGeometry.h).
     ClusterGeometry geometry;
+    // What reassembly of fragmented files did after the scan (FragmentPass.h).
+    ReassemblyReport reassembly;
     bool ran() const { return refusal == ScanRefusal::none; }
     bool driveLost() const { return ran() && !totals.volumeOpened; }
 };
@@ -122,7 +125,11 @@ public:
     ScanResult scan(ThrottledPump& pump);
     // Tells the listener (nullptr: none) of every entry the coming scans list and every piece
     // of the volume they read, so it can use the bytes without reading them again.
-    void setPassListener(ScanPassListener* listener) { carver_.setPassListener(listener); }
+    void setPassListener(ScanPassListener* listener) { passListener_ = listener; }
+    // Whether the coming scans rebuild fragmented files (on by default); off, every entry keeps
+    // the sectors as found.
+    void setReassembly(bool on) { reassemble_ = on; }
+    bool reassembles() const { return reassemble_; }
     // Ends a running scan at its next sector test; nothing when none runs.
     void stop();
     bool isScanning() const { return scanning_; }
@@ -173,7 +180,7 @@ public:
 
 private:
     // The grid of the volume scanned, for the entries of the list: a few sectors read.
-    ClusterGeometry findClusterGeometry(const FoundFileList& list);
+    std::vector<VolumeBootSector> readBootSectors();
     bool hasEntry(std::int32_t entry) const { return list_ && entry >= 0 && entry < list_->entryCount(); }
 
     SampleResult writeSample(std::int32_t entry, const SamplePathChooser& choosePath, ExistingName existing);
@@ -184,6 +191,9 @@ private:
     AviCarver carver_{reader_};
     FoundFileList* list_ = nullptr;
     ClusterGeometry geometry_;
+    FragmentPass fragmentPass_;
+    ScanPassListener* passListener_ = nullptr;
+    bool reassemble_ = true;
     bool scanning_ = false;           // from a scan's start until its run has fully unwound
     std::int64_t stoppedAtSector_ = 0;  // where a stopped scan stood: the sentinel replaces it
 };

@@ -18,6 +18,22 @@ bool haveFfmpeg();
 // closed. Returns the file's bytes.
 std::vector<std::uint8_t> encodeClip(const std::filesystem::path& file, int seconds, bool toPipe);
 
+// A recording as a camera makes one, for the reassembly tests: video and sound of the given
+// kind, from one of ffmpeg's test sources ("testsrc", "testsrc2") with a little noise of its
+// own seed over it, so that two recordings differ in every frame as two real ones do.
+enum class RecordingKind { mjpegPcm, mpeg4Mp3 };
+struct RecordingSpec {
+    RecordingKind kind = RecordingKind::mjpegPcm;
+    std::string source = "testsrc";
+    int seconds = 4;
+    int width = 320;
+    int height = 240;
+    int framesPerSecond = 15;
+    bool toPipe = false;  // never closed: no sizes written, no index
+    int noiseSeed = 1;
+};
+std::vector<std::uint8_t> encodeRecording(const std::filesystem::path& file, const RecordingSpec& spec);
+
 struct ProbedVideo {
     std::int64_t packets = -1;  // video packets ffprobe counts (non-empty chunks)
     std::int64_t width = -1;

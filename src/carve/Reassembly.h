@@ -1,0 +1,85 @@
+#pragma once
+// Rebuilding a file that a file system stored in fragments, from the file's own bytes: the
+// chunk stream of its movi list and, when it has one, its index ("idx1").
+//
+// A fragmented file's movi list breaks at a cluster boundary: the chunk header before the
+// break says where the next header must stand, and so at which offset of the next fragment's
+// first cluster. The clusters whose first header-like id stands exactly there (ClusterIndex)
+// are the candidates; a candidate is confirmed when its chunks chain on to the cluster's end
+// with the stream ids the file uses and, when the file's index was found, when every index
+// entry that falls in it names the id and size found at its offset. A join is made only when
+// exactly one candidate is confirmed; otherwise the file stops at its break, which is then the
+// cluster boundary where its own bytes stop. Joins repeat until the movi list's end, after
+// which the index must be whole and match every chunk for the file to be complete.
+//
+// What is left out: a break inside a chunk that spans more than the rest of its cluster (the
+// next header would stand in the next fragment's second cluster or later), a break inside the
+// header list, inside the index, or in an OpenDML continuation part; such a file stops at the
+// break. Every search is linear: each break looks only at the clusters of one offset.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "carve/ClusterGeometry.h"
+#include "carve/ClusterIndex.h"
+#include "carve/EntryVerdict.h"
+#include "disk/SectorReader.h"
+
+namespace vantrel {
+
+// byteCount bytes of the volume from firstByte on (fewer where it ends); empty when they
+// cannot be read.
+using VolumeByteReader = std::function<std::vector<std::uint8_t>(std::int64_t firstByte, std::size_t byteCount)>;
+
+struct ReassemblyEntry {
+    std::int64_t startSector = 0;
+    std::int64_t lengthSectors = 0;  // as the scan measured it
+    EntryVerdict verdict;            // as the scan judged it
+};
+
+struct Reassembled {
+    std::vector<SectorRange> extents;  // in file order; one: the sectors as found
+    EntryVerdict verdict;
+    bool changed = false;  // the extents or the verdict differ from the scan's
+};
+
+class Reassembler {
+public:
+    // wholeFiles: the byte ranges [first, end) of files already whole; their clusters are
+    // never taken for a fragment of another file. The index must serve the geometry's grid.
+    Reassembler(const ClusterGeometry& geometry, const ClusterIndex& index, std::int64_t volumeBytes,
+                VolumeByteReader read, std::vector<std::pair<std::int64_t, std::int64_t>> wholeFiles);
+
+    // Damaged files, and recordings never closed, are rebuilt where their bytes allow; every
+    // other entry comes back as it was.
+    Reassembled rebuild(const ReassemblyEntry& entry);
+
+    std::int64_t bytesRead() const { return bytesRead_; }
+    std::int64_t candidatesTried() const { return candidatesTried_; }
+    std::size_t memoryBytes() const;
+
+private:
+    struct Walk;
+    class FileBytes;
+    // Clusters whose first header-like id stands at offsetBytes, with a header hash of hash or
+    // unknown (kUnknownHash: any).
+    std::vector<std::int64_t> candidatesAt(std::int64_t offsetBytes, std::uint8_t hash) const;
+    bool isWholeFileCluster(std::int64_t clusterFirstByte) const;
+    std::vector<std::uint8_t> readBytes(std::int64_t firstByte, std::size_t byteCount);
+
+    ClusterGeometry geometry_;
+    const ClusterIndex& index_;
+    std::int64_t volumeBytes_;
+    VolumeByteReader read_;
+    std::vector<std::pair<std::int64_t, std::int64_t>> wholeFiles_;  // sorted
+    // (first id's offset << 37 | hash << 32 | cluster number), sorted: the clusters of one
+    // offset lie together.
+    std::vector<std::uint64_t> byFirstId_;
+    std::int64_t bytesRead_ = 0;
+    std::int64_t candidatesTried_ = 0;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,80 @@
+#include "session/FragmentPass.h"
+
+#include <algorithm>
+
+#include "carve/Reassembly.h"
+#include "disk/Geometry.h"
+
+namespace vantrel {
+
+void FragmentPass::begin(const std::vector<VolumeBootSector>& bootSectors, std::int64_t totalSectors, bool indexed,
+                         ScanPassListener* forward) {
+    forward_ = forward;
+    index_ = ClusterIndex();
+    if (!indexed) return;
+    // Units on the first boot sector's grid, so that its clusters are whole units; a grid the
+    // files later contradict may still be served if it is the same modulo a unit.
+    const std::int64_t unitOffset = bootSectors.empty() ? 0 : bootSectors.front().clusters.firstClusterSector;
+    index_.begin(totalSectors, unitOffset);
+}
+
+void FragmentPass::entryListed(std::int32_t entryIndex, std::int64_t startSector, std::int64_t lengthSectors) {
+    if (forward_) forward_->entryListed(entryIndex, startSector, lengthSectors);
+}
+
+void FragmentPass::bytesScanned(std::int64_t firstSector, std::span<const std::uint8_t> bytes,
+                                std::span<const SectorRange> unreadable) {
+    index_.feed(firstSector, bytes);
+    if (forward_) forward_->bytesScanned(firstSector, bytes, unreadable);
+}
+
+ReassemblyReport reassembleEntries(FoundFileList& list, const ClusterGeometry& geometry, const ClusterIndex& index,
+                                   SectorReader& reader, DriveLetter driveLetter, std::int64_t totalSectors) {
+    ReassemblyReport report;
+    if (!geometry.known()) {
+        report.why = "no cluster geometry";
+        return report;
+    }
+    if (!index.servesGrid(geometry)) {
+        report.why = "the cluster index was laid on another grid";
+        return report;
+    }
+    std::vector<std::pair<std::int64_t, std::int64_t>> wholeFiles;
+    std::vector<std::int32_t> tried;
+    for (std::int32_t i = 0; i < list.entryCount(); ++i) {
+        const EntryState state = list.entryVerdict(i).state;
+        if (state == EntryState::complete)
+            wholeFiles.push_back({list.entryStart(i) * kSectorBytes, (list.entryStart(i) + list.entryLength(i)) * kSectorBytes});
+        else if (state == EntryState::damaged || state == EntryState::unfinalised)
+            tried.push_back(i);
+    }
+    report.ran = true;
+    if (tried.empty()) return report;
+    const auto read = [&](std::int64_t firstByte, std::size_t byteCount) {
+        const std::int64_t firstSector = firstByte / kSectorBytes;
+        const std::int64_t skip = firstByte - firstSector * kSectorBytes;
+        const std::int64_t sectors = (skip + static_cast<std::int64_t>(byteCount) + kSectorBytes - 1) / kSectorBytes;
+        const ByteBuffer bytes = reader.readSectors(driveLetter, firstSector, sectors);
+        if (bytes.empty() || reader.lastReport().unreadableSectors > 0) return std::vector<std::uint8_t>();
+        const auto part = bytes.slice(static_cast<std::size_t>(skip), byteCount);
+        return std::vector<std::uint8_t>(part.begin(), part.end());
+    };
+    Reassembler reassembler(geometry, index, totalSectors * kSectorBytes, read, std::move(wholeFiles));
+    for (const std::int32_t i : tried) {
+        ++report.filesTried;
+        const Reassembled rebuilt = reassembler.rebuild({list.entryStart(i), list.entryLength(i), list.entryVerdict(i)});
+        if (!rebuilt.changed) continue;
+        if (rebuilt.extents.size() > 1) {
+            list.setEntryExtents(i, rebuilt.extents);
+            ++report.filesRebuilt;
+            report.fragmentsJoined += static_cast<std::int32_t>(rebuilt.extents.size()) - 1;
+        }
+        list.setEntryVerdict(i, rebuilt.verdict);
+    }
+    report.candidatesTried = reassembler.candidatesTried();
+    report.bytesRead = reassembler.bytesRead();
+    report.indexMemoryBytes = index.memoryBytes() + reassembler.memoryBytes();
+    return report;
+}
+
+}  // namespace vantrel

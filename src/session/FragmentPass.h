@@ -1,0 +1,56 @@
+#pragma once
+// What the scan gathers for reassembly and what reassembly does with it once the scan is over.
+//
+// During the scan: the cluster index (ClusterIndex.h) is fed every piece the scan reads, laid
+// on the grid of the boot sector read before the scan, and each piece goes on to the face's
+// own listener (the one-pass writer). After the scan: with the grid chosen from the boot
+// sectors and the entries' starts, every damaged file and every recording never closed is
+// rebuilt where its own bytes allow (Reassembly.h), and the list learns its fragments and its
+// new verdict.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "carve/ClusterGeometry.h"
+#include "carve/ClusterIndex.h"
+#include "carve/ScanPassListener.h"
+#include "disk/SectorReader.h"
+#include "model/FoundFileList.h"
+#include "platform/DriveLetter.h"
+
+namespace vantrel {
+
+class FragmentPass final : public ScanPassListener {
+public:
+    // A new scan of totalSectors; forward (nullptr: none) hears everything this hears.
+    // indexed false: nothing is gathered (reassembly is off).
+    void begin(const std::vector<VolumeBootSector>& bootSectors, std::int64_t totalSectors, bool indexed,
+               ScanPassListener* forward);
+    void entryListed(std::int32_t entryIndex, std::int64_t startSector, std::int64_t lengthSectors) override;
+    void bytesScanned(std::int64_t firstSector, std::span<const std::uint8_t> bytes,
+                      std::span<const SectorRange> unreadable) override;
+    const ClusterIndex& index() const { return index_; }
+
+private:
+    ClusterIndex index_;
+    ScanPassListener* forward_ = nullptr;
+};
+
+struct ReassemblyReport {
+    bool ran = false;
+    std::string why;                   // when it did not run
+    std::int32_t filesTried = 0;       // damaged files and recordings never closed
+    std::int32_t filesRebuilt = 0;     // found in more than one fragment
+    std::int32_t fragmentsJoined = 0;  // joins made, over all files
+    std::int64_t candidatesTried = 0;  // clusters read to confirm or refuse a join
+    std::int64_t bytesRead = 0;
+    std::size_t indexMemoryBytes = 0;  // the cluster index and the search table
+};
+
+// Rebuilds the list's damaged files and recordings never closed on the grid, reading through
+// the reader from the drive.
+ReassemblyReport reassembleEntries(FoundFileList& list, const ClusterGeometry& geometry, const ClusterIndex& index,
+                                   SectorReader& reader, DriveLetter driveLetter, std::int64_t totalSectors);
+
+}  // namespace vantrel

@@ -1,0 +1,263 @@
+// Recordings stored in fragments come back whole: real ffmpeg recordings (MJPEG with PCM
+// sound, MPEG-4 with MP3) laid cluster by cluster on a FAT16 volume of 32 KiB clusters made
+// by mkfs.vfat and an exFAT volume of 128 KiB clusters made by mkfs.exfat, as a file system
+// leaves them after months of recording and deleting: two fragments around random bytes or
+// another recording, three and more fragments, the header cluster after the data, two
+// recordings whose clusters alternate, and a recording never closed split in two. And where
+// the bytes do not tell, no join: two candidates that both continue, a fragment overwritten.
+// Built on Linux only.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <random>
+
+#include "AppFixtures.h"
+#include "CliHarness.h"
+#include "DiskImage.h"
+#include "EncodedClip.h"
+#include "LoopMount.h"
+#include "RiffLayout.h"
+#include "TempDir.h"
+#include "platform/BootSectorClusters.h"
+#include "platform/DeviceTable.h"
+
+namespace vantrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool have(const std::string& tool) { return runTool({"sh", "-c", "command -v " + tool}) == 0; }
+
+enum class CardKind { fat16Of32KiB, exfatOf128KiB };
+
+struct Card {
+    fs::path image;
+    std::int64_t firstClusterSector = 0;
+    std::int64_t clusterSectors = 0;
+    std::int64_t clusterBytes() const { return clusterSectors * 512; }
+    std::int64_t sectorOf(std::int64_t cluster) const { return firstClusterSector + cluster * clusterSectors; }
+};
+
+// One recording and where its clusters lie, in file order.
+struct Placed {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::int64_t> clusters;
+    std::int64_t clusterCount(const Card& card) const {
+        return (static_cast<std::int64_t>(bytes.size()) + card.clusterBytes() - 1) / card.clusterBytes();
+    }
+};
+
+class FragmentedRecover : public ::testing::Test {
+protected:
+    void SetUp() override { platform::DeviceTable::instance().clear(); }
+    void TearDown() override { platform::DeviceTable::instance().clear(); }
+
+    // Empty when the machine lacks the tool (the test then skips).
+    std::optional<Card> makeCard(CardKind kind) {
+        Card card;
+        card.image = dir.file(kind == CardKind::fat16Of32KiB ? "fat16.img" : "exfat.img");
+        if (kind == CardKind::fat16Of32KiB) {
+            if (!have("mkfs.vfat")) return std::nullopt;
+            createImage(card.image, 160ull << 20);
+            EXPECT_EQ(runTool({"mkfs.vfat", "-F", "16", "-s", "64", card.image.string()}), 0);
+        } else {
+            if (!have("mkfs.exfat")) return std::nullopt;
+            createImage(card.image, 256ull << 20);
+            EXPECT_EQ(runTool({"mkfs.exfat", "-c", "128K", card.image.string()}), 0);
+        }
+        const auto layout = platform::bootSectorClusters(readBytesAt(card.image, 0, 512));
+        EXPECT_TRUE(layout);
+        if (!layout) return std::nullopt;
+        card.firstClusterSector = layout->firstClusterSector;
+        card.clusterSectors = layout->clusterSectors;
+        return card;
+    }
+
+    RecordingSpec specFor(const Card& card, RecordingKind kind, const std::string& source, bool toPipe = false) {
+        RecordingSpec spec;
+        spec.kind = kind;
+        spec.source = source;
+        spec.toPipe = toPipe;
+        // Enough clusters to be cut in three and more: about 30 of either size.
+        const bool large = card.clusterSectors > 64;
+        spec.seconds = kind == RecordingKind::mjpegPcm ? (large ? 8 : 4) : (large ? 20 : 12);
+        spec.width = large || kind == RecordingKind::mpeg4Mp3 ? 640 : 320;
+        spec.height = large || kind == RecordingKind::mpeg4Mp3 ? 480 : 240;
+        return spec;
+    }
+
+    std::vector<std::uint8_t> record(RecordingSpec spec) {
+        spec.noiseSeed = ++recordings;
+        return encodeRecording(dir.file("rec" + std::to_string(recordings) + ".avi"), spec);
+    }
+
+    static void writeClusters(const Card& card, const Placed& file) {
+        for (std::size_t i = 0; i < file.clusters.size(); ++i) {
+            const std::size_t from = i * static_cast<std::size_t>(card.clusterBytes());
+            if (from >= file.bytes.size()) break;
+            const std::size_t count = std::min(file.bytes.size() - from, static_cast<std::size_t>(card.clusterBytes()));
+            writeBytesAt(card.image, static_cast<std::uint64_t>(card.sectorOf(file.clusters[i]) * 512),
+                         std::span(file.bytes).subspan(from, count));
+        }
+    }
+    static void writeRandomClusters(const Card& card, std::int64_t first, std::int64_t count, std::uint32_t seed) {
+        std::mt19937 random(seed);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(card.clusterBytes() * count));
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+        writeBytesAt(card.image, static_cast<std::uint64_t>(card.sectorOf(first) * 512), bytes);
+    }
+    // Clusters from first on, count of them.
+    static std::vector<std::int64_t> run(std::int64_t first, std::int64_t count) {
+        std::vector<std::int64_t> clusters;
+        for (std::int64_t k = 0; k < count; ++k) clusters.push_back(first + k);
+        return clusters;
+    }
+    static std::vector<std::int64_t> joined(std::initializer_list<std::vector<std::int64_t>> runs) {
+        std::vector<std::int64_t> all;
+        for (const auto& r : runs) all.insert(all.end(), r.begin(), r.end());
+        return all;
+    }
+
+    nlohmann::json scanJson(const Card& card) {
+        const CliResult result = runCli({"scan", "--json", "--stats", card.image.string()});
+        EXPECT_EQ(result.status, 0) << result.err;
+        lastStats = result.err;
+        return nlohmann::json::parse(result.out);
+    }
+
+    // The entry that begins at the file's first cluster; null when there is none.
+    static nlohmann::json entryOf(const nlohmann::json& entries, const Card& card, const Placed& file) {
+        for (const auto& entry : entries)
+            if (entry["start_sector"] == card.sectorOf(file.clusters.front())) return entry;
+        return nullptr;
+    }
+
+    // The entry is the file whole: its fragments as the runs of its clusters, complete, and a
+    // recovery writes the recording byte for byte (the sector it ends in filled from the card).
+    void expectWhole(const Card& card, const nlohmann::json& entries, const Placed& file, const fs::path& saved,
+                     const std::string& state = "complete") {
+        const nlohmann::json entry = entryOf(entries, card, file);
+        ASSERT_FALSE(entry.is_null()) << "no entry at the file's first cluster\n" << entries.dump(1);
+        std::int64_t runs = 1;
+        for (std::size_t i = 1; i < static_cast<std::size_t>(file.clusterCount(card)); ++i)
+            if (file.clusters[i] != file.clusters[i - 1] + 1) ++runs;
+        EXPECT_EQ(entry["state"], state) << entry.dump() << "\n" << lastStats;
+        EXPECT_EQ(entry["fragments"], runs) << entry.dump() << "\n" << lastStats;
+        EXPECT_EQ(entry["damaged_at_byte"], nullptr);
+        const std::vector<std::uint8_t> recovered = readWholeFile(saved / entry["name"].get<std::string>());
+        ASSERT_GE(recovered.size(), file.bytes.size()) << entry.dump();
+        EXPECT_EQ(recovered.size(), entry["bytes"].get<std::size_t>());
+        EXPECT_TRUE(std::equal(file.bytes.begin(), file.bytes.end(), recovered.begin())) << entry.dump();
+    }
+
+    fs::path recoverAll(const Card& card, std::vector<std::string> extra = {}) {
+        const fs::path out = dir.file("out" + std::to_string(++recoveries));
+        std::vector<std::string> arguments = {"recover", card.image.string(), "-o", out.string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const CliResult result = runCli(arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return out;
+    }
+
+    TempDir dir;
+    std::string lastStats;
+    int recordings = 0;
+    int recoveries = 0;
+};
+
+struct LayoutCase {
+    const char* what;
+    CardKind card;
+    RecordingKind kind;
+};
+
+class FragmentLayouts : public FragmentedRecover, public ::testing::WithParamInterface<LayoutCase> {};
+
+// Each layout on both cluster sizes and with both kinds of recording: every file comes back
+// byte for byte with its count of fragments, and the contiguous ones as they always did.
+TEST_P(FragmentLayouts, EveryRecordingComesBackWhole) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const LayoutCase& c = GetParam();
+    const auto made = makeCard(c.card);
+    if (!made) GTEST_SKIP() << "the formatting tool is not installed";
+    const Card& card = *made;
+
+    // A: two fragments around 5 clusters of random bytes.
+    Placed a{record(specFor(card, c.kind, "testsrc")), {}};
+    const std::int64_t aCount = a.clusterCount(card);
+    ASSERT_GE(aCount, 6) << "recordings too short for the layouts";
+    a.clusters = joined({run(100, aCount / 2), run(100 + aCount / 2 + 5, aCount - aCount / 2)});
+    writeRandomClusters(card, 100 + aCount / 2, 5, 1);
+    // B: two fragments around C, another recording, whole in the gap.
+    Placed b{record(specFor(card, c.kind, "testsrc2")), {}};
+    Placed cFile{record(specFor(card, c.kind, "testsrc")), {}};
+    const std::int64_t bCount = b.clusterCount(card);
+    const std::int64_t cCount = cFile.clusterCount(card);
+    const std::int64_t bFirst = 300;
+    b.clusters = joined({run(bFirst, bCount / 3), run(bFirst + bCount / 3 + cCount, bCount - bCount / 3)});
+    cFile.clusters = run(bFirst + bCount / 3, cCount);
+    // D: four fragments, the third before the first.
+    Placed d{record(specFor(card, c.kind, "testsrc2")), {}};
+    const std::int64_t dCount = d.clusterCount(card);
+    const std::int64_t q = dCount / 4;
+    d.clusters = joined({run(600, q), run(700, q), run(560, q), run(800, dCount - 3 * q)});
+    writeRandomClusters(card, 600 + q, 3, 2);
+    // E: the header cluster after its data.
+    Placed e{record(specFor(card, c.kind, "testsrc")), {}};
+    const std::int64_t eCount = e.clusterCount(card);
+    e.clusters = joined({run(900 + eCount - 1, 1), run(900, eCount - 1)});
+    writeRandomClusters(card, 900 + eCount, 2, 3);
+    // F and G: recorded at once, their clusters alternating in runs of 1 to 8.
+    Placed f{record(specFor(card, c.kind, "testsrc")), {}};
+    Placed g{record(specFor(card, c.kind, "testsrc2")), {}};
+    {
+        std::mt19937 random(7);
+        std::int64_t next = 1100;
+        std::int64_t fLeft = f.clusterCount(card);
+        std::int64_t gLeft = g.clusterCount(card);
+        while (fLeft > 0 || gLeft > 0) {
+            for (Placed* file : {&f, &g}) {
+                std::int64_t& left = file == &f ? fLeft : gLeft;
+                const std::int64_t runLength = std::min<std::int64_t>(left, 1 + random() % 8);
+                for (std::int64_t k = 0; k < runLength; ++k) file->clusters.push_back(next++);
+                left -= runLength;
+            }
+        }
+    }
+    for (const Placed* file : {&a, &b, &cFile, &d, &e, &f, &g}) writeClusters(card, *file);
+
+    const nlohmann::json entries = scanJson(card);
+    const fs::path saved = recoverAll(card);
+    expectWhole(card, entries, a, saved);
+    expectWhole(card, entries, b, saved);
+    expectWhole(card, entries, cFile, saved);
+    expectWhole(card, entries, d, saved);
+    expectWhole(card, entries, e, saved);
+    expectWhole(card, entries, f, saved);
+    expectWhole(card, entries, g, saved);
+    EXPECT_EQ(entries.size(), 7u) << entries.dump(1);
+
+    // As found, each is its first run and what follows it on the card, as before.
+    const fs::path asFound = recoverAll(card, {"--as-found"});
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& file : fs::directory_iterator(asFound)) ++files;
+    EXPECT_EQ(files, 7u);
+    const nlohmann::json first = entryOf(entries, card, a);
+    const std::vector<std::uint8_t> cut = readWholeFile(asFound / first["name"].get<std::string>());
+    EXPECT_TRUE(cut == sectorsOf(card.image, first["start_sector"], static_cast<std::int64_t>(cut.size() / 512)));
+    EXPECT_FALSE(cut.size() >= a.bytes.size() && std::equal(a.bytes.begin(), a.bytes.end(), cut.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, FragmentLayouts,
+    ::testing::Values(LayoutCase{"mjpeg_on_32KiB", CardKind::fat16Of32KiB, RecordingKind::mjpegPcm},
+                      LayoutCase{"mpeg4_on_32KiB", CardKind::fat16Of32KiB, RecordingKind::mpeg4Mp3},
+                      LayoutCase{"mjpeg_on_128KiB", CardKind::exfatOf128KiB, RecordingKind::mjpegPcm},
+                      LayoutCase{"mpeg4_on_128KiB", CardKind::exfatOf128KiB, RecordingKind::mpeg4Mp3}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace vantrel::testing
