@@ -296,9 +296,9 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
         const bool placeable = breakByte > piece.logicalFirst &&
                                (lastHeaderByte < 0 || breakByte >= lastHeaderByte + kChunkHeaderBytes);
         if (!placeable) {
-            // No boundary lies between the last header that belonged and this one: the scan's
-            // place stands.
-            stoppedAt = header;
+            // No boundary lies between the last header that belonged and this one: a recording
+            // never closed ended there; any other file broke where the scan said.
+            if (!neverClosed) stoppedAt = header;
             break;
         }
         if (!indexLookedFor) {
@@ -373,7 +373,9 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
     const bool joined = file.pieces().size() > 1;
     if (!joined && !stoppedAt) return result;  // nothing breaks: the scan's verdict stands
     std::int64_t lengthSectors = entry.lengthSectors;
-    if (joined) lengthSectors = walkLengthSectors(entry.startSector, endByte + 4, 0);
+    // A file that stops at a break ends there; a whole one reaches, as a walk of a file in one
+    // piece measures it, to the sector of the size field after its last byte.
+    if (joined) lengthSectors = stoppedAt ? (endByte + 511) / 512 : walkLengthSectors(entry.startSector, endByte + 4, 0);
     std::vector<SectorRange> extents;
     std::int64_t sectorsLeft = lengthSectors;
     const auto& pieces = file.pieces();

@@ -259,5 +259,78 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"mpeg4_on_128KiB", CardKind::exfatOf128KiB, RecordingKind::mpeg4Mp3}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.what); });
 
+// A recording never closed (written to a pipe: no sizes, no index) split in two comes back
+// whole and still unfinalised; with a copy of its second fragment elsewhere, two candidates
+// continue its chunk stream and nothing decides between them: it stops at its break, damaged.
+TEST_F(FragmentedRecover, ARecordingNeverClosedSplitInTwoIsJoinedOnlyWhenOneClusterContinuesIt) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const auto made = makeCard(CardKind::fat16Of32KiB);
+    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
+    const Card& card = *made;
+    Placed open{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2", true)), {}};
+    const std::int64_t count = open.clusterCount(card);
+    open.clusters = joined({run(200, count / 2), run(200 + count / 2 + 7, count - count / 2)});
+    writeRandomClusters(card, 200 + count / 2, 7, 4);
+    writeClusters(card, open);
+    writeRandomClusters(card, 200 + count + 7, 2, 5);
+
+    const nlohmann::json entries = scanJson(card);
+    expectWhole(card, entries, open, recoverAll(card), "unfinalised");
+
+    // The second fragment twice: no index, two candidates.
+    Placed copy{std::vector<std::uint8_t>(open.bytes.begin() + (count / 2) * card.clusterBytes(), open.bytes.end()),
+                run(600, count - count / 2)};
+    writeClusters(card, copy);
+    const nlohmann::json again = scanJson(card);
+    const nlohmann::json entry = entryOf(again, card, open);
+    ASSERT_FALSE(entry.is_null());
+    EXPECT_EQ(entry["state"], "damaged") << entry.dump();
+    EXPECT_EQ(entry["fragments"], 1);
+    EXPECT_EQ(entry["damaged_at_byte"], (count / 2) * card.clusterBytes()) << entry.dump();
+}
+
+// A fragment partly overwritten by another file: the file is joined up to where its own bytes
+// stop and is damaged exactly at that cluster boundary; a damaged file that cannot be joined
+// at all is damaged at the boundary where its first fragment ends, not where the scan met the
+// first header that did not belong.
+TEST_F(FragmentedRecover, AFileStopsAtTheClusterBoundaryWhereItsOwnBytesStop) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const auto made = makeCard(CardKind::exfatOf128KiB);
+    if (!made) GTEST_SKIP() << "mkfs.exfat is not installed";
+    const Card& card = *made;
+    Placed a{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), {}};
+    const std::int64_t count = a.clusterCount(card);
+    ASSERT_GE(count, 6);
+    a.clusters = joined({run(100, 2), run(120, count - 2)});
+    writeClusters(card, a);
+    writeRandomClusters(card, 102, 3, 6);
+    writeRandomClusters(card, 121, 1, 7);  // the second fragment's second cluster is gone
+    Placed b{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2")), {}};
+    b.clusters = run(300, b.clusterCount(card) - 1);  // its last cluster was never found
+    writeClusters(card, b);
+    writeRandomClusters(card, 300 + b.clusterCount(card) - 1, 1, 8);
+
+    const nlohmann::json entries = scanJson(card);
+    const nlohmann::json first = entryOf(entries, card, a);
+    ASSERT_FALSE(first.is_null());
+    EXPECT_EQ(first["state"], "damaged") << first.dump();
+    EXPECT_EQ(first["fragments"], 2) << first.dump();
+    EXPECT_EQ(first["damaged_at_byte"], 3 * card.clusterBytes()) << first.dump() << lastStats;
+    EXPECT_EQ(first["extents"][1][0], card.sectorOf(120));
+    EXPECT_EQ(first["sector_count"], 3 * card.clusterSectors);
+    const nlohmann::json second = entryOf(entries, card, b);
+    ASSERT_FALSE(second.is_null());
+    EXPECT_EQ(second["state"], "damaged");
+    EXPECT_EQ(second["fragments"], 1);
+    EXPECT_EQ(second["damaged_at_byte"], (b.clusterCount(card) - 1) * card.clusterBytes()) << second.dump();
+
+    // Saved, the joined file is its fragments up to the break: the recording's own bytes.
+    const fs::path saved = recoverAll(card);
+    const std::vector<std::uint8_t> recovered = readWholeFile(saved / first["name"].get<std::string>());
+    const auto own = static_cast<std::size_t>(3 * card.clusterBytes());
+    ASSERT_GE(recovered.size(), own);
+    EXPECT_TRUE(std::equal(a.bytes.begin(), a.bytes.begin() + static_cast<std::ptrdiff_t>(own), recovered.begin()));
+}
+
 }  // namespace
 }  // namespace vantrel::testing
