@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <map>
 #include <random>
 
 #include "AppFixtures.h"
@@ -330,6 +332,68 @@ TEST_F(FragmentedRecover, AFileStopsAtTheClusterBoundaryWhereItsOwnBytesStop) {
     const auto own = static_cast<std::size_t>(3 * card.clusterBytes());
     ASSERT_GE(recovered.size(), own);
     EXPECT_TRUE(std::equal(a.bytes.begin(), a.bytes.begin() + static_cast<std::ptrdiff_t>(own), recovered.begin()));
+}
+
+// How many runs of clusters mtools gave a file ("::/NAME <3-33> <96-131>": two).
+int fatRunsOf(const fs::path& image, const std::string& name) {
+    std::string chain;
+    EXPECT_EQ(runTool({"mshowfat", "-i", image.string(), "::" + name}, &chain), 0) << chain;
+    return static_cast<int>(std::count(chain.begin(), chain.end(), '<'));
+}
+
+// A real FAT32 card of 32 KiB clusters through a season of use: recordings copied in with
+// mtools, some deleted, longer ones copied into the holes (the free-cluster hint reset, as a
+// camera that looks for free clusters from the start does), then a quick format. Every
+// recording still on the card comes back byte for byte, with as many fragments as the file
+// system gave it.
+TEST_F(FragmentedRecover, AFat32CardAfterDeletingRefillingAndFormattingGivesEveryRecordingBack) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!have("mkfs.vfat") || !have("mcopy") || !have("mshowfat")) GTEST_SKIP() << "mkfs.vfat or mtools is missing";
+    Card card;
+    card.image = dir.file("fat32.img");
+    createImage(card.image, 2200ull << 20);  // FAT32 needs 65,525 clusters; sparse
+    ASSERT_EQ(runTool({"mkfs.vfat", "-F", "32", "-s", "64", card.image.string()}), 0);
+    card.clusterSectors = 64;
+
+    std::map<std::string, std::vector<std::uint8_t>> onCard;
+    const auto copyIn = [&](const std::string& name, RecordingSpec spec) {
+        spec.noiseSeed = ++recordings;
+        const fs::path file = dir.file(name);
+        onCard[name] = encodeRecording(file, spec);
+        ASSERT_EQ(runTool({"mcopy", "-i", card.image.string(), file.string(), "::" + name}), 0);
+    };
+    RecordingSpec small = specFor(card, RecordingKind::mjpegPcm, "testsrc");
+    for (int i = 1; i <= 6; ++i) copyIn("R" + std::to_string(i) + ".AVI", small);
+    for (const char* gone : {"R2.AVI", "R4.AVI"}) {
+        ASSERT_EQ(runTool({"mdel", "-i", card.image.string(), std::string("::") + gone}), 0);
+        onCard.erase(gone);
+    }
+    // FSInfo's next-free hint (sector 1, byte 492) unknown: allocation starts from the front.
+    writeBytesAt(card.image, 512 + 492, std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF});
+    RecordingSpec longer = specFor(card, RecordingKind::mjpegPcm, "testsrc2");
+    longer.seconds = 6;
+    copyIn("L1.AVI", longer);
+    RecordingSpec mpeg4 = specFor(card, RecordingKind::mpeg4Mp3, "testsrc");
+    mpeg4.seconds = 30;
+    copyIn("L2.AVI", mpeg4);
+    std::map<std::string, int> runs;
+    for (const auto& [name, bytes] : onCard) runs[name] = fatRunsOf(card.image, name);
+    EXPECT_GE(runs["L1.AVI"], 2) << "the refill did not fragment the longer recording";
+    ASSERT_EQ(runTool({"mkfs.vfat", "-F", "32", "-s", "64", card.image.string()}), 0);
+
+    const nlohmann::json entries = scanJson(card);
+    const fs::path saved = recoverAll(card);
+    for (const auto& [name, bytes] : onCard) {
+        bool found = false;
+        for (const auto& entry : entries) {
+            const std::vector<std::uint8_t> file = readWholeFile(saved / entry["name"].get<std::string>());
+            if (file.size() < bytes.size() || !std::equal(bytes.begin(), bytes.end(), file.begin())) continue;
+            found = true;
+            EXPECT_EQ(entry["state"], "complete") << name << " " << entry.dump();
+            EXPECT_EQ(entry["fragments"], runs[name]) << name << " " << entry.dump();
+        }
+        EXPECT_TRUE(found) << name << " did not come back whole\n" << entries.dump(1) << "\n" << lastStats;
+    }
 }
 
 }  // namespace
