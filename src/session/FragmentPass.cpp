@@ -49,6 +49,7 @@ ReassemblyReport reassembleEntries(FoundFileList& list, const ClusterGeometry& g
             tried.push_back(i);
     }
     report.ran = true;
+    report.indexMemoryBytes = index.memoryBytes();
     if (tried.empty()) return report;
     const auto read = [&](std::int64_t firstByte, std::size_t byteCount) {
         const std::int64_t firstSector = firstByte / kSectorBytes;
