@@ -11,7 +11,9 @@ namespace vantrel {
 
 namespace {
 
-constexpr std::size_t kCacheBlockBytes = 64 * 1024;
+// Headers are read a sector at a time: a file's chunk headers lie a few KiB apart, so larger
+// reads would read the whole file again.
+constexpr std::size_t kCacheBlockBytes = 512;
 // The file's index is read whole to confirm joins; a larger one (a crafted volume) is not.
 constexpr std::int64_t kMostIndexBytes = 256ll << 20;
 constexpr std::size_t kIndexEntryBytes = 16;
@@ -74,27 +76,13 @@ public:
     std::optional<std::vector<std::uint8_t>> at(std::int64_t logical, std::size_t count) {
         std::vector<std::uint8_t> out(count);
         std::int64_t physicalByte = physical(logical);
-        for (std::size_t done = 0; done < count;) {
-            const std::int64_t block = physicalByte / static_cast<std::int64_t>(kCacheBlockBytes);
-            if (block != cachedBlock_) {
-                cache_ = owner_.readBytes(block * static_cast<std::int64_t>(kCacheBlockBytes), kCacheBlockBytes);
-                cachedBlock_ = block;
-            }
-            const std::size_t inBlock = static_cast<std::size_t>(physicalByte % static_cast<std::int64_t>(kCacheBlockBytes));
-            if (inBlock >= cache_.size()) return std::nullopt;
-            const std::size_t part = std::min(count - done, cache_.size() - inBlock);
-            std::memcpy(out.data() + done, cache_.data() + inBlock, part);
-            done += part;
-            physicalByte += static_cast<std::int64_t>(part);
-        }
+        if (!owner_.readCached(physicalByte, out)) return std::nullopt;
         return out;
     }
 
 private:
     Reassembler& owner_;
     std::vector<Piece> pieces_;
-    std::vector<std::uint8_t> cache_;
-    std::int64_t cachedBlock_ = -1;
 };
 
 Reassembler::Reassembler(const ClusterGeometry& geometry, const ClusterIndex& index, std::int64_t volumeBytes,
@@ -117,6 +105,24 @@ Reassembler::Reassembler(const ClusterGeometry& geometry, const ClusterIndex& in
 
 std::size_t Reassembler::memoryBytes() const {
     return byFirstId_.capacity() * sizeof(std::uint64_t) + wholeFiles_.capacity() * sizeof(wholeFiles_[0]);
+}
+
+bool Reassembler::readCached(std::int64_t physicalByte, std::span<std::uint8_t> into) {
+    for (std::size_t done = 0; done < into.size();) {
+        const std::int64_t block = physicalByte / static_cast<std::int64_t>(kCacheBlockBytes);
+        CachedBlock& slot = cache_[static_cast<std::size_t>(block) % cache_.size()];
+        if (slot.block != block) {
+            slot.bytes = readBytes(block * static_cast<std::int64_t>(kCacheBlockBytes), kCacheBlockBytes);
+            slot.block = block;
+        }
+        const std::size_t inBlock = static_cast<std::size_t>(physicalByte % static_cast<std::int64_t>(kCacheBlockBytes));
+        if (inBlock >= slot.bytes.size()) return false;
+        const std::size_t part = std::min(into.size() - done, slot.bytes.size() - inBlock);
+        std::memcpy(into.data() + done, slot.bytes.data() + inBlock, part);
+        done += part;
+        physicalByte += static_cast<std::int64_t>(part);
+    }
+    return true;
 }
 
 std::vector<std::uint8_t> Reassembler::readBytes(std::int64_t firstByte, std::size_t byteCount) {
@@ -240,13 +246,14 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
     // must stand at offsetBytes in it, the file's byte headerByte.
     const auto confirms = [&](std::int64_t clusterFirstByte, std::int64_t offsetBytes, std::int64_t headerByte) {
         ++candidatesTried_;
-        const std::vector<std::uint8_t> cluster = readBytes(clusterFirstByte, static_cast<std::size_t>(clusterBytes));
         std::int64_t at = offsetBytes;
         std::int64_t logical = headerByte;
         int headersChecked = 0;
-        while (at + kChunkHeaderBytes <= static_cast<std::int64_t>(cluster.size())) {
+        std::vector<std::uint8_t> bytes(kChunkHeaderBytes);
+        while (at + kChunkHeaderBytes <= clusterBytes && clusterFirstByte + at + kChunkHeaderBytes <= volumeBytes_) {
             if (logical == moviEndByte) break;  // what follows is the index
-            const std::uint8_t* header = cluster.data() + at;
+            if (!readCached(clusterFirstByte + at, bytes)) return false;
+            const std::uint8_t* header = bytes.data();
             const MoviChunk chunk = moviChunkAt(header, logical, moviEndByte);
             const std::uint32_t id = le32(header);
             if (!chunk.belongs) return false;
@@ -262,6 +269,8 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
         return headersChecked > 0 || logical == moviEndByte;
     };
 
+    // Every stream chunk the walk stepped over, in file order: what the index must name.
+    std::vector<IndexEntry> walkedChunks;
     std::int64_t frames = 0;
     std::int64_t lastHeaderByte = -1;
     std::int64_t header = contentFirstByte;
@@ -282,50 +291,81 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
             if (firstChunks.size() < kEntriesToRecogniseIndex && isStreamChunk(id))
                 firstChunks.push_back({header, id, le32(bytes->data() + 4)});
             if (chunk.isVideo) ++frames;
+            if (isStreamChunk(id)) walkedChunks.push_back({header, id, le32(bytes->data() + 4)});
             lastHeaderByte = header;
             header = chunk.nextHeaderByte;
             continue;
         }
-        // A break: the last cluster boundary at or before the header that does not belong,
-        // past the last header that did and inside the piece the walk is in.
+        // A break. It lies at a cluster boundary that the chunk before it crosses: past that
+        // chunk's header, at or before the header that does not belong, inside the piece the
+        // walk is in. The header must then stand at the same offset of a cluster of the next
+        // fragment (the candidates), after as many clusters without a header as the chunk
+        // still spans. A cluster as found that holds a header cannot lie inside the chunk: the
+        // break is at or before it. A candidate whose cluster before its fragment's first has
+        // no header either leaves the break's place open (the chunk may begin there): no join.
         const std::int64_t grid = geometry_.gridOffsetSectors * 512;
-        const std::int64_t breakPhysical =
-            physicalHeader - ((physicalHeader - grid) % clusterBytes + clusterBytes) % clusterBytes;
-        const std::int64_t breakByte = header - (physicalHeader - breakPhysical);
+        const auto boundaryAtOrBefore = [&](std::int64_t physical) {
+            return physical - ((physical - grid) % clusterBytes + clusterBytes) % clusterBytes;
+        };
         const FileBytes::Piece& piece = file.pieceOf(header);
-        const bool placeable = breakByte > piece.logicalFirst &&
-                               (lastHeaderByte < 0 || breakByte >= lastHeaderByte + kChunkHeaderBytes);
-        if (!placeable) {
+        const std::int64_t lastBoundary = boundaryAtOrBefore(physicalHeader);  // physical
+        const std::int64_t earliestLogical =
+            std::max(lastHeaderByte < 0 ? contentFirstByte : lastHeaderByte + kChunkHeaderBytes, piece.logicalFirst + 1);
+        const std::int64_t earliestPhysical = file.physical(earliestLogical);
+        const std::int64_t firstBoundary = boundaryAtOrBefore(earliestPhysical - 1) + clusterBytes;
+        if (firstBoundary > lastBoundary) {
             // No boundary lies between the last header that belonged and this one: a recording
             // never closed ended there; any other file broke where the scan said.
             if (!neverClosed) stoppedAt = header;
             break;
         }
+        std::int64_t breakPhysical = lastBoundary;
+        for (std::int64_t b = firstBoundary; b < lastBoundary; b += clusterBytes)
+            if (index_.firstId(b / 512, geometry_.clusterSectors).offsetBytes >= 0) {
+                breakPhysical = b;
+                break;
+            }
+        const std::int64_t breakByte = header - (physicalHeader - breakPhysical);
+        const std::int64_t spannedClusters = (lastBoundary - breakPhysical) / clusterBytes;
         if (!indexLookedFor) {
             findIndex();
             indexLookedFor = true;
         }
-        const std::int64_t offsetBytes = physicalHeader - breakPhysical;
+        const std::int64_t offsetBytes = physicalHeader - lastBoundary;
         std::uint8_t hash = ClusterIndex::kUnknownHash;
         if (const IndexEntry* listed = indexEntries.empty() ? nullptr : indexEntryAt(header))
             hash = ClusterIndex::headerHash(headerBytes(listed->id, listed->sizeBytes).data());
-        std::vector<std::int64_t> confirmed;
-        for (const std::int64_t cluster : candidatesAt(offsetBytes, hash)) {
-            if (cluster == breakPhysical || isWholeFileCluster(cluster)) continue;
-            bool ownCluster = false;
+        const auto isOwnCluster = [&](std::int64_t cluster) {
             const auto& pieces = file.pieces();
-            for (std::size_t i = 0; i < pieces.size() && !ownCluster; ++i) {
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
                 const std::int64_t end = i + 1 < pieces.size()
                                              ? pieces[i].physicalFirst + (pieces[i + 1].logicalFirst - pieces[i].logicalFirst)
                                              : breakPhysical;
-                ownCluster = cluster >= pieces[i].physicalFirst && cluster < end;
+                if (cluster >= pieces[i].physicalFirst && cluster < end) return true;
             }
-            if (ownCluster) continue;
-            if (confirms(cluster, offsetBytes, header)) confirmed.push_back(cluster);
+            return false;
+        };
+        const auto usable = [&](std::int64_t cluster) {
+            return cluster >= grid && cluster + clusterBytes <= volumeBytes_ && !isWholeFileCluster(cluster) &&
+                   !isOwnCluster(cluster) && (cluster < breakPhysical || cluster >= lastBoundary + clusterBytes);
+        };
+        const auto holdsHeader = [&](std::int64_t cluster) {
+            return index_.firstId(cluster / 512, geometry_.clusterSectors).offsetBytes >= 0;
+        };
+        std::vector<std::int64_t> confirmed;  // the next fragment's first cluster
+        bool openPlace = false;
+        for (const std::int64_t cluster : candidatesAt(offsetBytes, hash)) {
+            const std::int64_t fragmentFirst = cluster - spannedClusters * clusterBytes;
+            bool fits = usable(cluster);
+            for (std::int64_t c = fragmentFirst; fits && c < cluster; c += clusterBytes) fits = usable(c) && !holdsHeader(c);
+            if (!fits || !confirms(cluster, offsetBytes, header)) continue;
+            const std::int64_t before = fragmentFirst - clusterBytes;
+            if (breakPhysical > firstBoundary && usable(before) && !holdsHeader(before)) openPlace = true;
+            confirmed.push_back(fragmentFirst);
             if (confirmed.size() > 1) break;
         }
         if (neverClosed && confirmed.empty()) break;  // nothing continues: the recording ended here
-        if (confirmed.size() != 1 || file.pieces().size() >= kMostFragments) {
+        if (confirmed.size() != 1 || openPlace || file.pieces().size() >= kMostFragments) {
             stoppedAt = breakByte;
             break;
         }
@@ -349,10 +389,10 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
                 if (e == 0 && !firstChunks.empty()) indexBase = firstChunks[0].headerByte - fourAt(*body, 8);
                 else if (e == 0) indexBase = moviByte + kChunkHeaderBytes;
                 const std::int64_t headerByte = indexBase + fourAt(*body, e + 8);
-                const auto found = headerByte >= contentFirstByte && headerByte + kChunkHeaderBytes <= moviEndByte
-                                       ? file.at(headerByte, kChunkHeaderBytes)
-                                       : std::nullopt;
-                if (!found || fourAt(*found, 0) != fourAt(*body, e) || fourAt(*found, 4) != fourAt(*body, e + 12)) {
+                const auto walked = std::lower_bound(walkedChunks.begin(), walkedChunks.end(), headerByte,
+                                                     [](const IndexEntry& c, std::int64_t b) { return c.headerByte < b; });
+                const bool found = walked != walkedChunks.end() && walked->headerByte == headerByte;
+                if (!found || walked->id != fourAt(*body, e) || walked->sizeBytes != fourAt(*body, e + 12)) {
                     // The index, or the chunk it names, is not the file's own from here on.
                     const std::int64_t entryPhysical = file.physical(entriesFirst + static_cast<std::int64_t>(e));
                     const std::int64_t grid = geometry_.gridOffsetSectors * 512;

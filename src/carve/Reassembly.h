@@ -17,6 +17,7 @@
 // header list, inside the index, or in an OpenDML continuation part; such a file stops at the
 // break. Every search is linear: each break looks only at the clusters of one offset.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -69,6 +70,9 @@ private:
     std::vector<std::int64_t> candidatesAt(std::int64_t offsetBytes, std::uint8_t hash) const;
     bool isWholeFileCluster(std::int64_t clusterFirstByte) const;
     std::vector<std::uint8_t> readBytes(std::int64_t firstByte, std::size_t byteCount);
+    // into.size() bytes from physicalByte on, through a cache of a few sectors; false where
+    // the volume ends or cannot be read.
+    bool readCached(std::int64_t physicalByte, std::span<std::uint8_t> into);
 
     ClusterGeometry geometry_;
     const ClusterIndex& index_;
@@ -78,6 +82,11 @@ private:
     // (first id's offset << 37 | hash << 32 | cluster number), sorted: the clusters of one
     // offset lie together.
     std::vector<std::uint64_t> byFirstId_;
+    struct CachedBlock {
+        std::int64_t block = -1;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::array<CachedBlock, 16> cache_;
     std::int64_t bytesRead_ = 0;
     std::int64_t candidatesTried_ = 0;
 };
