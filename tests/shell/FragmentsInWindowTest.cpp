@@ -3,7 +3,7 @@
 // and the preview copy is its fragments in order.
 
 #include <QLabel>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include "OutputFixture.h"
@@ -22,10 +22,15 @@ TEST_F(FragmentsInWindowTest, TheTreeThePanelAndThePreviewFollowTheFragments) {
     const std::vector<SectorRange> extents = {{1000, 64}, {3000, 2048}, {200, 16}};
     ASSERT_TRUE(window->foundFiles().setEntryExtents(1, extents));
 
-    QTreeWidgetItem* item = tree->topLevelItem(1);
-    EXPECT_EQ(item->text(0).toStdString(), "10000001-(1MB).AVI");
-    EXPECT_EQ(item->toolTip(0), QStringLiteral("完整 · 重组自 3 段"));
-    EXPECT_EQ(tree->topLevelItem(0)->text(0).toStdString(), "10000000-(20KB).AVI");
+    const QStringList texts = treeTexts(*window);
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[1].toStdString(), "10000001-(1MB).AVI");
+    EXPECT_EQ(texts[0].toStdString(), "10000000-(20KB).AVI");
+    EXPECT_EQ(rowToolTip(tree, 1), QStringLiteral("完整 · 重组自 3 段"));
+    // The hidden position store's count line follows.
+    const QStringList lines = positionStoreLines(*window);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[3].toStdString(), "2128");
 
     selectEntry(1);
     EXPECT_EQ(window->verdictPanel()->text(), QStringLiteral("完整 重组自 3 段"));
