@@ -20,8 +20,8 @@
 #include "FuzzSupport.h"
 #include "PlainAviWalk.h"
 #include "carve/AviCarver.h"
-#include "carve/OpenEntryWalks.h"
-#include "carve/WalkMemory.h"
+#include "carve/engine/OpenEntryWalks.h"
+#include "carve/engine/WalkMemory.h"
 #include "disk/Geometry.h"
 
 namespace {
@@ -130,18 +130,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 return list.kind == WalkedList::Kind::movi && !list.measuredByContent && !list.contentWalked;
             });
         };
-        if (joined.sharedOwn) {
-            open.openLists(joined.sharedOwn);
-            countWalks(joined.sharedOwn->own);
+        if (joined.sharedNode()) {
+            open.openLists(joined.sharedNode());
+            countWalks(joined.sharedNode()->own);
         }
         if (!vantrel::isAcceptedHit(sector, joined.measure)) continue;
         const auto index = static_cast<std::int32_t>(entries.size());
         entries.push_back({index, sector * kSectorBytes, vantrel::listsInOrder(joined)});
         // Lists of its own are walked for the entry, shared ones for their node.
-        const std::vector<WalkedList> own = joined.sharedOwn ? std::vector<WalkedList>{} : joined.own;
+        const std::vector<WalkedList>& own = joined.ownLists();
         countWalks(own);
-        const vantrel::ListRef tail = joined.sharedOwn ? vantrel::ListRef{joined.sharedOwn, 0} : joined.tail;
-        if (const auto verdict = open.open(index, sector * kSectorBytes, own, tail, {}))
+        if (const auto verdict = open.open(index, sector * kSectorBytes, own, joined.listsAfterOwn(), {}))
             judged.push_back({index, *verdict});
     }
     FUZZ_CHECK(readsWithMemory <= 2 * hits + kMostReadsPerSector * sectors);

@@ -1,6 +1,7 @@
 #pragma once
-// Finds AVI files by their RIFF header at sector starts and measures each by walking its
-// top-level chunks.
+// The scan loop: finds AVI files by their RIFF header at sector starts, measures each by
+// walking its top-level chunks (engine/WalkGroup.h) and judges it by its movi lists
+// (engine/OpenEntryWalks.h), piece by piece of the volume.
 
 #include <cstdint>
 #include <cstring>
@@ -13,81 +14,17 @@
 
 #include "carve/AviRules.h"
 #include "carve/FoundEntrySink.h"
-#include "carve/ListChain.h"
-#include "carve/OpenEntryWalks.h"
 #include "carve/ScanPace.h"
 #include "carve/ScanPassListener.h"
-#include "carve/WalkBlockSource.h"
-#include "carve/WalkMemory.h"
-#include "carve/WalkedList.h"
+#include "carve/engine/OpenEntryWalks.h"
+#include "carve/engine/WalkBlockSource.h"
+#include "carve/engine/WalkGroup.h"
+#include "carve/engine/WalkMemory.h"
 #include "disk/ByteBuffer.h"
 #include "disk/ScanState.h"
 #include "disk/SectorReader.h"
 
 namespace vantrel {
-
-// The measure, and the header lists and movi lists the walk passed, in file order: those it
-// passed itself, then those of the walk it joined (tail). Where a later walk may join this one
-// before one of its own lists (the memory keeps a place there, or a walk made together with it
-// met it there), its own lists are kept in a node that such walks share (sharedOwn); else in
-// own, for this walk alone.
-struct AviWalk {
-    AviMeasure measure;
-    std::vector<WalkedList> own;
-    std::shared_ptr<ListNode> sharedOwn;  // new with this walk: its lists have no verdict walks yet
-    ListRef tail;
-    // A stop ended the walk before its end was found: the measure and the lists mean nothing.
-    bool cutByStop = false;
-    // A block came back empty: the volume could not be opened, and the walk ended there.
-    bool volumeUnreadable = false;
-    std::int64_t endByte = 0;  // absolute: the size field of the chunk that ended the walk
-};
-
-// The lists of the walk one by one, in file order.
-std::vector<WalkedList> listsInOrder(const AviWalk& walk);
-// The walk's first header list.
-std::optional<WalkedList> firstHeaderList(const AviWalk& walk);
-
-// The chunk walk from the RIFF header at startSector. Each step reads the block (2 to 16
-// sectors, as readBlock gives) holding the next chunk's id and size (steps in a row within one
-// sector share it). The walk follows "LIST", "JUNK" and "idx1", and, when it began at a first
-// part (form type exactly "AVI "), OpenDML continuation parts ("RIFF" with form type "AVIX");
-// it honours the pad byte after an odd-sized chunk, and ends at the first other id or a size
-// below 8. A "LIST" of type "movi" whose size is 0, 0xFFFFFFFF or reaches past the volume's end
-// (a recording never closed) is measured by its content, block by block, and the walk goes on
-// where that content ends as if the size had said so; those reads are not steps. The length
-// covers every sector up to the size field of the chunk that ended the walk, cut at the
-// volume's end when totalSectors > 0. With a memory, places that earlier walks passed through
-// (the first place of each sector they entered) end the walk at once with what those walks
-// found, and such places of this walk are remembered; the result is the same as without.
-// keepGoing, when given, is asked at every sector a step or a content walk enters; when it
-// answers false the walk ends at once, cut (nothing of it is remembered).
-AviWalk walkAviChunks(std::int64_t startSector, std::int64_t totalSectors,
-                      const std::function<ByteBuffer(std::int64_t sector)>& readBlock, WalkMemory* memory = nullptr,
-                      const std::function<bool()>& keepGoing = {});
-// The walks of the hits at startSectors (in rising order) made together, each result what
-// walkAviChunks gives for its hit alone; with a memory, as if they were made one after another.
-// The walk furthest behind goes on first, and walks that meet go on as one: the steps of
-// walks that go on side by side past the piece the scan holds ask for blocks in rising order,
-// which a block source that reads ahead serves from one read.
-// storage, when given, keeps the room of the walks for the next call: a scan makes such a
-// call for every piece, and gives the results back once it is done with them.
-class WalkGroupStorage {
-public:
-    WalkGroupStorage();
-    ~WalkGroupStorage();
-    // Results of a call, whose room the next call reuses.
-    void giveBack(std::vector<AviWalk> results);
-    struct Parts;
-    Parts& parts() { return *parts_; }
-
-private:
-    std::unique_ptr<Parts> parts_;
-};
-std::vector<AviWalk> walkAviChunksTogether(std::span<const std::int64_t> startSectors, std::int64_t totalSectors,
-                                           const std::function<ByteBuffer(std::int64_t sector)>& readBlock,
-                                           WalkMemory* memory = nullptr, const std::function<bool()>& keepGoing = {},
-                                           WalkGroupStorage* storage = nullptr);
 
 struct ScanTotals {
     bool volumeOpened = true;          // false: a chunk read found no device (never opened, or gone)

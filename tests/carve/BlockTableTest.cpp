@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "carve/BlockTable.h"
+#include "carve/engine/BlockTable.h"
 
 namespace vantrel {
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "carve/ListChain.h"
+#include "carve/engine/ListChain.h"
 
 namespace vantrel {
 namespace {

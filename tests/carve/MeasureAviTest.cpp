@@ -9,8 +9,8 @@
 #include "PlainAviWalk.h"
 #include "RiffLayout.h"
 #include "carve/AviCarver.h"
-#include "carve/MoviContentWalk.h"
-#include "carve/WalkMemory.h"
+#include "carve/engine/MoviContentWalk.h"
+#include "carve/engine/WalkMemory.h"
 #include "disk/Geometry.h"
 
 namespace vantrel {
@@ -528,7 +528,7 @@ TEST(WalkRules, ChainedLayoutsCostABoundedNumberOfBlockReadsPerSector) {
         for (std::int64_t s = 3; s < kSectors; ++s) {
             memory.forgetBefore(s * 512);
             joined.push_back(walkAviChunks(s, kSectors, [&](std::int64_t at) { return volume.readBlock(at); }, &memory));
-            listsHeld += joined.back().own.size() + (joined.back().sharedOwn ? joined.back().sharedOwn->own.size() : 0);
+            listsHeld += joined.back().ownLists().size() + (joined.back().sharedNode() ? joined.back().sharedNode()->own.size() : 0);
         }
         EXPECT_LE(volume.blockReads, 4 * kSectors) << layout.what << ": each sector is read a bounded number of times";
         // A walk that joins an earlier one shares the lists found from there on: a walk holds
@@ -663,7 +663,7 @@ TEST(WalkRules, ListsPassedOnTheWayToAJoinAreHeldOnceWhateverTheWalksThatPassedT
             for (std::int64_t s = first; s < std::min(first + hitsPerPiece, kSectors); ++s) starts.push_back(s);
             memory.forgetBefore(first * 512);
             for (AviWalk& walk : walkAviChunksTogether(starts, kSectors, read, &memory)) {
-                listsHeld += walk.own.size() + (walk.sharedOwn ? walk.sharedOwn->own.size() : 0);
+                listsHeld += walk.ownLists().size() + (walk.sharedNode() ? walk.sharedNode()->own.size() : 0);
                 walks.push_back(std::move(walk));
             }
         }

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "carve/MostlyRisingQueue.h"
+#include "carve/engine/MostlyRisingQueue.h"
 
 namespace vantrel {
 namespace {

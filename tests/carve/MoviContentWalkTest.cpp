@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "carve/AviRules.h"
-#include "carve/MoviContentWalk.h"
+#include "carve/engine/MoviContentWalk.h"
 
 namespace vantrel {
 namespace {

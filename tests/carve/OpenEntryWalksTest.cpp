@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "PlainAviWalk.h"
-#include "carve/OpenEntryWalks.h"
+#include "carve/engine/OpenEntryWalks.h"
 #include "disk/Geometry.h"
 
 namespace vantrel {

@@ -4,7 +4,7 @@
 
 #include "RiffLayout.h"
 #include "TempDir.h"
-#include "carve/WalkBlockSource.h"
+#include "carve/engine/WalkBlockSource.h"
 #include "disk/Geometry.h"
 #include "disk/SectorReader.h"
 #include "platform/DeviceTable.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "carve/NearestPlaceCache.h"
+#include "carve/engine/NearestPlaceCache.h"
 
 namespace vantrel {
 namespace {

@@ -1,4 +1,8 @@
 #pragma once
+// Bounds the verdict walks of files whose movi lists chain through the same chunk headers to
+// the volume's end: walks that meet become one chain walk, so every sector is walked over a
+// bounded number of times, and no verdict costs a read of its own.
+//
 // The found files whose verdict the scan cannot give yet: each holds a content walk per
 // movi list whose size is known, and the scan feeds every open walk the chunks it reads
 // anyway, in order. A file's verdict is known once all its walks have ended, which happens at
@@ -32,13 +36,13 @@
 #include <utility>
 #include <vector>
 
-#include "carve/BlockTable.h"
-#include "carve/EndOrderedRiders.h"
 #include "carve/EntryVerdict.h"
-#include "carve/ListChain.h"
-#include "carve/MoviContentWalk.h"
 #include "carve/VideoFacts.h"
 #include "carve/WalkedList.h"
+#include "carve/engine/BlockTable.h"
+#include "carve/engine/EndOrderedRiders.h"
+#include "carve/engine/ListChain.h"
+#include "carve/engine/MoviContentWalk.h"
 
 namespace vantrel {
 
@@ -99,7 +103,7 @@ private:
                 std::uint32_t nextWaiting;
                 std::uint32_t first;
             } inNode;
-            // Once that node settled in the feed that judges the entry: the judgement of the
+            // Once that node was judged in the feed that judges the entry: the judgement of the
             // lists it shares, which lives in the node, and the node until the feed ends. An
             // entry judged later had it added to its own (nullptr here).
             const ListsJudgement* judgement;
@@ -118,7 +122,7 @@ private:
                       std::int64_t atByte);
     void finishWalk(ListNode& node, std::uint32_t list, std::int64_t frames, std::optional<std::int64_t> brokenAtByte);
     void finishEntryWalk(std::uint32_t slot, std::int64_t frames, std::optional<std::int64_t> brokenAtByte);
-    void settle(ListNode& node);
+    void judgeFromEveryList(ListNode& node);
     void join(std::uint32_t into, std::uint32_t from);
     void toOpenLater(ListNode* node, std::uint32_t list);
     void openListsReachedBefore(std::int64_t endByte);
@@ -149,7 +153,7 @@ private:
     // A feed takes out only those that need its bytes: where every sector holds a movi list,
     // a walk opened near the volume's start waits for bytes near its end, and looking at every
     // waiting walk in each feed would cost the square of the volume's size.
-    std::vector<std::pair<std::int64_t, std::uint32_t>> asleep_;
+    std::vector<std::pair<std::int64_t, std::uint32_t>> waitingForBytes_;
     std::vector<std::pair<std::int64_t, std::uint32_t>> justOpened_;  // since the last feed: needed byte, chain
     // The next list to walk of each node whose lists the feed has not reached yet, nearest
     // first (a heap). A walk that passed a movi list in every sector of the volume waits for

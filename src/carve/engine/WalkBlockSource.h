@@ -1,4 +1,8 @@
 #pragma once
+// Bounds the reads of walks that jump past the piece at hand (chains striding far, movi lists
+// measured by content): blocks inside the piece cost no read, asks that follow one another are
+// read ahead in growing pieces, and the volume is opened once per chunk, not once per ask.
+//
 // Serves the blocks that the chunk walks of a scan ask for. A block that lies inside the piece
 // of the chunk the scan holds comes from that piece, without a read; any other block is read
 // from the volume, through the device the chunk's cursor holds open (a walk that jumps far

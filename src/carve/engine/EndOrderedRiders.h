@@ -1,4 +1,7 @@
 #pragma once
+// Bounds what a verdict chain walk spends on the list ends it carries: one held without an
+// allocation, more in a heap, the nearest end first.
+//
 // The walks that ride on one chain walk of the verdict walks (OpenEntryWalks.h), nearest list
 // end first: the chain walk finishes them in that order as it passes their ends. Most chain
 // walks carry a single rider until they join another, so one is held without an allocation;

@@ -1,4 +1,7 @@
-#include "carve/ListChain.h"
+// Bounds the stack on a chain of nodes as long as the volume has sectors: nodes are let go of
+// one by one in a loop, not by recursing destructors.
+
+#include "carve/engine/ListChain.h"
 
 #include <utility>
 

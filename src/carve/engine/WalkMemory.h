@@ -1,4 +1,8 @@
 #pragma once
+// Bounds the chunk walks of headers in every sector whose chunks chain on to the volume's
+// end: a walk that meets a place an earlier walk passed ends there with what that one found,
+// instead of walking the rest again.
+//
 // What the chunk walks of one scan have learnt. From a given place on, a walk always goes the
 // same way, since it reads the same bytes there; so a walk that reaches a place an earlier walk
 // passed through ends where that one ended, after as many more steps, without reading again.
@@ -34,8 +38,8 @@
 #include <optional>
 #include <vector>
 
-#include "carve/ListChain.h"
-#include "carve/NearestPlaceCache.h"
+#include "carve/engine/ListChain.h"
+#include "carve/engine/NearestPlaceCache.h"
 
 namespace vantrel {
 

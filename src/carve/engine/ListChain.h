@@ -1,4 +1,8 @@
 #pragma once
+// Bounds the lists held for files that share their chunks (every chunk a movi list chained to
+// the next sector's): each list is kept once, in a node the walks that pass it share, not
+// copied into every file that holds it.
+//
 // The lists a chunk walk passed, in file order, shared with the walks that join it.
 //
 // A walk that meets a place an earlier walk passed ends there with what that one found, its

@@ -1,4 +1,7 @@
-#include "carve/MoviContentWalk.h"
+// The content walk of a movi list (see MoviContentWalk.h), fed the scan's pieces; what
+// belongs is the movi content rule, moviChunkAt (AviRules.h).
+
+#include "carve/engine/MoviContentWalk.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,7 +21,7 @@ MoviContentWalk::MoviContentWalk(std::int64_t contentFirstByte, std::int64_t end
                                  bool isBounded)
     : headerByte_(contentFirstByte), endByte_(std::max(endByte, contentFirstByte)), volumeEndByte_(volumeEndByte),
       isBounded_(isBounded), lastChunkEndByte_(contentFirstByte) {
-    settle();
+    endIfDecided();
 }
 
 MoviContentWalk MoviContentWalk::bounded(std::int64_t contentFirstByte, std::int64_t endByte) {
@@ -29,7 +32,7 @@ MoviContentWalk MoviContentWalk::measuring(std::int64_t contentFirstByte, std::i
     return MoviContentWalk(contentFirstByte, contentFirstByte, volumeEndByte, false);
 }
 
-void MoviContentWalk::settle() {
+void MoviContentWalk::endIfDecided() {
     if (outcome_ != Outcome::walking) return;
     if (isBounded_) {
         if (headerByte_ >= endByte_) {
@@ -68,7 +71,7 @@ void MoviContentWalk::stepOverHeadersIn(const std::uint8_t* piece, std::int64_t 
         lastEnd = chunk.endByte;
         header = chunk.nextHeaderByte;
         // At the end, or past it by a pad byte that a list's last chunk may go without:
-        // settle tells the outcome.
+        // endIfDecided tells the outcome.
         if (header + kChunkHeaderBytes > limit) break;
     }
     headerByte_ = header;
@@ -78,7 +81,7 @@ void MoviContentWalk::stepOverHeadersIn(const std::uint8_t* piece, std::int64_t 
     framesBeforeLastChunk_ = framesBefore;
     lastChunkEndByte_ = lastEnd;
     if (stops) stopHere();
-    else settle();
+    else endIfDecided();
 }
 
 void MoviContentWalk::feed(std::int64_t firstByte, std::span<const std::uint8_t> bytes, std::int64_t pauseAtByte) {

@@ -1,4 +1,7 @@
 #pragma once
+// Bounds the cost of ordering the walks of a piece where a thousand chains stride side by
+// side past it: items that arrive in rising order cost nothing, only the others a heap.
+//
 // A queue that hands out its smallest item first, for items that mostly arrive in rising
 // order: the walks of a scan go forward, so the place a walk stands at next mostly lies past
 // every place queued before it. Those items join a run kept in arrival order, at no cost; only

@@ -1,4 +1,7 @@
 #pragma once
+// Bounds the walk memory's room on any input: a fixed number of places in sets of a few
+// slots, the places nearest the scan kept when a set is full.
+//
 // A bounded table from places of the volume to what a walk learnt there, for the chunk walks
 // of one scan. Each place has a key that holds its absolute byte (key >> 2) and two flag bits.
 //

@@ -1,4 +1,7 @@
-#include "carve/OpenEntryWalks.h"
+// The verdict feed (see OpenEntryWalks.h): bounds the verdict walks of files that share their
+// chunk headers by joining them into chain walks fed the scan's own pieces.
+
+#include "carve/engine/OpenEntryWalks.h"
 
 #include <algorithm>
 #include <functional>
@@ -67,7 +70,7 @@ void sortByNeededByte(Iterator first, Iterator last) {
 
 // Puts judged entries (index, slot) in the order of their indices. Where every sector holds a
 // file whose lists end at one place, or whose verdict waits for a chain of nodes, millions are
-// judged in one feed, in the order their walks end or the chain settles; their indices fill a
+// judged in one feed, in the order their walks end or the chain is judged; their indices fill a
 // range, so they are placed by index rather than sorted. So are a few hundred whose indices
 // lie a few thousand apart (files whose lists end at places of their own): a pass over a
 // range of a few thousand costs less than sorting them.
@@ -120,7 +123,7 @@ void OpenEntryWalks::openLists(const std::shared_ptr<ListNode>& node) {
         }
     }
     if (state.walksLeft == 0 && !state.tailPending) {
-        settle(*node);
+        judgeFromEveryList(*node);
         return;
     }
     // Settled nodes live on where walks, entries or later nodes hold them; this list lets go.
@@ -134,11 +137,11 @@ void OpenEntryWalks::openLists(const std::shared_ptr<ListNode>& node) {
 // The node's own walks have ended and its tail's judgement is known: its judgement from every
 // list on follows, and so may that of the nodes and entries waiting for it. A worklist rather
 // than recursion: chains of nodes can be as long as the volume has sectors.
-void OpenEntryWalks::settle(ListNode& settledFirst) {
-    std::vector<ListNode*> settling{&settledFirst};
-    while (!settling.empty()) {
-        ListNode& node = *settling.back();
-        settling.pop_back();
+void OpenEntryWalks::judgeFromEveryList(ListNode& judgedFirst) {
+    std::vector<ListNode*> toJudge{&judgedFirst};
+    while (!toJudge.empty()) {
+        ListNode& node = *toJudge.back();
+        toJudge.pop_back();
         ListsVerdictState& state = node.verdict;
         std::vector<ListsJudgement>& fromList = state.fromList;
         const ListsJudgement tail = node.tail.node ? node.tail.node->verdict.from(node.tail.first) : ListsJudgement{};
@@ -166,7 +169,7 @@ void OpenEntryWalks::settle(ListNode& settledFirst) {
             ListNode* next = waiting->verdict.nextNodeWaiting;
             waiting->verdict.nextNodeWaiting = nullptr;
             waiting->verdict.tailPending = false;
-            if (waiting->verdict.walksLeft == 0) settling.push_back(waiting);
+            if (waiting->verdict.walksLeft == 0) toJudge.push_back(waiting);
             waiting = next;
         }
         state.firstEntryWaiting = ListsVerdictState::kNoEntry;
@@ -212,7 +215,7 @@ std::optional<EntryVerdict> OpenEntryWalks::open(std::int32_t entryIndex, std::i
     waiting.walksLeft = walksLeft;
     waiting.tailPending = tailPending;
     if (tailPending) {
-        // The node stays among the pending ones until it settles: it needs no hold from here.
+        // The node stays among the pending ones until it is judged: it needs no hold from here.
         waiting.shared.inNode = {tailState->firstEntryWaiting, tail.first};
         tailState->firstEntryWaiting = slot;
     } else {
@@ -281,8 +284,8 @@ void OpenEntryWalks::endChain(std::uint32_t chain) {
 }
 
 void OpenEntryWalks::sleep(std::uint32_t chain) {
-    asleep_.emplace_back(chains_[chain].path.neededByte(), chain);
-    std::push_heap(asleep_.begin(), asleep_.end(), std::greater<>{});
+    waitingForBytes_.emplace_back(chains_[chain].path.neededByte(), chain);
+    std::push_heap(waitingForBytes_.begin(), waitingForBytes_.end(), std::greater<>{});
 }
 
 void OpenEntryWalks::clear() {
@@ -292,7 +295,7 @@ void OpenEntryWalks::clear() {
     chains_.clear();
     freeChainSlots_.clear();
     liveChains_ = 0;
-    asleep_ = {};
+    waitingForBytes_ = {};
     justOpened_ = {};
     toOpen_ = {};
     // Nodes that stay in the walk memory (or with a caller) must not point at waiting entries
@@ -314,7 +317,7 @@ void OpenEntryWalks::clear() {
 void OpenEntryWalks::finishWalk(ListNode& node, std::uint32_t list, std::int64_t frames,
                                 std::optional<std::int64_t> brokenAtByte) {
     node.verdict.fromList[list].addWalk(frames, brokenAtByte);
-    if (--node.verdict.walksLeft == 0 && !node.verdict.tailPending) settle(node);
+    if (--node.verdict.walksLeft == 0 && !node.verdict.tailPending) judgeFromEveryList(node);
 }
 
 void OpenEntryWalks::finishEntryWalk(std::uint32_t slot, std::int64_t frames, std::optional<std::int64_t> brokenAtByte) {
@@ -336,7 +339,7 @@ void OpenEntryWalks::finishRiders(ChainWalk& chain, std::int64_t belowEnd, bool 
 // list E, breaks at a header h where no header fits before E (h + 8 > E), where the id does not
 // belong, or whose chunk crosses E; it reaches its end when the chunk (and its pad byte, which
 // may be missing at the very end) leads to E. pauses: stop at the first header in a sector
-// other than the one the leg began in.
+// other than the one the step began in.
 // The headers before the nearest end less a header's room change no rider, and are stepped
 // over in one go: a chunk that crosses or reaches a rider's end leads past that place, so it is
 // the last of the run. Where chunks are a few bytes long, a header at a time would cost the
@@ -394,10 +397,10 @@ bool OpenEntryWalks::feed(std::int64_t firstByte, std::span<const std::uint8_t> 
     // heap. Walks open in the order their files were found, so the first are nearly sorted.
     openListsReachedBefore(endOfPiece);
     waiting_.clear();
-    while (!asleep_.empty() && asleep_.front().first < endOfPiece) {
-        const auto nearest = asleep_.front();
-        std::pop_heap(asleep_.begin(), asleep_.end(), std::greater<>{});
-        asleep_.pop_back();
+    while (!waitingForBytes_.empty() && waitingForBytes_.front().first < endOfPiece) {
+        const auto nearest = waitingForBytes_.front();
+        std::pop_heap(waitingForBytes_.begin(), waitingForBytes_.end(), std::greater<>{});
+        waitingForBytes_.pop_back();
         // A walk that needs bytes fed before this piece is never fed them again: it stays open.
         if (nearest.first >= firstByte) waiting_.push_back(nearest);
     }

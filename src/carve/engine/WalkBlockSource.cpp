@@ -1,4 +1,7 @@
-#include "carve/WalkBlockSource.h"
+// The block source (see WalkBlockSource.h): bounds the reads of the walks by serving blocks
+// from the piece at hand and from pieces read ahead.
+
+#include "carve/engine/WalkBlockSource.h"
 
 #include <algorithm>
 

@@ -1,4 +1,7 @@
 #pragma once
+// Bounds a movi list's content walk to the bytes the scan reads anyway: fed piece by piece, a
+// header that straddles two pieces carried over, so judging a file costs no read of its own.
+//
 // A walk over the content of one "movi" list, chunk header by chunk header, that can be fed
 // the volume's bytes piece by piece as they come: the pieces a scan reads anyway, or blocks
 // read ahead. A chunk header that straddles two pieces is carried over from one to the next.
@@ -67,7 +70,7 @@ public:
 
 private:
     MoviContentWalk(std::int64_t contentFirstByte, std::int64_t endByte, std::int64_t volumeEndByte, bool isBounded);
-    void settle();  // ends the walk where no more bytes are needed to know the outcome
+    void endIfDecided();  // ends the walk where no more bytes are needed to know the outcome
     // Steps over the headers of the piece (its bytes from firstByte to endOfPiece) that lie
     // whole in it, from where the walk stands, holding nothing carried over, while it walks and
     // stands before pauseAtByte; ends the walk at a header that does not belong or does not fit.

@@ -1,8 +1,11 @@
 #pragma once
+// Bounds the cost of growing tables of millions of records (a file waiting for its verdict at
+// every sector): blocks that never move, instead of a vector that copies everything as it grows.
+//
 // A table of millions of small records that grows a block of 2 MiB at a time and never moves
 // what it holds. A vector that doubles copies everything it holds at each growth into memory
 // touched for the first time, twice the room at the end; on a volume with a hit in every
-// sector that growth alone took a twentieth of a scan. The blocks are large buffers (huge
+// sector that growth alone was a large share of the scan. The blocks are large buffers (huge
 // pages where the platform has them): the records are looked up at places far apart.
 
 #include <cstddef>
