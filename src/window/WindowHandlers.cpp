@@ -337,7 +337,8 @@ void WindowHandlers::showSelectedVerdict() {
         face_.showEntryVerdict({}, {});
         return;
     }
-    const EntryVerdict verdict = foundFiles_.entryVerdict(index);
+    // With the sectors of it that could not be read, as the command line reports it.
+    const EntryVerdict verdict = session_.reportedVerdict(index);
     const std::int64_t entryBytes = foundFiles_.entryLength(index) * kSectorBytes;
     const std::int32_t fragments = foundFiles_.entryFragmentCount(index);
     face_.showEntryVerdict(verdictSummary(verdict, entryBytes, fragments),
