@@ -215,6 +215,8 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     // SIGTERM, SIGHUP, Ctrl-C where no command watches it, and a pipe closed under us end the
     // process, but not before the temporary files being written are removed.
     removePartialFilesOnFatalSignals();
+    // Overlapping entries each have a file being written: as many may be open as allowed.
+    platform::raiseOpenFileLimit();
     const Console console{out, err, platform::standardErrorIsTerminal(), {}};
     return settleOutputStreams(runCommandLine(arguments, console), out, err);
 }

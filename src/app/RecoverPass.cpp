@@ -11,6 +11,7 @@
 #include "output/FolderFileCalls.h"
 #include "output/OnePassWriter.h"
 #include "output/SinkPassFile.h"
+#include "platform/SystemServices.h"
 
 namespace vantrel::app {
 
@@ -69,6 +70,15 @@ void rewriteFragmentedFiles(RecoverySession& session, const RecoverPassOptions& 
 
 }  // namespace
 
+std::size_t openFileBudget(std::int64_t openFileLimit) {
+    // Kept for what else the process holds: the standard streams, the source, the output
+    // folder, the finisher's files, and a margin.
+    constexpr std::int64_t kKeptFiles = 32 + static_cast<std::int64_t>(FileFinisher::kMostWaiting) + 1;
+    constexpr std::int64_t kFewest = 4;
+    if (openFileLimit <= 0 || openFileLimit > (std::int64_t{1} << 40)) return 0;
+    return static_cast<std::size_t>(std::max(openFileLimit - kKeptFiles, kFewest));
+}
+
 RecoverPassOutcome runRecoverPass(RecoverySession& session, const RecoverPassOptions& options, const Console& console,
                                   const std::function<bool()>& interrupted) {
     RecoverPassOutcome outcome;
@@ -109,6 +119,7 @@ RecoverPassOutcome runRecoverPass(RecoverySession& session, const RecoverPassOpt
             break;
         }
     };
+    hooks.mostOpenFiles = openFileBudget(platform::raiseOpenFileLimit());
     OnePassWriter writer(std::move(hooks));
 
     const std::int64_t totalBytes = session.scanState().totalSectors * kSectorBytes;

@@ -38,6 +38,10 @@ struct RecoverPassOutcome {
     std::int64_t bytesWritten = 0;
 };
 
+// How many files the pass may hold open under the process's limit of open files (0: no
+// bound, where there is no such limit).
+std::size_t openFileBudget(std::int64_t openFileLimit);
+
 // Scans the session's volume from sector 0 into its attached list and saves the wanted
 // entries on the way. At the end the entries checked are those the pass was to save (named
 // with --only, all otherwise), less the ones left out. interrupted is asked at the pump's pace.

@@ -61,6 +61,10 @@ bool FileSink::close() {
     return true;
 }
 
+void FileSink::rest() {
+    if (file_ && !closed_) file_->rest();
+}
+
 void FileSink::discard() {
     closed_ = true;
     if (file_) partialRemoved_ = file_->abandon() || partialRemoved_;

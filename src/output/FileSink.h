@@ -37,6 +37,8 @@ public:
     bool close();
     // Removes what was written so far (cancel, or a failure midway).
     void discard();
+    // Lets go of the file's descriptor until the next write or close (see PartialFile::rest).
+    void rest();
 
     bool failed() const { return !error_.empty(); }
     const std::string& error() const { return error_; }

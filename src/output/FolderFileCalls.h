@@ -33,6 +33,21 @@ struct NameResult {
 // Creates name in the folder, only if nothing of that name exists (a link is never followed),
 // open for writing.
 NameResult createNewFile(const platform::OpenFolder& folder, const std::string& name, FileHandle& file);
+// Which file a handle holds, to tell it from another one that took its name later.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the open file; nothing known (all 0) when the system does not tell.
+FileIdentity identityOf(FileHandle file);
+// Opens the file of that name again for appending, never through a link; nameTaken when what
+// has the name now is not the file expected (another identity, or another length than the
+// expectedBytes written to it: a new file may be given the number of one just removed), and
+// then nothing is held open.
+NameResult reopenForAppending(const platform::OpenFolder& folder, const std::string& name,
+                              const FileIdentity& expected, std::int64_t expectedBytes, FileHandle& file);
+
 // Writes all bytes; "" when they were, else the system's reason (a full disk, an I/O error).
 std::string writeAll(FileHandle file, std::span<const std::uint8_t> bytes);
 // Makes what was written durable; "" or the reason.

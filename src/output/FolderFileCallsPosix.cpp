@@ -34,6 +34,26 @@ NameResult createNewFile(const platform::OpenFolder& folder, const std::string& 
     return {NameOutcome::done, {}};
 }
 
+FileIdentity identityOf(FileHandle file) {
+    struct stat status {};
+    if (::fstat(descriptorOf(file), &status) != 0) return {};
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+NameResult reopenForAppending(const platform::OpenFolder& folder, const std::string& name,
+                              const FileIdentity& expected, std::int64_t expectedBytes, FileHandle& file) {
+    const int descriptor = ::openat(folderOf(folder), name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) return fromErrno(errno);
+    struct stat status {};
+    if (!(identityOf(descriptor) == expected) || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::int64_t>(status.st_size) != expectedBytes) {
+        ::close(descriptor);
+        return {NameOutcome::nameTaken, {}};
+    }
+    file = descriptor;
+    return {NameOutcome::done, {}};
+}
+
 std::string writeAll(FileHandle file, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(descriptorOf(file), bytes.data(), bytes.size());

@@ -48,6 +48,33 @@ NameResult createNewFile(const platform::OpenFolder& folder, const std::string& 
     return {NameOutcome::done, {}};
 }
 
+FileIdentity identityOf(FileHandle file) {
+    BY_HANDLE_FILE_INFORMATION information {};
+    if (!GetFileInformationByHandle(handleOf(file), &information)) return {};
+    return {information.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
+NameResult reopenForAppending(const platform::OpenFolder& folder, const std::string& name,
+                              const FileIdentity& expected, std::int64_t expectedBytes, FileHandle& file) {
+    // GENERIC_WRITE, which FlushFileBuffers needs, and the position put at the end. A reparse
+    // point is opened as itself, never followed.
+    const HANDLE opened = CreateFileW(inFolder(folder, name).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return fromError(GetLastError());
+    const FileHandle candidate = reinterpret_cast<FileHandle>(opened);
+    LARGE_INTEGER noDistance {};
+    LARGE_INTEGER length {};
+    if (!(identityOf(candidate) == expected) || !GetFileSizeEx(opened, &length) ||
+        length.QuadPart != expectedBytes || !SetFilePointerEx(opened, noDistance, nullptr, FILE_END)) {
+        CloseHandle(opened);
+        return {NameOutcome::nameTaken, {}};
+    }
+    file = candidate;
+    return {NameOutcome::done, {}};
+}
+
 std::string writeAll(FileHandle file, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const DWORD wanted = static_cast<DWORD>(bytes.size() < kMaxWriteBytes ? bytes.size() : kMaxWriteBytes);

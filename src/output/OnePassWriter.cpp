@@ -13,6 +13,7 @@ OnePassWriter::~OnePassWriter() {
 
 void OnePassWriter::entryListed(std::int32_t entryIndex, std::int64_t startSector, std::int64_t lengthSectors) {
     if (!hooks_.create) return;
+    makeRoomForOneMore();
     std::unique_ptr<PassFile> file = hooks_.create(entryIndex);
     if (!file) return;
     OpenFile open{entryIndex, startSector * kSectorBytes, (startSector + lengthSectors) * kSectorBytes,
@@ -21,15 +22,41 @@ void OnePassWriter::entryListed(std::int32_t entryIndex, std::int64_t startSecto
         end(open, PassFileEnd::Kind::writeFailed, open.file->error(), false);
         return;
     }
+    ++openCount_;
+    openedOrder_.push_back(entryIndex);
     open_.push_back(std::move(open));
+}
+
+void OnePassWriter::makeRoomForOneMore() {
+    if (hooks_.mostOpenFiles == 0) return;
+    while (openCount_ >= hooks_.mostOpenFiles && !openedOrder_.empty()) {
+        const std::int32_t entry = openedOrder_.front();
+        openedOrder_.pop_front();
+        // open_ is in listing order, which is entry order.
+        const auto found = std::lower_bound(open_.begin(), open_.end(), entry,
+                                            [](const OpenFile& open, std::int32_t wanted) { return open.entryIndex < wanted; });
+        if (found == open_.end() || found->entryIndex != entry || !found->open || found->ended) continue;
+        found->file->rest();
+        found->open = false;
+        --openCount_;
+    }
+}
+
+void OnePassWriter::leavesOpenFiles(OpenFile& open) {
+    if (open.open) --openCount_;
+    open.open = false;
+    open.ended = true;
 }
 
 void OnePassWriter::bytesScanned(std::int64_t firstSector, std::span<const std::uint8_t> bytes,
                                  std::span<const SectorRange> unreadable) {
     const std::int64_t chunkFirstByte = firstSector * kSectorBytes;
     reportFinished();
-    // Files end in the order they are passed over; within a chunk, in the order listed.
-    std::erase_if(open_, [&](OpenFile& open) { return !feed(open, chunkFirstByte, bytes, unreadable); });
+    // Files end in the order they are passed over; within a chunk, in the order listed. They
+    // are all fed before any record goes: resting a file looks records up by their entry.
+    for (OpenFile& open : open_)
+        if (!feed(open, chunkFirstByte, bytes, unreadable)) open.ended = true;
+    std::erase_if(open_, [](const OpenFile& open) { return open.ended; });
 }
 
 bool OnePassWriter::feed(OpenFile& open, std::int64_t chunkFirstByte, std::span<const std::uint8_t> bytes,
@@ -37,6 +64,7 @@ bool OnePassWriter::feed(OpenFile& open, std::int64_t chunkFirstByte, std::span<
     const std::int64_t chunkEndByte = chunkFirstByte + static_cast<std::int64_t>(bytes.size());
     if (open.nextByte < chunkFirstByte) {
         // Only a chunk that was not handed over could leave a gap; the file cannot be whole.
+        leavesOpenFiles(open);
         open.file->discard();
         end(open, PassFileEnd::Kind::writeFailed, "the scan skipped part of it", true);
         return false;
@@ -44,9 +72,16 @@ bool OnePassWriter::feed(OpenFile& open, std::int64_t chunkFirstByte, std::span<
     const std::int64_t from = open.nextByte;
     const std::int64_t to = std::min(open.endByte, chunkEndByte);
     if (from < to) {
+        if (!open.open) {
+            makeRoomForOneMore();
+            open.open = true;  // the write opens it again
+            ++openCount_;
+            openedOrder_.push_back(open.entryIndex);
+        }
         const auto part = bytes.subspan(static_cast<std::size_t>(from - chunkFirstByte), static_cast<std::size_t>(to - from));
         if (!open.file->write(part)) {
             const std::string reason = open.file->error();
+            leavesOpenFiles(open);
             open.file->discard();
             end(open, PassFileEnd::Kind::writeFailed, reason, true);
             return false;
@@ -63,6 +98,7 @@ bool OnePassWriter::feed(OpenFile& open, std::int64_t chunkFirstByte, std::span<
     }
     if (open.nextByte < open.endByte) return true;
 
+    leavesOpenFiles(open);
     if (hooks_.keep && !hooks_.keep(open.entryIndex)) {
         open.file->discard();
         end(open, PassFileEnd::Kind::leftOut, "", true);

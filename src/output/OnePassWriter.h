@@ -33,6 +33,9 @@ public:
     virtual bool finish() = 0;
     // Removes what was written; nothing remains under any name.
     virtual void discard() = 0;
+    // Lets go of the system's handle until the next write or finish(), keeping the file as it
+    // is: the pass holds no more files open than it may.
+    virtual void rest() {}
     virtual std::string error() const = 0;
     // After finish(): the name the file got (another than asked for when that was taken).
     virtual std::string savedName() const = 0;
@@ -65,6 +68,12 @@ public:
         // Every file that ended, in the order they ended; a kept file ends once it is saved.
         // Called on the pass's own thread, from the listener's calls and the writer's own.
         std::function<void(const PassFileEnd& end)> ended;
+        // At most this many files are held open at once (0: no bound). Entries that overlap
+        // (nested files, a crafted volume) each have a file being written: past the bound,
+        // the one written longest ago rests (its handle closed, the file kept) and the files
+        // are written in turns. The finisher's files come on top (FileFinisher::kMostWaiting
+        // and the one it is finishing).
+        std::size_t mostOpenFiles = 0;
     };
 
     explicit OnePassWriter(Hooks hooks) : hooks_(std::move(hooks)) {}
@@ -96,6 +105,8 @@ private:
         std::int64_t unreadableSectors = 0;
         std::int64_t firstUnreadableSector = -1;
         std::unique_ptr<PassFile> file;
+        bool open = true;   // holds a handle: created, or written since it last rested
+        bool ended = false;  // failed, left out or handed to the finisher this chunk
     };
     // Writes the file's part of the chunk; false when the file ended (failed or whole).
     bool feed(OpenFile& open, std::int64_t chunkFirstByte, std::span<const std::uint8_t> bytes,
@@ -103,6 +114,10 @@ private:
     void end(OpenFile& open, PassFileEnd::Kind kind, const std::string& error, bool partialRemoved);
     // Tells of the files the finisher has finished since the last look.
     void reportFinished();
+    // Makes room for one more open file under the bound: rests the ones written longest ago.
+    void makeRoomForOneMore();
+    // The file leaves the ones counted open (it ended, or the finisher has it).
+    void leavesOpenFiles(OpenFile& open);
 
     Hooks hooks_;
     std::vector<OpenFile> open_;  // in the order listed
@@ -112,6 +127,8 @@ private:
     FileFinisher finisher_;
     std::int64_t bytesWritten_ = 0;
     std::int32_t filesSaved_ = 0;
+    std::size_t openCount_ = 0;            // files of open_ that hold a handle
+    std::deque<std::int32_t> openedOrder_;  // their entries, the longest open first (some stale)
 };
 
 }  // namespace vantrel

@@ -76,7 +76,10 @@ void PartialFile::create() {
             return;
         }
         const folderfiles::NameResult created = folderfiles::createNewFile(*folder_, temporaryName_, file_);
-        if (created.outcome == folderfiles::NameOutcome::done) return;
+        if (created.outcome == folderfiles::NameOutcome::done) {
+            identity_ = folderfiles::identityOf(file_);
+            return;
+        }
         forget();
         if (created.outcome == folderfiles::NameOutcome::failed) {
             error_ = created.reason;
@@ -119,18 +122,45 @@ bool PartialFile::abandon() {
     return removed;
 }
 
+void PartialFile::rest() {
+    if (file_ == folderfiles::kNoFile || temporaryName_.empty()) return;
+    folderfiles::closeFile(file_);
+    file_ = folderfiles::kNoFile;
+}
+
+bool PartialFile::wake() {
+    if (!resting()) return true;
+    const folderfiles::NameResult opened =
+        folderfiles::reopenForAppending(*folder_, temporaryName_, identity_, bytesWritten_, file_);
+    if (opened.outcome == folderfiles::NameOutcome::done) return true;
+    error_ = opened.outcome == folderfiles::NameOutcome::nameTaken
+                 ? "its partial file was replaced by something else while it was being written"
+                 : opened.reason;
+    // What has the name now is not ours: it is left alone.
+    if (opened.outcome == folderfiles::NameOutcome::nameTaken) {
+        temporaryName_.clear();
+        forget();
+    }
+    return false;
+}
+
 bool PartialFile::write(std::span<const std::uint8_t> bytes) {
+    if (!wake()) return false;
     if (file_ == folderfiles::kNoFile) {
         if (error_.empty()) error_ = "the file is not open";
         return false;
     }
     const std::string problem = folderfiles::writeAll(file_, bytes);
-    if (problem.empty()) return true;
+    if (problem.empty()) {
+        bytesWritten_ += static_cast<std::int64_t>(bytes.size());
+        return true;
+    }
     error_ = problem;
     return false;
 }
 
 bool PartialFile::publish(ExistingName existing) {
+    if (!wake()) return false;
     if (file_ == folderfiles::kNoFile) {
         if (error_.empty()) error_ = "the file is not open";
         return false;

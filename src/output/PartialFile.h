@@ -52,6 +52,13 @@ public:
     // Closes and removes the temporary file. True when a file was removed.
     bool abandon();
 
+    // Lets go of the file's descriptor and keeps the file as it is (still removed by a signal,
+    // still partial), so that more files than the process may hold open can be written in
+    // turns. write() and publish() open it again first, for appending, and fail (error()) when
+    // what has its name by then is not the file left.
+    void rest();
+    bool resting() const { return file_ == folderfiles::kNoFile && !temporaryName_.empty(); }
+
     const std::string& finishedName() const { return finishedName_; }
     // The folder as it was named, joined with the finished name; empty before publish().
     std::filesystem::path finishedPath() const;
@@ -61,12 +68,15 @@ private:
     bool moveIntoPlace(ExistingName existing);
     bool takeFreeName();
     void forget();
+    bool wake();
 
     std::shared_ptr<const platform::OpenFolder> folder_;
     std::string name_;
     std::string temporaryName_;
     std::string finishedName_;
     folderfiles::FileHandle file_ = folderfiles::kNoFile;
+    folderfiles::FileIdentity identity_;  // of the temporary file, to know it again after a rest
+    std::int64_t bytesWritten_ = 0;       // its length, for the same
     int registrySlot_ = -1;
     std::string error_;
 };

@@ -23,6 +23,7 @@ public:
     bool write(std::span<const std::uint8_t> bytes) override { return sink_.write(bytes); }
     bool finish() override { return sink_.close(); }
     void discard() override { sink_.discard(); }
+    void rest() override { sink_.rest(); }
     std::string error() const override { return sink_.error(); }
     std::string savedName() const override { return sink_.finishedPath().filename().string(); }
 

@@ -2,6 +2,7 @@
 // Small questions the program asks of the system it runs on, one file per platform
 // (SystemServicesPosix.cpp, SystemServicesWindows.cpp).
 
+#include <cstdint>
 #include <filesystem>
 
 namespace vantrel::platform {
@@ -17,5 +18,10 @@ std::filesystem::path temporaryFolder();
 
 // Whether standard error is a terminal, where a progress line redrawn in place makes sense.
 bool standardErrorIsTerminal();
+
+// Raises the number of files the process may hold open to the most it is allowed (the soft
+// limit to the hard one, on POSIX), and returns that number; 0 where files are handles
+// without such a small limit (Windows).
+std::int64_t raiseOpenFileLimit();
 
 }  // namespace vantrel::platform

@@ -1,5 +1,6 @@
 #include "platform/SystemServices.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace vantrel::platform {
@@ -14,5 +15,17 @@ std::filesystem::path temporaryFolder() {
 }
 
 bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+std::int64_t raiseOpenFileLimit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (limit.rlim_cur < limit.rlim_max) {
+        struct rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY) return INT64_MAX;
+    return static_cast<std::int64_t>(limit.rlim_cur);
+}
 
 }  // namespace vantrel::platform

@@ -41,4 +41,6 @@ std::filesystem::path temporaryFolder() {
 
 bool standardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
+std::int64_t raiseOpenFileLimit() { return 0; }
+
 }  // namespace vantrel::platform

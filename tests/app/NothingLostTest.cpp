@@ -6,17 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "AppFixtures.h"
 #include "CliHarness.h"
+#include "DiskImage.h"
 #include "RiffLayout.h"
 #include "TempDir.h"
 #include "app/CheckedOutput.h"
@@ -225,6 +230,61 @@ TEST_F(NothingLost, AClosedPipeEndsTheOutputQuietly) {
     ::close(channel[1]);
     EXPECT_THAT(err, Not(HasSubstr("could not be written")));
     EXPECT_EQ(status, 0) << err;
+}
+
+// An image of nested entries: entry i starts at sector 16 + i, its "JUNK" chunk leaps to a
+// sector past them all where every walk ends alike, so all of them are being written at once.
+// Returns the sector past the last entry's end.
+std::int64_t makeNestedEntries(const fs::path& image, int entries) {
+    const std::int64_t commonSector = 16 + entries + 8;
+    makeImageWith(image, static_cast<std::uint64_t>(commonSector + 64) * 512, {});
+    const auto le32 = [](std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    const std::int64_t endByte = commonSector * 512 + 16 + 8 + 16;
+    for (int i = 0; i < entries; ++i) {
+        const std::int64_t start = 16 + i;
+        std::vector<std::uint8_t> header(20, 0);
+        std::memcpy(header.data(), "RIFF", 4);
+        le32(header, 4, static_cast<std::uint32_t>(endByte - start * 512 - 8));
+        std::memcpy(header.data() + 8, "AVI JUNK", 8);
+        le32(header, 16, static_cast<std::uint32_t>((commonSector - start) * 512 - 20));
+        writeBytesAt(image, static_cast<std::uint64_t>(start) * 512, header);
+    }
+    std::vector<std::uint8_t> tail(40, 0);
+    std::memcpy(tail.data(), "LIST", 4);
+    le32(tail, 4, 8);
+    std::memcpy(tail.data() + 8, "hdrl", 4);
+    std::memcpy(tail.data() + 16, "idx1", 4);
+    le32(tail, 20, 16);
+    writeBytesAt(image, static_cast<std::uint64_t>(commonSector) * 512, tail);
+    return commonSector + 1;
+}
+
+// Under a limit of 128 open files, 300 entries being written at once: every one was a file
+// held open, and those past the limit failed with "Too many open files". They are written in
+// turns now, every one saved whole, none left partial.
+TEST_F(NothingLost, MoreEntriesAtOnceThanOpenFilesAreAllSaved) {
+    constexpr int kEntries = 300;
+    const fs::path nested = dir.file("nested.img");
+    const std::int64_t endSector = makeNestedEntries(nested, kEntries);
+    const CliResult result = runCliInChild({"recover", nested.string(), "-o", output.string()}, [] {
+        const struct rlimit limit {128, 128};
+        return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    });
+    ASSERT_NE(result.status, kChildSetupFailed);
+    EXPECT_EQ(result.status, 0) << result.err.substr(0, 2000);
+    EXPECT_THAT(result.out, HasSubstr("saved " + std::to_string(kEntries) + " of " + std::to_string(kEntries)));
+    const CliResult scan = runCli({"scan", "--json", nested.string()});
+    const auto entries = nlohmann::json::parse(scan.out);
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(kEntries));
+    EXPECT_EQ(filesIn(output).size(), static_cast<std::size_t>(kEntries));
+    for (const auto& entry : entries) {
+        const std::int64_t start = entry["start_sector"];
+        ASSERT_EQ(start + entry["sector_count"].get<std::int64_t>(), endSector);
+        EXPECT_EQ(readWholeFile(output / entry["name"].get<std::string>()), sectorsOf(nested, start, endSector - start))
+            << entry["name"];
+    }
 }
 
 // Without SIGPIPE ignored, the program ends as Unix tools end when their reader goes away: by
