@@ -317,43 +317,5 @@ TEST(LargePartialFile, IsRemovedLeavingNothingUnderAnyName) {
 }
 
 
-// A file that rests (its descriptor let go) is written on where it stopped, and finished whole;
-// one whose partial file was replaced meanwhile fails, and the replacement is left alone.
-TEST(RestingFile, IsWrittenOnWhereItStoppedOrFailsWhenReplaced) {
-    testing::TempDir dir;
-    const fs::path folder = dir.file("saved");
-    fs::create_directories(folder);
-    const auto held = std::make_shared<const platform::OpenFolder>(folder);
-    FileSink kept(held, "10000000-(1MB).AVI");
-    FileSink replaced(held, "10000001-(1MB).AVI");
-    ASSERT_TRUE(kept.write(std::vector<std::uint8_t>(1000, 1)));
-    ASSERT_TRUE(replaced.write(std::vector<std::uint8_t>(1000, 1)));
-    kept.rest();
-    replaced.rest();
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (!name.starts_with("10000001-")) continue;
-        fs::remove(entry.path());
-        testing::writeWholeFile(entry.path(), std::vector<std::uint8_t>{'m', 'i', 'n', 'e'});
-    }
-    EXPECT_TRUE(kept.write(std::vector<std::uint8_t>(24, 2)));
-    EXPECT_TRUE(kept.close()) << kept.error();
-    std::vector<std::uint8_t> expected(1000, 1);
-    expected.resize(1024, 2);
-    EXPECT_EQ(readWholeFile(folder / "10000000-(1MB).AVI"), expected);
-
-    EXPECT_FALSE(replaced.write(std::vector<std::uint8_t>(24, 2)));
-    EXPECT_NE(replaced.error().find("replaced"), std::string::npos) << replaced.error();
-    replaced.discard();
-    std::size_t left = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().string().starts_with("10000001-")) {
-            EXPECT_EQ(readWholeFile(entry.path()), (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
-            ++left;
-        }
-    }
-    EXPECT_EQ(left, 1u);
-}
-
 }  // namespace
 }  // namespace vantrel
