@@ -98,7 +98,10 @@ TEST_F(OutputFolderSwap, AFolderRemovedMidwayFailsTheRestAndSaysSo) {
     const CliResult result = runCli({"recover", mounted_.loopDevice(), "-o", output_.string()}, [&] {
         if (!removed && holdsFinishedFile(output_)) {
             fs::rename(output_, moved_);
-            fs::remove_all(moved_);
+            // The run goes on writing into the folder meanwhile (files appear and go): removed
+            // once it is empty for a moment.
+            std::error_code busy;
+            for (int attempt = 0; attempt < 1000 && fs::exists(moved_); ++attempt) fs::remove_all(moved_, busy);
             fs::create_symlink(landing_, output_);
             removed = true;
         }
