@@ -34,16 +34,15 @@ std::vector<std::uint8_t> encodeClip(const std::filesystem::path& file, int seco
 }
 
 std::vector<std::uint8_t> encodeRecording(const std::filesystem::path& file, const RecordingSpec& spec) {
-    const std::string seconds = std::to_string(spec.seconds);
-    const std::string codecs = spec.kind == RecordingKind::mjpegPcm ? " -c:v mjpeg -q:v 3 -c:a pcm_s16le"
-                                                                    : " -c:v mpeg4 -q:v 4 -c:a libmp3lame -b:a 128k";
-    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i " + spec.source + "=duration=" + seconds +
-                                ":size=" + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
-                                ":rate=" + std::to_string(spec.framesPerSecond) + " -f lavfi -i sine=duration=" +
-                                seconds + ":frequency=" + std::to_string(300 + spec.noiseSeed * 37) +
-                                " -vf noise=alls=6:allf=t:all_seed=" + std::to_string(spec.noiseSeed) + codecs +
-                                " -f avi " + (spec.toPipe ? "- > " + quoted(file) : quoted(file));
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed: " + command);
+    std::ostringstream command;
+    command << "ffmpeg -nostdin -v error -y -f lavfi -i " << spec.source << "=duration=" << spec.seconds
+            << ":size=" << spec.width << "x" << spec.height << ":rate=" << spec.framesPerSecond
+            << " -f lavfi -i sine=duration=" << spec.seconds << ":frequency=" << 300 + spec.noiseSeed * 37
+            << " -vf noise=alls=6:allf=t:all_seed=" << spec.noiseSeed
+            << (spec.kind == RecordingKind::mjpegPcm ? " -c:v mjpeg -q:v 3 -c:a pcm_s16le"
+                                                     : " -c:v mpeg4 -q:v 4 -c:a libmp3lame -b:a 128k")
+            << " -f avi " << (spec.toPipe ? "- > " : "") << quoted(file);
+    if (std::system(command.str().c_str()) != 0) throw std::runtime_error("ffmpeg failed: " + command.str());
     return readWholeFile(file);
 }
 
