@@ -114,14 +114,20 @@ std::string bootAreaLine(const std::vector<std::int64_t>& headerSectors) {
 std::string reassemblyLine(const ReassemblyReport& report) {
     std::ostringstream line;
     line << "reassembly: ";
+    const auto judged = [&] {
+        if (report.filesJudgedByTheirEnd > 0)
+            line << "; " << report.filesJudgedByTheirEnd << " files in one piece judged again by their index or end";
+    };
     if (!report.ran) {
         line << "not run: " << report.why;
+        judged();
         return line.str();
     }
     line << report.filesRebuilt << " of " << report.filesTried << " damaged or unfinished files rebuilt from "
          << report.filesRebuilt + report.fragmentsJoined << " fragments; " << report.candidatesTried
          << " clusters tried, " << report.bytesRead << " bytes read; cluster index " << report.indexMemoryBytes
          << " bytes";
+    judged();
     return line.str();
 }
 
@@ -150,6 +156,7 @@ std::string statsJson(std::int64_t readBytes, std::int64_t volumeBytes, const Cl
     rebuilt["candidates_tried"] = reassembly.candidatesTried;
     rebuilt["bytes_read"] = reassembly.bytesRead;
     rebuilt["index_memory_bytes"] = reassembly.indexMemoryBytes;
+    rebuilt["files_judged_by_their_end"] = reassembly.filesJudgedByTheirEnd;
     return stats.dump();
 }
 

@@ -44,7 +44,7 @@ std::string reassemblyLine(const ReassemblyReport& report);
 // boot_area_headers (their sectors),
 // cluster_geometry (source, cluster_bytes, grid_offset_sector, file_system, file_starts,
 // starts_off_grid, reason) and reassembly (ran, why, files_tried, files_rebuilt,
-// fragments_joined, candidates_tried, bytes_read, index_memory_bytes).
+// fragments_joined, candidates_tried, bytes_read, index_memory_bytes, files_judged_by_their_end).
 std::string statsJson(std::int64_t readBytes, std::int64_t volumeBytes, const ClusterGeometry& geometry,
                       const ReassemblyReport& reassembly = {}, std::int64_t bytesPastEnd = 0,
                       const std::vector<std::int64_t>& bootAreaHeaders = {});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "carve/FileEndCheck.h"
 #include "carve/Reassembly.h"
 #include "disk/Geometry.h"
 
@@ -31,26 +32,6 @@ void FragmentPass::bytesScanned(std::int64_t firstSector, std::span<const std::u
 ReassemblyReport reassembleEntries(FoundFileList& list, const ClusterGeometry& geometry, const ClusterIndex& index,
                                    SectorReader& reader, DriveLetter driveLetter, std::int64_t totalSectors) {
     ReassemblyReport report;
-    if (!geometry.known()) {
-        report.why = "no cluster geometry";
-        return report;
-    }
-    if (!index.servesGrid(geometry)) {
-        report.why = "the cluster index was laid on another grid";
-        return report;
-    }
-    std::vector<std::pair<std::int64_t, std::int64_t>> wholeFiles;
-    std::vector<std::int32_t> tried;
-    for (std::int32_t i = 0; i < list.entryCount(); ++i) {
-        const EntryState state = list.entryVerdict(i).state;
-        if (state == EntryState::complete)
-            wholeFiles.push_back({list.entryStart(i) * kSectorBytes, (list.entryStart(i) + list.entryLength(i)) * kSectorBytes});
-        else if (state == EntryState::damaged || state == EntryState::unfinalised)
-            tried.push_back(i);
-    }
-    report.ran = true;
-    report.indexMemoryBytes = index.memoryBytes();
-    if (tried.empty()) return report;
     const auto read = [&](std::int64_t firstByte, std::size_t byteCount) {
         const std::int64_t firstSector = firstByte / kSectorBytes;
         const std::int64_t skip = firstByte - firstSector * kSectorBytes;
@@ -60,21 +41,58 @@ ReassemblyReport reassembleEntries(FoundFileList& list, const ClusterGeometry& g
         const auto part = bytes.slice(static_cast<std::size_t>(skip), byteCount);
         return std::vector<std::uint8_t>(part.begin(), part.end());
     };
-    Reassembler reassembler(geometry, index, totalSectors * kSectorBytes, read, std::move(wholeFiles));
-    for (const std::int32_t i : tried) {
-        ++report.filesTried;
-        const Reassembled rebuilt = reassembler.rebuild({list.entryStart(i), list.entryLength(i), list.entryVerdict(i)});
-        if (!rebuilt.changed) continue;
-        if (rebuilt.extents.size() > 1) {
-            list.setEntryExtents(i, rebuilt.extents);
-            ++report.filesRebuilt;
-            report.fragmentsJoined += static_cast<std::int32_t>(rebuilt.extents.size()) - 1;
+    const std::int64_t volumeBytes = totalSectors * kSectorBytes;
+    const std::int64_t readBefore = reader.bytesReadTotal();
+
+    if (!geometry.known())
+        report.why = "no cluster geometry";
+    else if (!index.servesGrid(geometry))
+        report.why = "the cluster index was laid on another grid";
+    else
+        report.ran = true;
+    if (report.ran) {
+        report.indexMemoryBytes = index.memoryBytes();
+        std::vector<std::pair<std::int64_t, std::int64_t>> wholeFiles;
+        std::vector<std::int32_t> tried;
+        for (std::int32_t i = 0; i < list.entryCount(); ++i) {
+            const EntryState state = list.entryVerdict(i).state;
+            if (state == EntryState::complete)
+                wholeFiles.push_back(
+                    {list.entryStart(i) * kSectorBytes, (list.entryStart(i) + list.entryLength(i)) * kSectorBytes});
+            else if (state == EntryState::damaged || state == EntryState::unfinalised)
+                tried.push_back(i);
         }
-        list.setEntryVerdict(i, rebuilt.verdict);
+        if (!tried.empty()) {
+            Reassembler reassembler(geometry, index, volumeBytes, read, std::move(wholeFiles));
+            for (const std::int32_t i : tried) {
+                ++report.filesTried;
+                const Reassembled rebuilt =
+                    reassembler.rebuild({list.entryStart(i), list.entryLength(i), list.entryVerdict(i)});
+                if (!rebuilt.changed) continue;
+                if (rebuilt.extents.size() > 1) {
+                    list.setEntryExtents(i, rebuilt.extents);
+                    ++report.filesRebuilt;
+                    report.fragmentsJoined += static_cast<std::int32_t>(rebuilt.extents.size()) - 1;
+                }
+                list.setEntryVerdict(i, rebuilt.verdict);
+            }
+            report.candidatesTried = reassembler.candidatesTried();
+            report.indexMemoryBytes += reassembler.memoryBytes();
+        }
     }
-    report.candidatesTried = reassembler.candidatesTried();
-    report.bytesRead = reassembler.bytesRead();
-    report.indexMemoryBytes = index.memoryBytes() + reassembler.memoryBytes();
+
+    // Files in one piece: what their index and their end say (FileEndCheck.h).
+    for (std::int32_t i = 0; i < list.entryCount(); ++i) {
+        if (list.entryFragmentCount(i) != 1) continue;
+        const EntryVerdict verdict = list.entryVerdict(i);
+        if (verdict.state != EntryState::complete && verdict.state != EntryState::unfinalised) continue;
+        if (const auto judged = verdictFromFileEnd({list.entryStart(i), list.entryLength(i), verdict}, read, volumeBytes,
+                                                   geometry)) {
+            list.setEntryVerdict(i, *judged);
+            ++report.filesJudgedByTheirEnd;
+        }
+    }
+    report.bytesRead = reader.bytesReadTotal() - readBefore;
     return report;
 }
 

@@ -46,10 +46,13 @@ struct ReassemblyReport {
     std::int64_t candidatesTried = 0;  // clusters read to confirm or refuse a join
     std::int64_t bytesRead = 0;
     std::size_t indexMemoryBytes = 0;  // the cluster index and the search table
+    // Files in one piece whose index or end changed the scan's verdict (FileEndCheck.h); this
+    // runs also when reassembly does not.
+    std::int32_t filesJudgedByTheirEnd = 0;
 };
 
 // Rebuilds the list's damaged files and recordings never closed on the grid, reading through
-// the reader from the drive.
+// the reader from the drive; then judges the files in one piece by their index and their end.
 ReassemblyReport reassembleEntries(FoundFileList& list, const ClusterGeometry& geometry, const ClusterIndex& index,
                                    SectorReader& reader, DriveLetter driveLetter, std::int64_t totalSectors);
 
