@@ -328,3 +328,68 @@ TEST(PlayableCopy, ASourceThatChangedOrASinkThatFailedIsReported) {
 
 }  // namespace
 }  // namespace vantrel::testing
+
+namespace vantrel::testing {
+namespace {
+
+// Files damaged at random, many times over: each is refused, or its copy is complete and
+// consistent itself and holds the chunks it names, byte for byte, in the source's order.
+TEST(PlayableCopy, EveryCopyOfAFileDamagedAtRandomIsConsistent) {
+    AviSpec spec;
+    spec.frames = 12;
+    spec.videoCodec = "XVID";
+    spec.frameBytes = [](int i) { return mpeg4Frame(i % 4 == 0 ? 0 : 1, 120 + static_cast<std::size_t>(i) * 5); };
+    const std::vector<std::uint8_t> original = buildAvi(spec);
+    std::uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    int copies = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::uint8_t> bytes = original;
+        const int kind = round % 4;
+        if (kind == 0) {
+            for (int n = 0; n < 1 + static_cast<int>(next() % 4); ++n) bytes[next() % bytes.size()] = static_cast<std::uint8_t>(next());
+        } else if (kind == 1) {
+            bytes.resize(next() % bytes.size());
+        } else if (kind == 2) {
+            const std::size_t at = next() % bytes.size();
+            for (std::size_t b = at; b < std::min(bytes.size(), at + 1 + next() % 600); ++b) bytes[b] = static_cast<std::uint8_t>(next());
+        } else {
+            // A size field anywhere set to a value that is often almost right.
+            const std::size_t at = next() % (bytes.size() - 4);
+            const std::uint32_t value = kind == 3 && next() % 2 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(next() % 70000);
+            std::memcpy(bytes.data() + at, &value, 4);
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        MemorySource source(bytes);
+        PlayableCopy copy = PlayableCopy::read(source, {.partBytesLimit = 2048});
+        if (copy.refused()) {
+            EXPECT_FALSE(copy.refusal().empty());
+            continue;
+        }
+        if (!copy.needsCopy()) continue;
+        MemorySink sink;
+        ASSERT_EQ(copy.write(source, sink), "");
+        ASSERT_EQ(static_cast<std::int64_t>(sink.bytes_.size()), copy.copyBytes());
+        MemorySource written(sink.bytes_);
+        const PlayableCopy again = PlayableCopy::read(written, {.partBytesLimit = 2048});
+        ASSERT_FALSE(again.refused()) << again.refusal();
+        ASSERT_TRUE(again.fixes().empty()) << describeFix(again.fixes().front());
+        ASSERT_EQ(again.structure().chunks.size(), copy.structure().chunks.size());
+        for (std::size_t i = 0; i < copy.structure().chunks.size(); ++i) {
+            const playable::StreamChunk& from = copy.structure().chunks[i];
+            const playable::StreamChunk& to = again.structure().chunks[i];
+            ASSERT_EQ(from.id(), to.id());
+            ASSERT_EQ(from.sizeBytes, to.sizeBytes);
+            ASSERT_TRUE(std::equal(bytes.begin() + from.headerByte, bytes.begin() + from.headerByte + 8 + from.sizeBytes,
+                                   sink.bytes_.begin() + to.headerByte));
+        }
+        ++copies;
+    }
+    EXPECT_GT(copies, 100) << "most damage leaves a file that can be mended";
+}
+
+}  // namespace
+}  // namespace vantrel::testing
