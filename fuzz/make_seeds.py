@@ -285,6 +285,26 @@ def device_path_seeds():
     return seeds, tokens
 
 
+def playable_copy_seeds():
+    # Byte 0: the part limit (below 128: one part; else a few hundred bytes, so parts).
+    files = {
+        "complete": avi(),
+        "odd-sizes": avi(odd=True),
+        "no-index": avi(with_index=False),
+        "continuations": avi(frames=3, avix_parts=2),
+        "unwritten-sizes": avi(with_junk=False, with_index=False).replace(b"RIFF" + avi(with_junk=False, with_index=False)[4:8], b"RIFF\xff\xff\xff\xff", 1),
+    }
+    files["cut-in-a-frame"] = avi()[:-900]
+    seeds = {}
+    for name, data in files.items():
+        seeds[name] = b"\x00" + data
+        seeds[name + "-parts"] = b"\x90" + data
+    tokens = [b"RIFF", b"AVI ", b"AVIX", b"LIST", b"hdrl", b"strl", b"strh", b"strf", b"avih", b"movi", b"idx1",
+              b"indx", b"ix00", b"odml", b"dmlh", b"JUNK", b"rec ", b"00dc", b"01wb", b"vids", b"auds", b"MJPG",
+              b"XVID", b"H264", b"\x00\x00\x01\xb6", b"\x00\x00\x00\x01\x65", b"\xff\xff\xff\xff"]
+    return seeds, tokens
+
+
 TARGETS = {
     "chunk_walk": chunk_walk_seeds,
     "chained_walks": chained_walks_seeds,
@@ -292,6 +312,7 @@ TARGETS = {
     "layout_walk": layout_walk_seeds,
     "hex_text": hex_text_seeds,
     "device_path": device_path_seeds,
+    "playable_copy": playable_copy_seeds,
 }
 
 

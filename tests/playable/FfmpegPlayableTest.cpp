@@ -188,7 +188,9 @@ TEST_P(DamagedRecording, ItsCopyPlaysWithItsTrueLengthAndTheSameChunks) {
     EXPECT_EQ(probed.frames, expectedFrames);
     EXPECT_EQ(probed.packets, c.damage == Damage::cutMidFrame ? expectedFrames : truth.packets);
     EXPECT_NEAR(probed.videoSeconds, static_cast<double>(expectedFrames) / kFramesPerSecond, 1 / kFramesPerSecond);
-    if (c.damage != Damage::cutMidFrame) EXPECT_NEAR(probed.seconds, truth.seconds, 1 / kFramesPerSecond);
+    if (c.damage != Damage::cutMidFrame) {
+        EXPECT_NEAR(probed.seconds, truth.seconds, 1 / kFramesPerSecond);
+    }
     EXPECT_EQ(decodeMessages(fixed), "");
 
     const ReadAvi fixedAvi = readAvi(fixed);
@@ -197,9 +199,11 @@ TEST_P(DamagedRecording, ItsCopyPlaysWithItsTrueLengthAndTheSameChunks) {
     EXPECT_TRUE(indexPointsAtChunks(fixed, fixedAvi));
     EXPECT_TRUE(sameChunks(damaged, readAvi(damaged), fixed, fixedAvi, expectedChunks));
     // The index agrees with the complete file's own on which frames are key frames.
-    for (std::size_t i = 0; i < fixedAvi.index.size() && i < completeAvi.streamChunks.size(); ++i)
-        if (fixedAvi.index[i].sizeBytes > 0 && fixedAvi.index[i].id.substr(2) == "dc")
-            EXPECT_EQ(fixedAvi.index[i].flags & 0x10, readAvi(complete).index[i].flags & 0x10) << "entry " << i;
+    for (std::size_t i = 0; i < fixedAvi.index.size() && i < completeAvi.index.size(); ++i) {
+        if (fixedAvi.index[i].sizeBytes > 0 && fixedAvi.index[i].id.substr(2) == "dc") {
+            EXPECT_EQ(fixedAvi.index[i].flags & 0x10, completeAvi.index[i].flags & 0x10) << "entry " << i;
+        }
+    }
 
     // The copy is complete and consistent itself.
     FileByteSource again(fixed);
