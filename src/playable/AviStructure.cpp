@@ -21,7 +21,8 @@ bool sizeIsWritten(std::uint32_t size) { return size != 0 && size != 0xFFFFFFFFu
 
 class Walker {
 public:
-    explicit Walker(ByteSource& source) : source_(source), window_(source, kHeaderWindowBytes), fileEnd_(source.sizeBytes()) {}
+    Walker(ByteSource& source, std::size_t mostChunks)
+        : source_(source), window_(source, kHeaderWindowBytes), fileEnd_(source.sizeBytes()), mostChunks_(mostChunks) {}
 
     AviStructure read() {
         s_.fileBytes = fileEnd_;
@@ -183,6 +184,12 @@ private:
             ended_ = true;
             return false;
         }
+        if (s_.chunks.size() >= mostChunks_) {
+            s_.refusal = "the file holds more than " + std::to_string(mostChunks_) +
+                         " stream chunks, more than a copy indexes";
+            ended_ = true;
+            return false;
+        }
         StreamChunk chunk;
         chunk.headerByte = at;
         chunk.sizeBytes = size;
@@ -259,6 +266,7 @@ private:
     ByteSource& source_;
     SourceWindow window_;
     std::int64_t fileEnd_;
+    std::size_t mostChunks_;
     bool ended_ = false;  // cut or damaged: nothing after this is the file's
     AviStructure s_;
 };
@@ -270,6 +278,6 @@ std::uint32_t StreamChunk::id() const {
            std::uint32_t{static_cast<std::uint8_t>('0' + stream % 10)} << 8 | std::uint32_t{kindLetters} << 16;
 }
 
-AviStructure readAviStructure(ByteSource& source) { return Walker(source).read(); }
+AviStructure readAviStructure(ByteSource& source, std::size_t mostChunks) { return Walker(source, mostChunks).read(); }
 
 }  // namespace vantrel::playable

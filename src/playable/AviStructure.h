@@ -91,6 +91,12 @@ struct AviStructure {
 // The largest header list read: real ones are a few KiB, reserved index space included.
 constexpr std::size_t kMostHeaderListBytes = 4 * 1024 * 1024;
 
-AviStructure readAviStructure(ByteSource& source);
+// The most stream chunks read: 16 bytes each in memory, so 256 MiB at most. A real recording
+// holds a few hundred thousand (an hour at 30 frames per second with its sound), 16 million
+// would be some three days; a file of millions of empty chunks is refused, not indexed until
+// memory runs out.
+constexpr std::size_t kMostStreamChunks = 16 * 1024 * 1024;
+
+AviStructure readAviStructure(ByteSource& source, std::size_t mostChunks = kMostStreamChunks);
 
 }  // namespace vantrel::playable

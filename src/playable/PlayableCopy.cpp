@@ -108,7 +108,7 @@ std::string describeFix(const Fix& fix) {
 PlayableCopy PlayableCopy::read(ByteSource& source, PlayableOptions options) {
     PlayableCopy copy;
     copy.options_ = options;
-    copy.structure_ = readAviStructure(source);
+    copy.structure_ = readAviStructure(source, options.mostChunks);
     if (copy.refused()) return copy;
     copy.plan();
     copy.judge();

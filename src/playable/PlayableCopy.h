@@ -67,6 +67,8 @@ struct PlayableOptions {
     // Chunk bytes past which the copy starts another RIFF part: 1 GiB, where common writers
     // start one, well below what 32-bit sizes and offsets reach.
     std::int64_t partBytesLimit = std::int64_t{1} << 30;
+    // Stream chunks past which a file is refused (AviStructure.h).
+    std::size_t mostChunks = kMostStreamChunks;
 };
 
 // Told after every few MiB written; returns false to stop the copy.

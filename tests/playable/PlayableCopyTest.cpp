@@ -163,7 +163,9 @@ TEST_P(DamagedHeaders, AreReportedAndGetNoCopy) {
     std::vector<std::uint8_t> bytes = buildAvi({});
     GetParam().damage(bytes);
     MemorySource source(bytes);
-    PlayableCopy copy = PlayableCopy::read(source);
+    playable::PlayableOptions options;
+    options.mostChunks = 19;
+    PlayableCopy copy = PlayableCopy::read(source, options);
     EXPECT_TRUE(copy.refused());
     EXPECT_FALSE(copy.needsCopy());
     EXPECT_THAT(copy.refusal(), ::testing::HasSubstr(GetParam().reason));
@@ -182,7 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ChunkCrossingTheHeaderList", [](auto& b) { b[find(b, "strf") + 4] = 0xF0; }, "damaged"},
         Refusal{"MainHeaderTooShort", [](auto& b) { b[find(b, "avih") + 4] = 8; }, "damaged"},
         Refusal{"ChunkOfAStreamWithoutHeader", [](auto& b) { b[find(b, "01wb")] = '5'; }, "stream 51"},
-        Refusal{"NoStreamChunk", [](auto& b) { std::memcpy(&b[find(b, "movi")], "mova", 4); }, "no stream chunk"}),
+        Refusal{"NoStreamChunk", [](auto& b) { std::memcpy(&b[find(b, "movi")], "mova", 4); }, "no stream chunk"},
+        // Ten frames and their sound are twenty chunks: past the limit of the test below.
+        Refusal{"MoreChunksThanIndexed", [](auto&) {}, "more than 19 stream chunks"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 // The part limit made small, so that a few kilobytes take the layout of a file of gigabytes.
