@@ -18,6 +18,7 @@
 
 #include "platform/DeviceTable.h"
 #include "platform/DevicePath.h"
+#include "platform/HandleTable.h"
 #include "platform/ReadFully.h"
 
 namespace vantrel::kernel {
@@ -43,33 +44,8 @@ struct OpenDevice {
     }
 };
 
-class HandleTable {
-public:
-    Handle add(std::shared_ptr<OpenDevice> device) {
-        std::lock_guard lock(mutex_);
-        const Handle handle = nextHandle_++;
-        open_[handle] = std::move(device);
-        return handle;
-    }
-    std::shared_ptr<OpenDevice> find(Handle handle) {
-        std::lock_guard lock(mutex_);
-        const auto it = open_.find(handle);
-        return it == open_.end() ? nullptr : it->second;
-    }
-    bool remove(Handle handle) {
-        std::lock_guard lock(mutex_);
-        return open_.erase(handle) == 1;
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<Handle, std::shared_ptr<OpenDevice>> open_;
-    // Numbers are never given twice, so a stale handle can never reach a newer device.
-    Handle nextHandle_ = 1;
-};
-
-HandleTable& handles() {
-    static HandleTable table;
+HandleTable<OpenDevice>& handles() {
+    static HandleTable<OpenDevice> table;
     return table;
 }
 

@@ -19,6 +19,7 @@
 
 #include "platform/DevicePath.h"
 #include "platform/DeviceTable.h"
+#include "platform/HandleTable.h"
 
 namespace vantrel::kernel {
 namespace {
@@ -61,37 +62,11 @@ struct ImageRange {
 };
 
 // Image handles are numbered here: odd numbers, which the system never gives (its handles are
-// multiples of four), and never given twice, so a stale handle can never reach a newer image.
-class ImageHandles {
-public:
-    Handle add(std::shared_ptr<ImageRange> range) {
-        std::lock_guard lock(mutex_);
-        const Handle handle = nextHandle_;
-        nextHandle_ += 2;
-        open_[handle] = std::move(range);
-        return handle;
-    }
-    std::shared_ptr<ImageRange> find(Handle handle) {
-        std::lock_guard lock(mutex_);
-        const auto it = open_.find(handle);
-        return it == open_.end() ? nullptr : it->second;
-    }
-    // The range leaves the table; its file is closed once the last caller lets go of it.
-    bool remove(Handle handle) {
-        std::lock_guard lock(mutex_);
-        return open_.erase(handle) == 1;
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<Handle, std::shared_ptr<ImageRange>> open_;
-    Handle nextHandle_ = 1;
-};
-
+// multiples of four).
 bool isImageHandle(Handle handle) { return (handle & 1) != 0; }
 
-ImageHandles& imageHandles() {
-    static ImageHandles table;
+HandleTable<ImageRange>& imageHandles() {
+    static HandleTable<ImageRange> table(1, 2);
     return table;
 }
 
