@@ -114,6 +114,10 @@ void printDriveNotes(const std::vector<LetterRow>& rows, std::ostream& out) {
             note += drive->containerFormat + " evidence file, media of " + std::to_string(drive->lengthBytes) + " bytes";
             if (!drive->caseNumber.empty()) note += ", case number " + drive->caseNumber;
             if (!drive->evidenceNumber.empty()) note += ", evidence number " + drive->evidenceNumber;
+            // What opening the set found wrong (a segment missing) is told before any scan.
+            if (drive->media)
+                for (const std::string& problem : drive->media->problems())
+                    note += "; " + problem.substr(problem.find(": ") == std::string::npos ? 0 : problem.find(": ") + 2);
         }
         if (!drive->mapfilePath.empty()) {
             const std::uint64_t sectors = (drive->neverReadBytes + kSectorBytes - 1) / kSectorBytes;

@@ -117,6 +117,8 @@ TEST_F(EvidenceFileCommand, DrivesShowsTheMediaSizeAndTheCaseFacts) {
 TEST_F(EvidenceFileCommand, ASegmentRemovedIsReportedAndItsSectorsCountAsUnreadable) {
     const EvidenceSet damaged = copyOfSet("without-third");
     fs::remove(damaged.segments[2]);
+    const CliResult drives = runCli({"drives", "--no-system", damaged.firstSegment.string()});
+    EXPECT_THAT(drives.out, HasSubstr("evidence number EV-7; the segment set is incomplete: case.E03 is missing"));
     const CliResult result = scanJson(damaged.firstSegment);
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_THAT(result.err, HasSubstr("case.E01: the segment set is incomplete: case.E03 is missing"));
