@@ -25,6 +25,7 @@
 #include "TempDir.h"
 #include "platform/BootSectorClusters.h"
 #include "platform/DeviceTable.h"
+#include "playable/PlayableCopy.h"
 
 namespace vantrel::testing {
 namespace {
@@ -394,6 +395,48 @@ TEST_F(FragmentedRecover, AFat32CardAfterDeletingRefillingAndFormattingGivesEver
         }
         EXPECT_TRUE(found) << name << " did not come back whole\n" << entries.dump(1) << "\n" << lastStats;
     }
+}
+
+// The same recording never closed, split in two and joined: beside it as found, its playable
+// copy holds its chunks with the sizes, counts and index a player needs.
+TEST_F(FragmentedRecover, ARecordingJoinedFromFragmentsGetsAPlayableCopy) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const auto made = makeCard(CardKind::fat16Of32KiB);
+    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
+    const Card& card = *made;
+    Placed open{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2", true)), {}};
+    const std::int64_t count = open.clusterCount(card);
+    open.clusters = joined({run(200, count / 2), run(200 + count / 2 + 7, count - count / 2)});
+    writeRandomClusters(card, 200 + count / 2, 7, 4);
+    writeClusters(card, open);
+    writeRandomClusters(card, 200 + count + 7, 2, 5);
+
+    const nlohmann::json entries = scanJson(card);
+    const fs::path saved = recoverAll(card, {"--playable"});
+    expectWhole(card, entries, open, saved, "unfinalised");
+    const std::string name = entryOf(entries, card, open)["name"];
+    const fs::path copyPath = saved / "playable" / name;
+    ASSERT_TRUE(fs::exists(copyPath));
+
+    // The recording as ffmpeg wrote it and its copy: the same chunks, byte for byte.
+    const fs::path original = dir.file("original.avi");
+    writeWholeFile(original, open.bytes);
+    playable::FileByteSource originalSource(original);
+    const playable::PlayableCopy originalCopy = playable::PlayableCopy::read(originalSource);
+    playable::FileByteSource copySource(copyPath);
+    const playable::PlayableCopy judged = playable::PlayableCopy::read(copySource);
+    EXPECT_FALSE(judged.needsCopy());
+    ASSERT_EQ(judged.chunkCount(), originalCopy.chunkCount());
+    const std::vector<std::uint8_t> copyBytes = readWholeFile(copyPath);
+    for (std::size_t i = 0; i < judged.structure().chunks.size(); ++i) {
+        const playable::StreamChunk& from = originalCopy.structure().chunks[i];
+        const playable::StreamChunk& to = judged.structure().chunks[i];
+        ASSERT_EQ(from.sizeBytes, to.sizeBytes);
+        ASSERT_TRUE(std::equal(open.bytes.begin() + from.headerByte, open.bytes.begin() + from.headerByte + 8 + from.sizeBytes,
+                               copyBytes.begin() + to.headerByte))
+            << "chunk " << i;
+    }
+    EXPECT_EQ(probeVideo(copyPath).packets, originalCopy.videoFrames());
 }
 
 }  // namespace
