@@ -22,6 +22,10 @@ constexpr std::size_t kEntriesToRecogniseIndex = 8;
 // Pieces a rebuilt file may have: far more than any card's file, few enough to bound a
 // crafted volume's cost.
 constexpr std::size_t kMostFragments = 4096;
+// Candidates a break may look at. A card's break has a handful; a crafted volume can make every
+// cluster a candidate for every break, and a break with more than this is left unjoined, so
+// that the search stays linear in the number of breaks.
+constexpr std::size_t kMostCandidatesPerBreak = 64;
 
 struct IndexEntry {
     std::int64_t headerByte = 0;  // of the chunk, from the file's first byte
@@ -133,16 +137,25 @@ std::vector<std::uint8_t> Reassembler::readBytes(std::int64_t firstByte, std::si
     return bytes;
 }
 
-std::vector<std::int64_t> Reassembler::candidatesAt(std::int64_t offsetBytes, std::uint8_t hash) const {
+std::vector<std::int64_t> Reassembler::candidatesAt(std::int64_t offsetBytes, std::uint8_t hash,
+                                                    std::size_t mostCount) const {
+    // The table is sorted by offset, then hash: the clusters of one offset and one hash lie
+    // together, so a lookup costs only the clusters it returns.
     std::vector<std::int64_t> clusters;
-    const std::uint64_t from = static_cast<std::uint64_t>(offsetBytes) << 37;
-    const std::uint64_t to = static_cast<std::uint64_t>(offsetBytes + 1) << 37;
-    for (auto it = std::lower_bound(byFirstId_.begin(), byFirstId_.end(), from); it != byFirstId_.end() && *it < to;
-         ++it) {
-        const auto foundHash = static_cast<std::uint8_t>((*it >> 32) & 0x1F);
-        if (hash != ClusterIndex::kUnknownHash && foundHash != hash && foundHash != ClusterIndex::kUnknownHash) continue;
-        const std::int64_t n = static_cast<std::int64_t>(*it & 0xFFFFFFFFu);
-        clusters.push_back((geometry_.gridOffsetSectors + n * geometry_.clusterSectors) * 512);
+    const auto take = [&](std::uint64_t from, std::uint64_t to) {
+        for (auto it = std::lower_bound(byFirstId_.begin(), byFirstId_.end(), from);
+             it != byFirstId_.end() && *it < to && clusters.size() < mostCount; ++it) {
+            const std::int64_t n = static_cast<std::int64_t>(*it & 0xFFFFFFFFu);
+            clusters.push_back((geometry_.gridOffsetSectors + n * geometry_.clusterSectors) * 512);
+        }
+    };
+    const std::uint64_t offsetKey = static_cast<std::uint64_t>(offsetBytes) << 37;
+    const auto hashKey = [&](std::uint64_t h) { return offsetKey | h << 32; };
+    if (hash == ClusterIndex::kUnknownHash) {
+        take(offsetKey, static_cast<std::uint64_t>(offsetBytes + 1) << 37);
+    } else {
+        take(hashKey(hash), hashKey(hash + 1));
+        take(hashKey(ClusterIndex::kUnknownHash), hashKey(ClusterIndex::kUnknownHash + 1));
     }
     return clusters;
 }
@@ -354,7 +367,10 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
         };
         std::vector<std::int64_t> confirmed;  // the next fragment's first cluster
         bool openPlace = false;
-        for (const std::int64_t cluster : candidatesAt(offsetBytes, hash)) {
+        const std::vector<std::int64_t> candidates = candidatesAt(offsetBytes, hash, kMostCandidatesPerBreak + 1);
+        if (candidates.size() > kMostCandidatesPerBreak) openPlace = true;  // too many to tell apart
+        for (const std::int64_t cluster : candidates) {
+            if (openPlace) break;
             const std::int64_t fragmentFirst = cluster - spannedClusters * clusterBytes;
             bool fits = usable(cluster);
             for (std::int64_t c = fragmentFirst; fits && c < cluster; c += clusterBytes) fits = usable(c) && !holdsHeader(c);

@@ -66,8 +66,8 @@ private:
     struct Walk;
     class FileBytes;
     // Clusters whose first header-like id stands at offsetBytes, with a header hash of hash or
-    // unknown (kUnknownHash: any).
-    std::vector<std::int64_t> candidatesAt(std::int64_t offsetBytes, std::uint8_t hash) const;
+    // unknown (kUnknownHash: any); at most mostCount of them.
+    std::vector<std::int64_t> candidatesAt(std::int64_t offsetBytes, std::uint8_t hash, std::size_t mostCount) const;
     bool isWholeFileCluster(std::int64_t clusterFirstByte) const;
     std::vector<std::uint8_t> readBytes(std::int64_t firstByte, std::size_t byteCount);
     // into.size() bytes from physicalByte on, through a cache of a few sectors; false where

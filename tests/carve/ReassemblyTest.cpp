@@ -1,0 +1,128 @@
+// Reassembly over a volume held in memory, laid out by hand on a grid of 4 KiB clusters: a file
+// of stream chunks in two fragments is joined; the same file with its second fragment copied
+// a thousand times (every copy a candidate that continues it) is left at its break, and the
+// search looks at a bounded number of clusters for that break.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "carve/ClusterIndex.h"
+#include "carve/Reassembly.h"
+
+namespace vantrel {
+namespace {
+
+constexpr std::int64_t kCluster = 4096;
+
+void put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+void putText(std::vector<std::uint8_t>& bytes, std::size_t at, const char* text) { std::memcpy(&bytes[at], text, 4); }
+
+// RIFF, a header list holding a JUNK chunk, a movi list of chunks "00dc" of 1,000 bytes of
+// pattern, no index.
+std::vector<std::uint8_t> makeFile(int chunks) {
+    const std::size_t moviContent = 4 + static_cast<std::size_t>(chunks) * 1008;
+    std::vector<std::uint8_t> file(12 + 24 + 8 + moviContent, 0);
+    putText(file, 0, "RIFF");
+    put32(file, 4, static_cast<std::uint32_t>(file.size() - 8));
+    putText(file, 8, "AVI ");
+    putText(file, 12, "LIST");
+    put32(file, 16, 16);
+    putText(file, 20, "hdrl");
+    putText(file, 24, "JUNK");
+    put32(file, 28, 4);
+    putText(file, 36, "LIST");
+    put32(file, 40, static_cast<std::uint32_t>(moviContent));
+    putText(file, 44, "movi");
+    for (int c = 0; c < chunks; ++c) {
+        const std::size_t at = 48 + static_cast<std::size_t>(c) * 1008;
+        putText(file, at, "00dc");
+        put32(file, at + 4, 1000);
+        for (std::size_t i = 0; i < 1000; ++i) file[at + 8 + i] = static_cast<std::uint8_t>(0xA0 + (i * 7 + c) % 50);
+    }
+    return file;
+}
+
+class ReassemblyTest : public ::testing::Test {
+protected:
+    ReassemblyTest() : volume(kCluster * 2000, 0) {
+        geometry.source = GeometrySource::bootSector;
+        geometry.clusterSectors = kCluster / 512;
+        geometry.gridOffsetSectors = 0;
+    }
+    void place(const std::vector<std::uint8_t>& file, const std::vector<std::int64_t>& clusters) {
+        for (std::size_t i = 0; i < clusters.size(); ++i) {
+            const std::size_t from = i * kCluster;
+            if (from >= file.size()) break;
+            const std::size_t count = std::min<std::size_t>(kCluster, file.size() - from);
+            std::memcpy(&volume[static_cast<std::size_t>(clusters[i] * kCluster)], &file[from], count);
+        }
+    }
+    Reassembled rebuild(const std::vector<std::uint8_t>& file, std::int64_t firstCluster, Reassembler** keep = nullptr) {
+        index.begin(static_cast<std::int64_t>(volume.size()) / 512, 0);
+        index.feed(0, volume);
+        reassembler = std::make_unique<Reassembler>(
+            geometry, index, static_cast<std::int64_t>(volume.size()),
+            [this](std::int64_t first, std::size_t count) {
+                const auto from = static_cast<std::size_t>(first);
+                const std::size_t n = std::min(count, volume.size() - from);
+                return std::vector<std::uint8_t>(volume.begin() + static_cast<std::ptrdiff_t>(from),
+                                                 volume.begin() + static_cast<std::ptrdiff_t>(from + n));
+            },
+            std::vector<std::pair<std::int64_t, std::int64_t>>{});
+        if (keep) *keep = reassembler.get();
+        EntryVerdict damaged;
+        damaged.state = EntryState::damaged;
+        damaged.damagedAtByte = 2 * kCluster;
+        return reassembler->rebuild({firstCluster * kCluster / 512, static_cast<std::int64_t>(file.size()) / 512 + 1, damaged});
+    }
+
+    std::vector<std::uint8_t> volume;
+    ClusterGeometry geometry;
+    ClusterIndex index;
+    std::unique_ptr<Reassembler> reassembler;
+};
+
+std::vector<std::int64_t> runOf(std::int64_t first, std::int64_t count) {
+    std::vector<std::int64_t> clusters;
+    for (std::int64_t k = 0; k < count; ++k) clusters.push_back(first + k);
+    return clusters;
+}
+
+TEST_F(ReassemblyTest, AFileInTwoFragmentsIsJoinedAtTheBoundaryItsChunkCrosses) {
+    const std::vector<std::uint8_t> file = makeFile(40);  // about ten clusters
+    std::vector<std::int64_t> clusters = runOf(10, 3);
+    const std::vector<std::int64_t> rest = runOf(50, 10);
+    clusters.insert(clusters.end(), rest.begin(), rest.end());
+    place(file, clusters);
+    const Reassembled rebuilt = rebuild(file, 10);
+    ASSERT_EQ(rebuilt.extents.size(), 2u) << entryStateName(rebuilt.verdict.state);
+    EXPECT_EQ(rebuilt.extents[0].firstSector, 10 * kCluster / 512);
+    EXPECT_EQ(rebuilt.extents[0].sectorCount, 3 * kCluster / 512);
+    EXPECT_EQ(rebuilt.extents[1].firstSector, 50 * kCluster / 512);
+    EXPECT_EQ(rebuilt.verdict.state, EntryState::complete);
+    EXPECT_EQ(rebuilt.verdict.frames, 40);
+}
+
+TEST_F(ReassemblyTest, EveryClusterACandidateLeavesTheFileAtItsBreakAfterABoundedSearch) {
+    const std::vector<std::uint8_t> file = makeFile(40);
+    std::vector<std::int64_t> clusters = runOf(10, 3);
+    const std::vector<std::int64_t> rest = runOf(50, 10);
+    clusters.insert(clusters.end(), rest.begin(), rest.end());
+    place(file, clusters);
+    // A thousand copies of the second fragment's first cluster: each continues the file.
+    for (std::int64_t c = 500; c < 1500; ++c)
+        std::memcpy(&volume[static_cast<std::size_t>(c * kCluster)], &volume[static_cast<std::size_t>(50 * kCluster)], kCluster);
+    Reassembler* used = nullptr;
+    const Reassembled rebuilt = rebuild(file, 10, &used);
+    EXPECT_EQ(rebuilt.extents.size(), 1u);
+    EXPECT_EQ(rebuilt.verdict.state, EntryState::damaged);
+    EXPECT_EQ(rebuilt.verdict.damagedAtByte, 3 * kCluster);
+    EXPECT_LE(used->candidatesTried(), 65);
+}
+
+}  // namespace
+}  // namespace vantrel
