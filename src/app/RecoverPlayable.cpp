@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/OutputFolder.h"
+#include "app/ProgressLine.h"
 #include "playable/PlayableCopy.h"
 #include "playable/PlayableFile.h"
 
@@ -66,9 +67,13 @@ ExitCode writePlayableCopies(const SaveReport& report, const fs::path& folder, c
             }
             folderReady = true;
         }
+        ProgressLine progress(console.err, console.showProgress);
         const playable::PlayableFileResult result = playable::writePlayableFile(
-            copy, source, playableFolder / savedName,
-            [&](std::int64_t, std::int64_t) { return !(interrupted && interrupted()); });
+            copy, source, playableFolder / savedName, [&](std::int64_t written, std::int64_t total) {
+                progress.show({"playable copy", written, total, made, "made", progress.elapsedSeconds()});
+                return !(interrupted && interrupted());
+            });
+        progress.clear();
         if (!result.written) {
             console.err << "vantrel: " << kPlayableFolderName << "/" << savedName << " was not written: " << result.error << '\n';
             code = worse(code, ExitCode::doneWithFailures);

@@ -5,6 +5,7 @@
 
 #include "app/ExitCode.h"
 #include "app/Interruption.h"
+#include "app/ProgressLine.h"
 #include "playable/PlayableCopy.h"
 #include "playable/PlayableFile.h"
 
@@ -62,8 +63,13 @@ int runRepairCommand(const RepairOptions& options, const Console& console) {
     if (options.output.empty()) return exitStatus(ExitCode::doneWithFailures);
 
     const Interruption interruption(console);
-    const playable::PlayableFileResult result =
-        playable::writePlayableFile(copy, source, options.output, [&](std::int64_t, std::int64_t) { return !interruption.requested(); });
+    ProgressLine progress(console.err, console.showProgress);
+    const playable::PlayableFileResult result = playable::writePlayableFile(
+        copy, source, options.output, [&](std::int64_t written, std::int64_t total) {
+            progress.show({"writing", written, total, 0, "copies written", progress.elapsedSeconds()});
+            return !interruption.requested();
+        });
+    progress.clear();
     if (!result.written) {
         console.err << "vantrel repair: " << options.output << " not written: " << result.error << "\n";
         return exitStatus(ExitCode::doneWithFailures);
