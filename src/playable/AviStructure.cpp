@@ -17,7 +17,7 @@ constexpr std::size_t kHeaderWindowBytes = 4 * 1024;
 constexpr std::size_t kMostKeptChunkBytes = 64 * 1024;
 constexpr std::uint32_t kIndexKeyFrame = 0x10;  // AVIIF_KEYFRAME
 
-bool sizeIsWritten(std::uint32_t size) { return size != 0 && size != 0xFFFFFFFFu; }
+bool sizeIsWritten(std::uint32_t size) { return size != 0 && size != kUnwrittenSize; }
 
 class Walker {
 public:
@@ -133,7 +133,7 @@ private:
                 return at;
             }
             const std::uint32_t size = le32(header, 4);
-            if (!isMoviChunkId(header.data()) || size == 0xFFFFFFFFu) {
+            if (!isMoviChunkId(header.data()) || size == kUnwrittenSize) {
                 // Where a list measured by its content ends; inside a list of known size, damage.
                 if (bounded) {
                     damagedAt(part, at);

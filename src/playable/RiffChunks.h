@@ -5,12 +5,13 @@
 #include <span>
 #include <vector>
 
+#include "carve/FourCc.h"
+
 namespace vantrel::playable {
 
 // Four bytes from at on; the caller has checked they are there.
 inline std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
-           std::uint32_t{bytes[at + 3]} << 24;
+    return vantrel::le32(bytes.subspan(at, 4).data());
 }
 
 inline void setLe32(std::span<std::uint8_t> bytes, std::size_t at, std::uint32_t value) {
