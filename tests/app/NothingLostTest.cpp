@@ -287,6 +287,83 @@ TEST_F(NothingLost, MoreEntriesAtOnceThanOpenFilesAreAllSaved) {
     }
 }
 
+// A signal while a hundred files are being written at once (nested entries): every partial
+// file goes, not only the first 64; the files under finished names are whole.
+struct SignalCase {
+    const char* name;
+    int signalNumber;
+    int times;  // Ctrl-C once asks to stop when the file is done; twice ends the program at once
+    bool partialMayStay;
+};
+
+class SignalWithManyFilesOpen : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalWithManyFilesOpen, LeavesNoPartialFileBehind) {
+    const SignalCase& c = GetParam();
+    constexpr int kEntries = 100;
+    TempDir dir;
+    const fs::path image = dir.file("nested.img");
+    const std::int64_t endSector = makeNestedEntries(image, kEntries);
+    const fs::path output = dir.file("saved");
+    const std::string program = programPath().string();
+    std::vector<std::string> words{program, "recover", image.string(), "-o", output.string()};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, STDOUT_FILENO);
+        ::dup2(quiet, STDERR_FILENO);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    const auto partialsIn = [&] {
+        std::size_t partials = 0;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(output, ignored))
+            partials += entry.path().extension() == ".partial" ? 1 : 0;
+        return partials;
+    };
+    // Once more partial files exist than the old table held, while most still wait their turn.
+    bool sent = false;
+    int waitStatus = 0;
+    for (int round = 0; round < 100'000 && !sent; ++round) {
+        if (partialsIn() > 64) {
+            for (int i = 0; i < c.times; ++i) {
+                if (i > 0) ::usleep(1000);  // two signals sent at once would arrive as one
+                ::kill(child, c.signalNumber);
+            }
+            sent = true;
+        } else if (::waitpid(child, &waitStatus, WNOHANG) == child) {
+            break;
+        } else {
+            ::usleep(200);
+        }
+    }
+    if (sent) ::waitpid(child, &waitStatus, 0);
+    ASSERT_TRUE(sent) << "the program ended before 65 files were being written";
+    // A first Ctrl-C that had stopped the run before the second came ends it cleanly, with 1.
+    if (c.times > 1 && WIFEXITED(waitStatus)) {
+        EXPECT_EQ(WEXITSTATUS(waitStatus), 1);
+    } else {
+        ASSERT_TRUE(WIFSIGNALED(waitStatus));
+        EXPECT_EQ(WTERMSIG(waitStatus), c.signalNumber);
+    }
+    EXPECT_EQ(partialsIn(), 0u);
+    for (const auto& entry : fs::directory_iterator(output)) {
+        const std::int64_t start = std::stoll(entry.path().filename().string().substr(0, 8)) - 10000000 + 16;
+        EXPECT_EQ(fs::file_size(entry.path()), static_cast<std::uintmax_t>((endSector - start) * 512))
+            << entry.path().filename();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWithManyFilesOpen,
+                         ::testing::Values(SignalCase{"term", SIGTERM, 1, false}, SignalCase{"hangup", SIGHUP, 1, false},
+                                           SignalCase{"ctrl_c_twice", SIGINT, 2, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Without SIGPIPE ignored, the program ends as Unix tools end when their reader goes away: by
 // SIGPIPE (141 in the shell, as the exit codes say), without a word on standard error.
 TEST_F(NothingLost, AClosedPipeEndsTheProgramAsUnixToolsEnd) {
@@ -304,12 +381,6 @@ TEST_F(NothingLost, AClosedPipeEndsTheProgramAsUnixToolsEnd) {
 // The program is ended by a signal while it writes a large file. Whatever the moment, every
 // file under a finished name is whole; a handled signal leaves no partial file either, and
 // only SIGKILL, which no program can handle, may leave one, under a name that says so.
-struct SignalCase {
-    const char* name;
-    int signalNumber;
-    int times;  // Ctrl-C once asks to stop when the file is done; twice ends the program at once
-    bool partialMayStay;
-};
 
 class SignalDuringRecover : public ::testing::TestWithParam<SignalCase> {};
 
