@@ -7,17 +7,6 @@
 
 namespace vantrel {
 
-bool isStreamOrIndexChunkId(const std::uint8_t* id) {
-    if (isDecimalDigit(id[0])) {
-        if (!isDecimalDigit(id[1])) return false;
-        const std::uint8_t a = id[2];
-        const std::uint8_t b = id[3];
-        return (a == 'd' && (b == 'c' || b == 'b')) || (a == 'w' && b == 'b') || (a == 'p' && b == 'c') ||
-               (a == 't' && b == 'x');
-    }
-    return id[0] == 'i' && id[1] == 'x' && isDecimalDigit(id[2]) && isDecimalDigit(id[3]);
-}
-
 // A unit's word: the id's offset in the unit halved (offsets are even, below 4096: 11 bits)
 // and the header's hash (5 bits).
 namespace {
@@ -48,32 +37,45 @@ void ClusterIndex::feed(std::int64_t firstSector, std::span<const std::uint8_t> 
     const std::int64_t unitBase = unitOffsetSectors_ * 512 - kUnitBytes;  // byte where unit 0 begins
     const std::int64_t firstByte = firstSector * 512;
     const std::int64_t endByte = firstByte + static_cast<std::int64_t>(bytes.size());
+    const std::uint8_t* const base = bytes.data() - firstByte;
+
+    // Every unit: its first stream or index chunk id, looked for from the unit's start until
+    // one is found (most units of a video hold one within a few KiB).
     std::int64_t at = firstByte;  // even: pieces begin at sector starts
     while (at + 4 <= endByte) {
         const std::int64_t unit = (at - unitBase) / kUnitBytes;
-        if (unit < 0 || static_cast<std::size_t>(unit) >= firstIdInUnit_.size()) return;
+        if (unit < 0 || static_cast<std::size_t>(unit) >= firstIdInUnit_.size()) break;
         const std::int64_t unitEnd = std::min(unitBase + (unit + 1) * kUnitBytes, endByte);
         std::uint16_t& first = firstIdInUnit_[static_cast<std::size_t>(unit)];
-        const std::uint8_t* const base = bytes.data() - firstByte;
-        for (std::int64_t p = at; p < unitEnd && p + 4 <= endByte; p += 2) {
-            const std::uint8_t* id = base + p;
-            // Most bytes are neither a digit nor 'i': one test each.
-            if (!isDecimalDigit(id[0]) && id[0] != 'i') continue;
-            if (id[0] == 'i' && std::memcmp(id, "idx1", 4) == 0) {
-                if (indexSightings_.size() < kMostIndexSightings)
-                    indexSightings_.push_back(p);
-                else
-                    sightingsComplete_ = false;
-                continue;
-            }
-            if (first == kNone && isStreamOrIndexChunkId(id)) {
+        if (first == kNone) {
+            const std::int64_t last = std::min(unitEnd, endByte - 3);
+            for (std::int64_t p = at; p < last; p += 2) {
+                const std::uint8_t* id = base + p;
+                // Most positions fail the first test: two digits, or "ix".
+                const bool digits = isDecimalDigit(id[0]) && isDecimalDigit(id[1]);
+                if (!digits && !(id[0] == 'i' && id[1] == 'x')) continue;
+                if (!isStreamOrIndexChunkId(id)) continue;
                 const std::uint8_t hash = p + 8 <= endByte ? headerHash(id) : kUnknownHash;
                 first = packFirstId(p - (unitBase + unit * kUnitBytes), hash);
-                // The rest of the unit can hold only "idx1" ids, which are looked for with 'i'.
-                if (indexSightings_.size() >= kMostIndexSightings) break;
+                break;
             }
         }
         at = unitEnd;
+    }
+
+    // Every "idx1" at an even position: memchr finds each 'i' at the speed of memory.
+    const auto* const begin = bytes.data();
+    const std::size_t size = bytes.size();
+    for (std::size_t from = 0; from + 4 <= size;) {
+        const void* hit = std::memchr(begin + from, 'i', size - 3 - from);
+        if (hit == nullptr) break;
+        const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - begin);
+        from = at + 1;
+        if (std::memcmp(begin + at, "idx1", 4) != 0 || (firstByte + static_cast<std::int64_t>(at)) % 2 != 0) continue;
+        if (indexSightings_.size() < kMostIndexSightings)
+            indexSightings_.push_back(firstByte + static_cast<std::int64_t>(at));
+        else
+            sightingsComplete_ = false;
     }
 }
 

@@ -69,6 +69,17 @@ private:
 };
 
 // A header-like id at the four bytes (ClusterIndex.h): the ids a movi list's own chunks carry.
-bool isStreamOrIndexChunkId(const std::uint8_t* id);
+// Inline: the index tests it at every even byte of a unit until one is found.
+inline bool isStreamOrIndexChunkId(const std::uint8_t* id) {
+    const auto digit = [](std::uint8_t c) { return c >= '0' && c <= '9'; };
+    if (digit(id[0])) {
+        if (!digit(id[1])) return false;
+        const std::uint8_t a = id[2];
+        const std::uint8_t b = id[3];
+        return (a == 'd' && (b == 'c' || b == 'b')) || (a == 'w' && b == 'b') || (a == 'p' && b == 'c') ||
+               (a == 't' && b == 'x');
+    }
+    return id[0] == 'i' && id[1] == 'x' && digit(id[2]) && digit(id[3]);
+}
 
 }  // namespace vantrel

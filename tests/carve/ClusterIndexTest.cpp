@@ -1,0 +1,60 @@
+// The cluster index the scan builds from its pieces: the first stream-chunk id of every 4 KiB
+// unit (not an id-like pair of bytes that is no chunk id), whatever the pieces' sizes, and every
+// "idx1" at an even position.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "carve/ClusterIndex.h"
+
+namespace vantrel {
+namespace {
+
+TEST(ClusterIndex, KeepsTheFirstChunkIdOfEveryUnitAndEveryIndexWhateverThePieces) {
+    std::vector<std::uint8_t> volume(64 * 1024, 0xAB);
+    const auto put = [&](std::size_t at, const char* text) { std::memcpy(&volume[at], text, 4); };
+    put(4096 + 100, "07dc");   // unit of sectors 8-15: its first id at 100...
+    put(4096 + 300, "00wb");   // ...not this later one
+    put(8192 + 10, "12xx");    // digits, but no chunk id
+    put(8192 + 4094, "01wb");  // the last even place of the unit, crossing into the next
+    put(12288 + 3, "00dc");    // odd: chunks stand at even places
+    put(16384 + 40, "ix01");
+    put(20480 + 64, "idx1");
+    put(20480 + 201, "idx1");  // odd: not an index
+    put(30000, "idx1");
+    for (const std::size_t piece : {std::size_t{512}, std::size_t{4096}, std::size_t{65536}}) {
+        ClusterIndex index;
+        index.begin(static_cast<std::int64_t>(volume.size() / 512), 0);
+        for (std::size_t at = 0; at < volume.size(); at += piece)
+            index.feed(static_cast<std::int64_t>(at / 512),
+                       std::span<const std::uint8_t>(volume).subspan(at, std::min(piece, volume.size() - at)));
+        EXPECT_EQ(index.firstId(0, 8).offsetBytes, -1) << piece;
+        EXPECT_EQ(index.firstId(8, 8).offsetBytes, 100) << piece;
+        // An id whose bytes cross from one piece into the next is not seen (a scan's pieces
+        // are large: that is rare, and costs only a join not made).
+        EXPECT_EQ(index.firstId(16, 8).offsetBytes, piece > 4096 ? 4094 : -1) << piece;
+        EXPECT_EQ(index.firstId(24, 8).offsetBytes, -1) << piece;
+        EXPECT_EQ(index.firstId(32, 8).offsetBytes, 40) << piece;
+        // A cluster of two units: the first id of the first unit that has one.
+        EXPECT_EQ(index.firstId(24, 16).offsetBytes, 4096 + 40) << piece;
+        EXPECT_EQ(index.indexSightings(), (std::vector<std::int64_t>{20480 + 64, 30000})) << piece;
+        const std::uint8_t header[8] = {'0', '7', 'd', 'c', 0xAB, 0xAB, 0xAB, 0xAB};
+        EXPECT_EQ(index.firstId(8, 8).headerHash, ClusterIndex::headerHash(header)) << piece;
+    }
+    ClusterGeometry grid;
+    grid.source = GeometrySource::bootSector;
+    grid.clusterSectors = 64;
+    grid.gridOffsetSectors = 0;
+    ClusterIndex index;
+    index.begin(128, 0);
+    EXPECT_TRUE(index.servesGrid(grid));
+    grid.gridOffsetSectors = 3;  // clusters that are not whole units
+    EXPECT_FALSE(index.servesGrid(grid));
+    // 2 bytes a unit of 4 KiB: 16 bytes per cluster of 32 KiB.
+    EXPECT_LE(index.memoryBytes(), 2 * (128 / 8 + 2));
+}
+
+}  // namespace
+}  // namespace vantrel
