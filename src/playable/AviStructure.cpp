@@ -40,6 +40,7 @@ public:
             partByte = nextPart;
         }
         if (!s_.refusal.empty()) return std::move(s_);
+        checkStandardIndexes();
         if (s_.headerList.empty()) s_.refusal = "no header list (\"LIST\" \"hdrl\") before the video data";
         else if (s_.chunks.empty()) s_.refusal = "no stream chunk in the file";
         return std::move(s_);
@@ -157,7 +158,10 @@ private:
             } else if (header[0] == 'i' && header[1] == 'x' && isDecimalDigit(header[2]) && isDecimalDigit(header[3]) &&
                        header.size() >= 16 && size >= 8) {
                 const std::size_t stream = static_cast<std::size_t>((header[2] - '0') * 10 + (header[3] - '0'));
-                if (stream < s_.indexChunkEntries.size()) s_.indexChunkEntries[stream] += le32(header, 12);
+                if (stream < s_.indexChunksPerStream.size()) {
+                    ++s_.indexChunksPerStream[stream];
+                    indexChunks_.push_back({at, size, s_.parts.size(), static_cast<std::uint8_t>(stream)});
+                }
             }
             at += 8 + std::int64_t{size} + (size % 2);
         }
@@ -209,7 +213,7 @@ private:
             return false;
         }
         s_.headerList.resize(contentBytes);
-        if (source_.readAt(contentByte, s_.headerList) != contentBytes) {
+        if (contentBytes > 0 && source_.readAt(contentByte, s_.headerList) != contentBytes) {
             s_.refusal = "the header list could not be read";
             return false;
         }
@@ -221,7 +225,7 @@ private:
         s_.chunksPerStream.assign(s_.streams.size(), 0);
         s_.framesPerStream.assign(s_.streams.size(), 0);
         s_.bytesPerStream.assign(s_.streams.size(), 0);
-        s_.indexChunkEntries.assign(s_.streams.size(), 0);
+        s_.indexChunksPerStream.assign(s_.streams.size(), 0);
         for (std::size_t i = 0; i < s_.streams.size(); ++i)
             if (s_.streams[i].isVideo()) {
                 s_.mainVideoStream = static_cast<int>(i);
@@ -263,8 +267,73 @@ private:
         s_.indexMatches = agrees && matched == partChunks;
     }
 
+    // Does every part's standard index of each stream list that stream's chunks of the part, in
+    // order, each at its place (qwBaseOffset + dwOffset is the chunk's data) with its size? Their
+    // key-frame flags (the top bit of the size set: not one) are kept on the chunks they list
+    // rightly that no idx1 entry marked, as the file's own word for codecs whose frames do not tell.
+    void checkStandardIndexes() {
+        constexpr std::uint32_t kNotKeyFrameBit = 0x80000000u;
+        for (std::size_t p = 0; p < s_.parts.size(); ++p) {
+            const PartInFile& part = s_.parts[p];
+            const std::size_t end = part.firstChunk + part.chunkCount;
+            for (std::size_t stream = 0; stream < s_.streams.size(); ++stream) {
+                std::size_t next = part.firstChunk;
+                const auto advance = [&] {
+                    while (next < end && s_.chunks[next].stream != stream) ++next;
+                };
+                advance();
+                bool indexed = false;
+                for (const IndexChunkAt& index : indexChunks_) {
+                    if (index.part != p || index.stream != stream) continue;
+                    indexed = true;
+                    const std::span<const std::uint8_t> header = window_.at(index.headerByte + 8, 24);
+                    if (header.size() < 24 || (header[0] | header[1] << 8) != 2 || header[3] != 1) {
+                        s_.standardIndexesMatch = false;
+                        return;
+                    }
+                    const std::uint32_t entries = le32(header, 4);
+                    const std::uint64_t base = std::uint64_t{le32(header, 12)} | std::uint64_t{le32(header, 16)} << 32;
+                    if (24 + std::uint64_t{entries} * 8 > index.sizeBytes) {
+                        s_.standardIndexesMatch = false;
+                        return;
+                    }
+                    for (std::uint32_t e = 0; e < entries; ++e) {
+                        const std::span<const std::uint8_t> entry = window_.at(index.headerByte + 8 + 24 + 8 * std::int64_t{e}, 8);
+                        if (entry.size() < 8 || next >= end) {
+                            s_.standardIndexesMatch = false;
+                            return;
+                        }
+                        StreamChunk& chunk = s_.chunks[next];
+                        const std::uint32_t size = le32(entry, 4);
+                        if (base + le32(entry, 0) != static_cast<std::uint64_t>(chunk.headerByte + 8) ||
+                            (size & ~kNotKeyFrameBit) != chunk.sizeBytes) {
+                            s_.standardIndexesMatch = false;
+                            return;
+                        }
+                        if (!(chunk.flags & (kOriginalKeyFrame | kOriginalNotKeyFrame)))
+                            chunk.flags |= (size & kNotKeyFrameBit) ? kOriginalNotKeyFrame : kOriginalKeyFrame;
+                        ++next;
+                        advance();
+                    }
+                }
+                if ((indexed || !indexChunks_.empty()) && next < end) {
+                    s_.standardIndexesMatch = false;
+                    return;
+                }
+            }
+        }
+    }
+
+    struct IndexChunkAt {
+        std::int64_t headerByte = 0;
+        std::uint32_t sizeBytes = 0;
+        std::size_t part = 0;
+        std::uint8_t stream = 0;
+    };
+
     ByteSource& source_;
     SourceWindow window_;
+    std::vector<IndexChunkAt> indexChunks_;
     std::int64_t fileEnd_;
     std::size_t mostChunks_;
     bool ended_ = false;  // cut or damaged: nothing after this is the file's

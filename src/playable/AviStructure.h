@@ -72,7 +72,10 @@ struct AviStructure {
     // What the file's own indexes say.
     bool hasIndex = false;          // an "idx1" after the first movi list
     bool indexMatches = false;      // with one entry per stream chunk of the first part, each its id, size and place
-    std::vector<std::int64_t> indexChunkEntries;  // per stream: entries of its "ixNN" chunks
+    // OpenDML standard indexes ("ixNN" in the movi lists): per stream, how many; and whether
+    // each part's list, stream by stream, every chunk in order (its place and size).
+    std::vector<std::int64_t> indexChunksPerStream;
+    bool standardIndexesMatch = true;
 
     // Where the chunks end early, from the file's first byte; -1 when they do not.
     std::int64_t cutAtByte = -1;      // a chunk does not fit before the file's end

@@ -298,9 +298,10 @@ void PlayableCopy::judge() {
     for (std::size_t stream = 0; stream < s.streams.size(); ++stream) {
         anySuperIndex = anySuperIndex || s.streams[stream].superIndexEntries.value_or(0) > 0;
         if (s.chunksPerStream[stream] > 0 &&
-            (!s.streams[stream].superIndexEntries || s.indexChunkEntries[stream] != s.chunksPerStream[stream]))
+            (!s.streams[stream].superIndexEntries || *s.streams[stream].superIndexEntries != s.indexChunksPerStream[stream]))
             openDmlIndexesHold = false;
     }
+    if (!s.standardIndexesMatch) openDmlIndexesHold = false;
     if ((s.parts.size() > 1 || anySuperIndex) && !openDmlIndexesHold) fixes_.push_back({FixKind::openDmlIndex});
 }
 

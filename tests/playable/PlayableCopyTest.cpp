@@ -24,7 +24,7 @@ public:
     explicit MemorySource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
     std::int64_t sizeBytes() const override { return static_cast<std::int64_t>(bytes_.size()); }
     std::size_t readAt(std::int64_t firstByte, std::span<std::uint8_t> into) override {
-        if (firstByte >= sizeBytes()) return 0;
+        if (firstByte >= sizeBytes() || into.empty()) return 0;
         const std::size_t count = std::min(into.size(), bytes_.size() - static_cast<std::size_t>(firstByte));
         std::memcpy(into.data(), bytes_.data() + firstByte, count);
         return count;
@@ -243,6 +243,16 @@ TEST(PlayableCopy, PastThePartLimitTheCopyHasOpenDmlPartsWithTheirIndexes) {
     playable::FileByteSource again(fixed);
     const PlayableCopy judged = PlayableCopy::read(again, options);
     EXPECT_FALSE(judged.needsCopy()) << (judged.fixes().empty() ? judged.refusal() : describeFix(judged.fixes().front()));
+
+    // A standard index whose entry names another size, or points elsewhere, does not match.
+    for (const std::size_t field : {std::size_t{4}, std::size_t{0}}) {
+        std::vector<std::uint8_t> wrong = out;
+        const std::size_t ixAt = find(wrong, "ix00", find(wrong, "AVIX"));
+        ASSERT_NE(ixAt, std::string::npos);
+        wrong[ixAt + 8 + 24 + 8 + field] ^= 2;  // the second entry of a later part
+        MemorySource source(wrong);
+        EXPECT_THAT(kindsOf(PlayableCopy::read(source, options)), ::testing::ElementsAre(FixKind::openDmlIndex)) << field;
+    }
 }
 
 struct KeyFrameCase {

@@ -20,7 +20,7 @@ public:
     explicit BytesSource(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
     std::int64_t sizeBytes() const override { return static_cast<std::int64_t>(bytes_.size()); }
     std::size_t readAt(std::int64_t firstByte, std::span<std::uint8_t> into) override {
-        if (firstByte >= sizeBytes()) return 0;
+        if (firstByte >= sizeBytes() || into.empty()) return 0;
         const std::size_t count = std::min(into.size(), bytes_.size() - static_cast<std::size_t>(firstByte));
         std::memcpy(into.data(), bytes_.data() + firstByte, count);
         return count;
