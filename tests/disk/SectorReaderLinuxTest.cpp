@@ -67,10 +67,11 @@ TEST(SectorReaderLinux, ChunksReadInTurnReadEverySectorOfTheDeviceOnce) {
             }
         }
         const std::int64_t sectorsRead = sectorsReadBy(loop.name()) - sectorsBefore;
-        // Every sector once; a little more is allowed for the kernel's own look at the
-        // device's edges, far less than one read-ahead.
+        // Every sector once. Up to 1 MiB more is allowed for a look at the new device's edges
+        // (udev's probe, where it runs), far less than the 2.5 MiB read ahead past each of the
+        // two boundaries.
         EXPECT_GE(sectorsRead, imageSectors);
-        EXPECT_LE(sectorsRead, imageSectors + 512);
+        EXPECT_LE(sectorsRead, imageSectors + 2048);
     }
     table.clear();
 }
