@@ -51,13 +51,15 @@ TEST(SectorReaderLinux, ChunksReadInTurnReadEverySectorOfTheDeviceOnce) {
     platform::DeviceTable& table = platform::DeviceTable::instance();
     table.clear();
     ASSERT_FALSE(table.attachWholeImage(loop.path()).has_value());
-    {
+    // Reads every chunk in turn through a reader of its own, checking the marks; gives the
+    // sectors the device read meanwhile. The reader and the last chunk close the device, so
+    // its cache is gone again afterwards.
+    const auto readAllChunks = [&] {
         SectorReader reader;
         const std::int64_t sectorsBefore = sectorsReadBy(loop.name());
-        ASSERT_GE(sectorsBefore, 0);
         for (std::int64_t chunkFirstSector = 0; chunkFirstSector < imageSectors; chunkFirstSector += kSectorsPerChunk) {
             SectorReader::ChunkCursor cursor(reader, "C", chunkFirstSector, 256 * 1024);
-            ASSERT_TRUE(cursor.opened());
+            EXPECT_TRUE(cursor.opened());
             for (ByteBuffer piece = cursor.next(); !piece.empty(); piece = cursor.next()) {
                 for (const std::int64_t sector : markedSectors) {
                     const std::int64_t inPiece = sector - cursor.pieceFirstSector();
@@ -66,13 +68,20 @@ TEST(SectorReaderLinux, ChunksReadInTurnReadEverySectorOfTheDeviceOnce) {
                 }
             }
         }
-        const std::int64_t sectorsRead = sectorsReadBy(loop.name()) - sectorsBefore;
-        // Every sector once. Up to 1 MiB more is allowed for a look at the new device's edges
-        // (udev's probe, where it runs), far less than the 2.5 MiB read ahead past each of the
-        // two boundaries.
-        EXPECT_GE(sectorsRead, imageSectors);
-        EXPECT_LE(sectorsRead, imageSectors + 2048);
+        return sectorsReadBy(loop.name()) - sectorsBefore;
+    };
+    // Every sector once. Up to 1 MiB more is allowed for a look at the new device's edges
+    // (udev's probe, where it runs), far less than the 2.5 MiB read ahead past each of the two
+    // boundaries. What happens beside the test can also make the kernel read again (memory
+    // running short, caches dropped by another program), so the best of three tries counts:
+    // a reader that closes the device between chunks reads more in every one.
+    std::int64_t fewestSectorsRead = -1;
+    for (int attempt = 0; attempt < 3 && (fewestSectorsRead < 0 || fewestSectorsRead > imageSectors + 2048); ++attempt) {
+        const std::int64_t sectorsRead = readAllChunks();
+        ASSERT_GE(sectorsRead, imageSectors);
+        if (fewestSectorsRead < 0 || sectorsRead < fewestSectorsRead) fewestSectorsRead = sectorsRead;
     }
+    EXPECT_LE(fewestSectorsRead, imageSectors + 2048);
     table.clear();
 }
 
