@@ -32,12 +32,16 @@ void FragmentPass::bytesScanned(std::int64_t firstSector, std::span<const std::u
 ReassemblyReport reassembleEntries(FoundFileList& list, const ClusterGeometry& geometry, const ClusterIndex& index,
                                    SectorReader& reader, DriveLetter driveLetter, std::int64_t totalSectors) {
     ReassemblyReport report;
+    // Reassembly reads many single sectors (chunk headers): through one open device, so that
+    // each costs a read and not an open and a close besides.
+    SectorReader::ChunkCursor device(reader, driveLetter, 0, kSectorBytes);
     const auto read = [&](std::int64_t firstByte, std::size_t byteCount) {
         const std::int64_t firstSector = firstByte / kSectorBytes;
         const std::int64_t skip = firstByte - firstSector * kSectorBytes;
         const std::int64_t sectors = (skip + static_cast<std::int64_t>(byteCount) + kSectorBytes - 1) / kSectorBytes;
-        const ByteBuffer bytes = reader.readSectors(driveLetter, firstSector, sectors);
-        if (bytes.empty() || reader.lastReport().unreadableSectors > 0) return std::vector<std::uint8_t>();
+        if (!device.opened()) return std::vector<std::uint8_t>();
+        const ByteBuffer bytes = device.readAside(firstSector, std::min(sectors, kSectorsPerChunk));
+        if (bytes.empty()) return std::vector<std::uint8_t>();
         const auto part = bytes.slice(static_cast<std::size_t>(skip), byteCount);
         return std::vector<std::uint8_t>(part.begin(), part.end());
     };
