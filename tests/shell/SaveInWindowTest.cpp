@@ -1,6 +1,7 @@
 // The save in the window: the checked entries byte for byte into the chosen folder, the
 // progress it shows, the cancel, and every way it can fail, each reported by file name.
 
+#include <cstdlib>
 #include <filesystem>
 
 #include <QAction>
@@ -193,6 +194,23 @@ TEST_F(SaveInWindowTest, AFullDiskIsReportedAndTheFilesSavedBeforeStay) {
     EXPECT_FALSE(warnings[0].contains(QString::fromStdString(entryName(0))));
     EXPECT_EQ(dialogs.count(DialogCall::Kind::inform), 0);
     EXPECT_EQ(folderContents(), (std::vector<std::string>{entryName(0)}));
+}
+
+// A read-only disk: the reason in Chinese, not the system's English words.
+TEST_F(SaveInWindowTest, AReadOnlyDiskIsReportedInChinese) {
+    openWithThree({true, false, false});
+    vantrel::testing::SmallFileSystem small(outputFolder, 1024 * 1024);
+    if (!small.ready()) GTEST_SKIP() << small.whyNot();
+    const std::string remount = "mount -o remount,ro '" + outputFolder.string() + "' 2>/dev/null";
+    if (std::system(remount.c_str()) != 0) GTEST_SKIP() << "the test file system cannot be made read-only";
+
+    window->saveButton()->click();
+
+    const QStringList warnings = dialogs.texts(DialogCall::Kind::warning);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(QString::fromStdString(entryName(0)) + QStringLiteral("：磁盘或文件系统是只读的")))
+        << warnings[0].toStdString();
+    EXPECT_FALSE(warnings[0].contains(QStringLiteral("Read-only"))) << warnings[0].toStdString();
 }
 
 TEST_F(SaveInWindowTest, ADriveThatCannotBeOpenedIsTheDriveErrorAndNoFileIsLeft) {
