@@ -23,8 +23,10 @@
 //   - The close box and Esc never close the window directly: they call requestClose(). The
 //     handlers stop what runs, let go of the player while the preview area is still on
 //     screen, and call closeWindow() once no handler is left on the stack.
-//   - The face destroys the WindowHandlers only when its modal loop has ended (after
-//     closeWindow()), or inside destroyWindowAndEndProcess().
+//   - The face destroys the WindowHandlers when its modal loop has ended (after
+//     closeWindow()), or inside destroyWindowAndEndProcess(). A window destroyed from inside
+//     an event while a handler runs (a host deleting it) is tolerated: the handlers running
+//     then only wind down, touching neither the face nor the list.
 //
 // Texts are UTF-8; a face that shows them through wide-character interfaces converts them.
 // Row indexes are those of the found-file list (FoundFileList), 0-based; -1 means none.
