@@ -124,5 +124,46 @@ TEST_F(HandlersTest, AFolderChosenAfterTheCloseRequestIsNotWrittenTo) {
     EXPECT_FALSE(face.busyWhenClosed);
 }
 
+// A host that deletes the window from inside an event while a handler runs: the handler
+// winds down without touching the face or the list again, and a scan stops.
+struct DestroyedCase {
+    const char* name;
+    bool scanFirst;
+    std::function<void(WindowHandlers&)> run;
+};
+
+class DestroyedUnderAHandlerTest : public HandlersTest, public ::testing::WithParamInterface<DestroyedCase> {};
+
+TEST_P(DestroyedUnderAHandlerTest, WindsDownWithoutTouchingAnything) {
+    openWindow();
+    if (GetParam().scanFirst) scanToEnd();
+    face.folderAnswer = output;
+    face.sampleAnswer = output / "sample.bin";
+    face.atPumps.clear();
+    face.atPumps.push_back([this] {
+        handlers.reset();
+        face.handlers = nullptr;
+        face.calls.push_back("destroyed");
+    });
+    WindowHandlers& running = *handlers;
+    GetParam().run(running);
+    ASSERT_FALSE(handlers);
+    // Nothing was shown or asked after the window went.
+    const auto destroyed = std::find(face.calls.begin(), face.calls.end(), "destroyed");
+    ASSERT_NE(destroyed, face.calls.end());
+    EXPECT_EQ(destroyed + 1, face.calls.end()) << *(destroyed + 1);
+    EXPECT_FALSE(session.isScanning());
+}
+
+const DestroyedCase kDestroyedCases[] = {
+    {"scan", false, [](WindowHandlers& handlers) { handlers.toggleScan(); }},
+    {"save", true, [](WindowHandlers& handlers) { handlers.saveChecked(); }},
+    {"preview", true, [](WindowHandlers& handlers) { handlers.chooseEntry(1); }},
+    {"sample", true, [](WindowHandlers& handlers) { handlers.exportSample(); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Handlers, DestroyedUnderAHandlerTest, ::testing::ValuesIn(kDestroyedCases),
+                         [](const ::testing::TestParamInfo<DestroyedCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace vantrel::window::testing
