@@ -1,7 +1,8 @@
 #include "carve/ClusterIndex.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include <emmintrin.h>
 
 #include "carve/AviRules.h"
 
@@ -12,6 +13,24 @@ namespace vantrel {
 namespace {
 constexpr std::uint16_t packFirstId(std::int64_t offsetInUnit, std::uint8_t hash) {
     return static_cast<std::uint16_t>((offsetInUnit / 2) | (std::int64_t{hash} << 11));
+}
+
+// Bit k (k even) set when bytes k and k+1 of the sixteen at `at` may begin an id the index
+// keeps: two digits (a stream chunk), "ix" (an index chunk) or "id" ("idx1"). The index looks
+// at every even byte of the volume; a test per pair of bytes made the hot scan of an image in
+// the page cache a dozen times slower than its reads, while random bytes hold such a pair
+// about once in 400 places.
+std::uint32_t idStartPairs(const std::uint8_t* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i fromZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero);
+    const auto maskOf = [](__m128i lanes) { return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes)); };
+    const std::uint32_t digits = maskOf(digit);
+    const std::uint32_t letterI = maskOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('i')));
+    const std::uint32_t letterX = maskOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('x')));
+    const std::uint32_t letterD = maskOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('d')));
+    constexpr std::uint32_t kEvenPlaces = 0x5555;
+    return ((digits & (digits >> 1)) | (letterI & ((letterX | letterD) >> 1))) & kEvenPlaces;
 }
 }  // namespace
 
@@ -36,47 +55,38 @@ void ClusterIndex::feed(std::int64_t firstSector, std::span<const std::uint8_t> 
     if (firstIdInUnit_.empty() || bytes.size() < 4) return;
     const std::int64_t unitBase = unitOffsetSectors_ * 512 - kUnitBytes;  // byte where unit 0 begins
     const std::int64_t firstByte = firstSector * 512;
-    const std::int64_t endByte = firstByte + static_cast<std::int64_t>(bytes.size());
-    const std::uint8_t* const base = bytes.data() - firstByte;
-
-    // Every unit: its first stream or index chunk id, looked for from the unit's start until
-    // one is found (most units of a video hold one within a few KiB).
-    std::int64_t at = firstByte;  // even: pieces begin at sector starts
-    while (at + 4 <= endByte) {
-        const std::int64_t unit = (at - unitBase) / kUnitBytes;
-        if (unit < 0 || static_cast<std::size_t>(unit) >= firstIdInUnit_.size()) break;
-        const std::int64_t unitEnd = std::min(unitBase + (unit + 1) * kUnitBytes, endByte);
-        std::uint16_t& first = firstIdInUnit_[static_cast<std::size_t>(unit)];
-        if (first == kNone) {
-            const std::int64_t last = std::min(unitEnd, endByte - 3);
-            for (std::int64_t p = at; p < last; p += 2) {
-                const std::uint8_t* id = base + p;
-                // Most positions fail the first test: two digits, or "ix".
-                const bool digits = isDecimalDigit(id[0]) && isDecimalDigit(id[1]);
-                if (!digits && !(id[0] == 'i' && id[1] == 'x')) continue;
-                if (!isStreamOrIndexChunkId(id)) continue;
-                const std::uint8_t hash = p + 8 <= endByte ? headerHash(id) : kUnknownHash;
-                first = packFirstId(p - (unitBase + unit * kUnitBytes), hash);
-                break;
-            }
-        }
-        at = unitEnd;
-    }
-
-    // Every "idx1" at an even position: memchr finds each 'i' at the speed of memory.
-    const auto* const begin = bytes.data();
+    const std::uint8_t* const data = bytes.data();
     const std::size_t size = bytes.size();
-    for (std::size_t from = 0; from + 4 <= size;) {
-        const void* hit = std::memchr(begin + from, 'i', size - 3 - from);
-        if (hit == nullptr) break;
-        const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - begin);
-        from = at + 1;
-        if (std::memcmp(begin + at, "idx1", 4) != 0 || (firstByte + static_cast<std::int64_t>(at)) % 2 != 0) continue;
-        if (indexSightings_.size() < kMostIndexSightings)
-            indexSightings_.push_back(firstByte + static_cast<std::int64_t>(at));
-        else
-            sightingsComplete_ = false;
-    }
+
+    // The id at position p of the piece (even: pieces begin at sector starts), whose pair of
+    // first bytes may begin one: the first chunk id of its unit, or an "idx1".
+    const auto sightAt = [&](std::size_t p) {
+        if (p + 4 > size) return;  // crosses into the next piece: not seen
+        const std::uint8_t* id = data + p;
+        const std::int64_t at = firstByte + static_cast<std::int64_t>(p);
+        if (id[0] == 'i' && id[1] == 'd') {
+            if (id[2] == 'x' && id[3] == '1') {
+                if (indexSightings_.size() < kMostIndexSightings)
+                    indexSightings_.push_back(at);
+                else
+                    sightingsComplete_ = false;
+            }
+            return;
+        }
+        const std::int64_t unit = (at - unitBase) / kUnitBytes;
+        if (unit < 0 || static_cast<std::size_t>(unit) >= firstIdInUnit_.size()) return;
+        std::uint16_t& first = firstIdInUnit_[static_cast<std::size_t>(unit)];
+        if (first != kNone || !isStreamOrIndexChunkId(id)) return;
+        const std::uint8_t hash = p + 8 <= size ? headerHash(id) : kUnknownHash;
+        first = packFirstId(at - (unitBase + unit * kUnitBytes), hash);
+    };
+
+    // Sixteen bytes at a time, only the rare pairs that can begin an id are looked at.
+    std::size_t block = 0;
+    for (; block + 16 <= size; block += 16)
+        for (std::uint32_t pairs = idStartPairs(data + block); pairs != 0; pairs &= pairs - 1)
+            sightAt(block + static_cast<std::size_t>(__builtin_ctz(pairs)));
+    for (std::size_t p = block; p + 4 <= size; p += 2) sightAt(p);
 }
 
 bool ClusterIndex::servesGrid(const ClusterGeometry& geometry) const {

@@ -69,7 +69,7 @@ private:
 };
 
 // A header-like id at the four bytes (ClusterIndex.h): the ids a movi list's own chunks carry.
-// Inline: the index tests it at every even byte of a unit until one is found.
+// Inline: the index tests it wherever the first two bytes may begin one.
 inline bool isStreamOrIndexChunkId(const std::uint8_t* id) {
     const auto digit = [](std::uint8_t c) { return c >= '0' && c <= '9'; };
     if (digit(id[0])) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "carve/ClusterIndex.h"
@@ -54,6 +55,39 @@ TEST(ClusterIndex, KeepsTheFirstChunkIdOfEveryUnitAndEveryIndexWhateverThePieces
     EXPECT_FALSE(index.servesGrid(grid));
     // 2 bytes a unit of 4 KiB: 16 bytes per cluster of 32 KiB.
     EXPECT_LE(index.memoryBytes(), 2 * (128 / 8 + 2));
+}
+
+// Random bytes with ids planted at every kind of place (the edges of sixteen-byte blocks, odd
+// places, pairs that only begin an id): the index finds what a reading of every even byte
+// finds, for pieces of any sector count.
+TEST(ClusterIndex, FindsWhatAReadingOfEveryEvenByteFinds) {
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> volume(512 * 1024);
+    for (auto& byte : volume) byte = static_cast<std::uint8_t>(random());
+    const char* planted[] = {"03dc", "11wb", "ix02", "idx1", "42db", "07xx", "idx0", "i", "9"};
+    for (int i = 0; i < 3000; ++i) {
+        const char* text = planted[random() % std::size(planted)];
+        std::memcpy(&volume[random() % (volume.size() - 4)], text, std::strlen(text));
+    }
+    for (const std::size_t piece : {std::size_t{512}, std::size_t{3 * 512}, std::size_t{256 * 1024}}) {
+        std::vector<std::int64_t> firstInUnit(volume.size() / 4096, -1);
+        std::vector<std::int64_t> sightings;
+        for (std::size_t at = 0; at + 4 <= volume.size(); at += 2) {
+            if (at / piece != (at + 3) / piece) continue;  // crosses into the next piece
+            if (std::memcmp(&volume[at], "idx1", 4) == 0) sightings.push_back(static_cast<std::int64_t>(at));
+            if (isStreamOrIndexChunkId(&volume[at]) && firstInUnit[at / 4096] < 0)
+                firstInUnit[at / 4096] = static_cast<std::int64_t>(at % 4096);
+        }
+        ClusterIndex index;
+        index.begin(static_cast<std::int64_t>(volume.size() / 512), 0);
+        for (std::size_t at = 0; at < volume.size(); at += piece)
+            index.feed(static_cast<std::int64_t>(at / 512),
+                       std::span<const std::uint8_t>(volume).subspan(at, std::min(piece, volume.size() - at)));
+        for (std::size_t unit = 0; unit < firstInUnit.size(); ++unit)
+            ASSERT_EQ(index.firstId(static_cast<std::int64_t>(unit * 8), 8).offsetBytes, firstInUnit[unit])
+                << "unit " << unit << ", pieces of " << piece;
+        EXPECT_EQ(index.indexSightings(), sightings) << piece;
+    }
 }
 
 }  // namespace
