@@ -128,8 +128,10 @@ TEST_F(RealInputTest, ABurstOfClicksEndsOnTheLastChoiceEverywhere) {
     script.run(clicks, std::chrono::milliseconds(150));
     ASSERT_TRUE(waitUntil([&] { return script.done(); }, std::chrono::seconds(60)));
     ASSERT_FALSE(script.failed());
-    // Let the last click's preview finish.
-    waitUntil([] { return false; }, std::chrono::milliseconds(1500));
+    // Let the last click's preview finish, however slow the machine.
+    waitUntil([&] { return player.bytesAtOpen == entryBytes(entries[1]) && !window->handlers().isBusy(); },
+              std::chrono::seconds(20));
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
 
     EXPECT_EQ(window->foundFiles().selectedIndex(), 1);
     EXPECT_EQ(currentRow(tree), 1);
