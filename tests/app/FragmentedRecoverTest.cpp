@@ -279,6 +279,9 @@ TEST_F(FragmentedRecover, ARecordingNeverClosedSplitInTwoIsJoinedOnlyWhenOneClus
 
     const nlohmann::json entries = scanJson(card);
     expectWhole(card, entries, open, recoverAll(card), "unfinalised");
+    // The table tells the count of fragments where there is more than one.
+    const CliResult table = runCli({"scan", card.image.string()});
+    EXPECT_NE(table.out.find("unfinalised, 2 fragments"), std::string::npos) << table.out;
 
     // The second fragment twice: no index, two candidates.
     Placed copy{std::vector<std::uint8_t>(open.bytes.begin() + (count / 2) * card.clusterBytes(), open.bytes.end()),
