@@ -1,7 +1,10 @@
 // On Windows a system volume is its letter: a folder lies on the volume whose letter begins
 // its absolute path. An image's volume is in no drive letter: the bytes of a folder could lie
-// on it only if the image were mounted, which cannot be told from here. Folders reached
-// through a network share or a mounted-folder volume cannot be traced this way either.
+// in it only if the system had mounted the image. Windows mounts virtual-disk files and disc
+// images itself (.vhd, .vhdx, .iso), which cannot be told from here; a raw image (.img, .dd,
+// .bin, a file without extension) it never mounts, so no folder's bytes lie in one, and
+// writing into any folder leaves it as it is. Folders reached through a network share or a
+// mounted-folder volume cannot be traced by their letter either.
 
 #include "platform/FolderLocation.h"
 
@@ -11,10 +14,18 @@ namespace {
 
 // shown: the folder as the user named it; located: its absolute path, from which the drive
 // letter is read.
+bool systemMayMount(const std::filesystem::path& image) {
+    std::wstring extension = image.extension().native();
+    for (wchar_t& c : extension)
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    return extension == L".vhd" || extension == L".vhdx" || extension == L".iso";
+}
+
 FolderPlacementReport placeByLetter(const std::filesystem::path& shown, const std::filesystem::path& located,
                                     const Drive& drive, const Volume& volume) {
+    if (drive.isImage && !systemMayMount(drive.path)) return {FolderPlacement::offVolume, {}};
     if (drive.isImage)
-        return {FolderPlacement::unknown, "the volume is an image file, in no drive letter; whether " +
+        return {FolderPlacement::unknown, "the volume is an image file that Windows may have mounted; whether " +
                                               shown.string() + " lies on it cannot be told"};
     std::wstring text = located.native();
     // A handle's final path comes as "\\?\C:\...".
