@@ -1,14 +1,13 @@
 #pragma once
-// Keeps the tree view and the hidden position store in step with the found-file list, and
-// carries the user's check clicks and selections back into it. The list is the truth; the
-// tree shows it, one item per entry in order, each with a check box and the entry picture.
+// The tree view and the hidden position store as the window shows the found-file list: one
+// item per entry in order, each with a check box, the entry picture and its name; the store
+// with two lines per entry (start sector, sector count). The list is the truth; the handlers
+// say what changed, and this reads the rows from the list.
 //
-// Items are added after the last one by its handle, and the store's lines are put into the
-// hidden text control in batches (flushPositionStore), so an entry costs the same however
-// many came before it.
+// Items are added after the last one by its handle, and the store's lines for a batch go in
+// with one edit, so an entry costs the same however many came before it.
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #ifndef NOMINMAX
@@ -17,49 +16,39 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "carve/FoundFileList.h"
+#include "model/FoundFileList.h"
 
 namespace vantrel::winshell {
 
-class FileTreeView final : public FoundFileListObserver {
+class FileTreeView {
 public:
-    // Becomes the list's observer until destroyed.
-    FileTreeView(FoundFileList& list, HWND tree, HWND positionStore);
-    ~FileTreeView() override;
-    FileTreeView(const FileTreeView&) = delete;
-    FileTreeView& operator=(const FileTreeView&) = delete;
+    FileTreeView(const FoundFileList& list, HWND tree, HWND positionStore)
+        : list_(list), tree_(tree), positionStore_(positionStore) {}
 
-    void entriesCleared() override;
-    void entryAdded(std::int32_t index) override;
-    void checkStatesChanged() override;
-    void entryVerdictChanged(std::int32_t index) override;
+    void cleared();
+    void rowsAdded(std::int32_t firstIndex, std::int32_t count);
+    void checksChanged();
+    // Makes the row current and highlighted (-1: none), marked as our own change.
+    void highlight(std::int32_t index);
+    // The tree is being changed by this view, not by the user.
+    bool updating() const { return updating_; }
 
-    // The tree's TVN_SELCHANGED: the list's current index follows. False for our own
-    // changes (clearing the tree), which are no choice of the user's.
-    bool takeSelection(const NMTREEVIEWW& change);
-    // The check box of the item may have changed (a click on it, the space bar): the list
-    // takes the box's state.
-    void takeCheckState(HTREEITEM item);
+    // The entry index an item stands for; -1 for none.
+    std::int32_t indexOf(HTREEITEM item) const;
+    bool isChecked(HTREEITEM item) const;
     // The item under a point of the tree's client area, when the point is on its check box.
     HTREEITEM checkBoxAt(POINT treePoint) const;
     // TVN_GETINFOTIP: the entry's verdict in full.
     void fillInfoTip(NMTVGETINFOTIPW& tip) const;
-    // The position lines added since the last flush, into the hidden text control.
-    void flushPositionStore();
-
-    // The verdict of index changed (scan) or the selection did: the window shows it.
-    bool verdictChangedFor(std::int32_t index) const { return index == list_.selectedIndex(); }
 
 private:
-    std::int32_t indexOf(HTREEITEM item) const;
     void setCheckBox(HTREEITEM item, bool checked);
 
-    FoundFileList& list_;
+    const FoundFileList& list_;
     HWND tree_;
     HWND positionStore_;
     std::vector<HTREEITEM> items_;
-    std::wstring pendingPositionLines_;
-    bool updatingTree_ = false;
+    bool updating_ = false;
 };
 
 }  // namespace vantrel::winshell

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <iterator>
 #include <sstream>
 
 namespace vantrel::winshell {
@@ -11,13 +12,13 @@ namespace {
 
 constexpr const wchar_t* kAlias = L"vantrel_preview";
 
-std::wstring handleText(HWND window) {
-    return std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)));
+std::wstring aliased(const wchar_t* verb, const wchar_t* rest = L"") {
+    return std::wstring(verb) + L" " + kAlias + rest;
 }
 
 }  // namespace
 
-bool MciPlayer::send(const std::wstring& command, std::wstring* answer) {
+bool MciPlayer::send(const std::wstring& command, std::wstring* answer) const {
     wchar_t reply[256] = L"";
     const MCIERROR error = mciSendStringW(command.c_str(), reply, static_cast<UINT>(std::size(reply)), nullptr);
     if (error != 0) {
@@ -31,64 +32,84 @@ bool MciPlayer::send(const std::wstring& command, std::wstring* answer) {
     return true;
 }
 
-bool MciPlayer::play(const std::filesystem::path& file, HWND videoWindow) {
+void MciPlayer::setVideoWindow(window::NativeWindowHandle window) {
+    videoWindow_ = reinterpret_cast<HWND>(window);
+}
+
+bool MciPlayer::open(const std::filesystem::path& file) {
+    if (shutDown_) return false;
     close();
     lastError_.clear();
-    const std::wstring alias = kAlias;
     // "type avivideo" names the device, so the extension-less file is taken as AVI; "parent
     // ... style child" puts the device's window inside the preview area.
-    if (!send(L"open \"" + file.wstring() + L"\" type avivideo alias " + alias + L" parent " +
-              handleText(videoWindow) + L" style child"))
-        return false;
+    std::wstring command = L"open \"" + file.wstring() + L"\" type avivideo alias " + kAlias;
+    if (videoWindow_)
+        command += L" parent " + std::to_wstring(reinterpret_cast<UINT_PTR>(videoWindow_)) + L" style child";
+    if (!send(command)) return false;
     open_ = true;
-
-    RECT area{};
-    GetClientRect(videoWindow, &area);
-    const int areaWidth = area.right - area.left;
-    const int areaHeight = area.bottom - area.top;
-    send(L"put " + alias + L" window at 0 0 " + std::to_wstring(areaWidth) + L" " + std::to_wstring(areaHeight));
-    // The picture fitted into the area with its proportions, centred.
-    std::wstring source;
-    long left = 0, top = 0, width = 0, height = 0;
-    if (send(L"where " + alias + L" source", &source)) {
-        std::wistringstream numbers(source);
-        numbers >> left >> top >> width >> height;
-    }
-    if (width > 0 && height > 0 && areaWidth > 0 && areaHeight > 0) {
-        const double scale = std::min(static_cast<double>(areaWidth) / width, static_cast<double>(areaHeight) / height);
-        const long shownWidth = std::max(1L, static_cast<long>(width * scale));
-        const long shownHeight = std::max(1L, static_cast<long>(height * scale));
-        send(L"put " + alias + L" destination at " + std::to_wstring((areaWidth - shownWidth) / 2) + L" " +
-             std::to_wstring((areaHeight - shownHeight) / 2) + L" " + std::to_wstring(shownWidth) + L" " +
-             std::to_wstring(shownHeight));
-    }
-    send(L"window " + alias + L" state show");
-    if (!send(L"play " + alias + L" from 0")) {
-        const std::wstring reason = lastError_;
-        close();
-        lastError_ = reason;
-        return false;
-    }
+    send(aliased(L"set", L" time format milliseconds"));
+    fitIntoVideoWindow();
+    send(aliased(L"window", L" state show"));
     return true;
 }
 
+// The device's window fills the video window; the picture in it keeps its proportions and
+// is centred.
+void MciPlayer::fitIntoVideoWindow() {
+    if (!videoWindow_) return;
+    RECT area{};
+    GetClientRect(videoWindow_, &area);
+    const long areaWidth = area.right - area.left;
+    const long areaHeight = area.bottom - area.top;
+    send(aliased(L"put", (L" window at 0 0 " + std::to_wstring(areaWidth) + L" " + std::to_wstring(areaHeight)).c_str()));
+    std::wstring source;
+    long left = 0, top = 0, width = 0, height = 0;
+    if (send(aliased(L"where", L" source"), &source)) {
+        std::wistringstream numbers(source);
+        numbers >> left >> top >> width >> height;
+    }
+    if (width <= 0 || height <= 0 || areaWidth <= 0 || areaHeight <= 0) return;
+    const double scale = std::min(static_cast<double>(areaWidth) / width, static_cast<double>(areaHeight) / height);
+    const long shownWidth = std::max(1L, static_cast<long>(width * scale));
+    const long shownHeight = std::max(1L, static_cast<long>(height * scale));
+    send(aliased(L"put", (L" destination at " + std::to_wstring((areaWidth - shownWidth) / 2) + L" " +
+                          std::to_wstring((areaHeight - shownHeight) / 2) + L" " + std::to_wstring(shownWidth) + L" " +
+                          std::to_wstring(shownHeight))
+                             .c_str()));
+}
+
+void MciPlayer::play() {
+    if (open_) send(aliased(L"play"));
+}
+
 void MciPlayer::stop() {
-    if (open_) send(std::wstring(L"stop ") + kAlias);
+    if (!open_) return;
+    send(aliased(L"stop"));
+    send(aliased(L"seek", L" to start"));
 }
 
 void MciPlayer::close() {
     if (!open_) return;
-    send(std::wstring(L"close ") + kAlias);
+    send(aliased(L"close"));
     open_ = false;
 }
 
-HWND MciPlayer::deviceWindow() const {
-    if (!open_) return nullptr;
-    wchar_t reply[64] = L"";
-    if (mciSendStringW((std::wstring(L"status ") + kAlias + L" window handle").c_str(), reply,
-                       static_cast<UINT>(std::size(reply)), nullptr) != 0)
-        return nullptr;
-    return reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::wcstoull(reply, nullptr, 10)));
+void MciPlayer::shutdown() {
+    close();
+    shutDown_ = true;
+}
+
+std::string MciPlayer::fileFormat() const { return open_ ? "avi" : ""; }
+
+std::optional<double> MciPlayer::durationSeconds() const {
+    std::wstring length;
+    if (!open_ || !send(aliased(L"status", L" length"), &length)) return std::nullopt;
+    return std::wcstod(length.c_str(), nullptr) / 1000.0;
+}
+
+bool MciPlayer::isPlaying() const {
+    std::wstring mode;
+    return open_ && send(aliased(L"status", L" mode"), &mode) && mode == L"playing";
 }
 
 }  // namespace vantrel::winshell

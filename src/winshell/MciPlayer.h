@@ -1,10 +1,12 @@
 #pragma once
-// The preview's player: MCI's AVI device, which every Windows has (winmm and the system's
-// video decoders). Named by its device type, it opens the preview file although the file has
-// no extension, and draws into a child window of its own inside the window it is given.
+// The preview's player on Windows: MCI's AVI device (winmm and the system's video
+// decoders, which every Windows has; nothing of ours beside the library). Named by its
+// device type, it opens the preview file although the file has no extension, and draws into
+// a child window of its own inside the window it is given, fitted with its proportions.
 // One file at a time, under one alias.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #ifndef NOMINMAX
@@ -12,32 +14,38 @@
 #endif
 #include <windows.h>
 
+#include "window/PreviewPlayer.h"
+
 namespace vantrel::winshell {
 
-class MciPlayer {
+class MciPlayer final : public window::PreviewPlayer {
 public:
     MciPlayer() = default;
-    ~MciPlayer() { close(); }
+    ~MciPlayer() override { close(); }
     MciPlayer(const MciPlayer&) = delete;
     MciPlayer& operator=(const MciPlayer&) = delete;
 
-    // Opens the file into the video window, fitted to it with its proportions kept, and
-    // plays it from the start. False, with the device's reason in lastError(), when the file
-    // cannot be opened or played; nothing is left open then.
-    bool play(const std::filesystem::path& file, HWND videoWindow);
-    void stop();
-    // Stops and releases the file.
-    void close();
-    bool isOpen() const { return open_; }
-    // The device's own window, a child of the video window; null when nothing is open.
-    HWND deviceWindow() const;
+    void setVideoWindow(window::NativeWindowHandle window) override;
+    bool open(const std::filesystem::path& file) override;
+    void play() override;
+    void stop() override;
+    void close() override;
+    void shutdown() override;
+    std::string fileFormat() const override;
+    std::optional<double> durationSeconds() const override;
+    bool isPlaying() const override;
+
+    // The device's reason for the last command that failed.
     const std::wstring& lastError() const { return lastError_; }
 
 private:
-    bool send(const std::wstring& command, std::wstring* answer = nullptr);
+    bool send(const std::wstring& command, std::wstring* answer = nullptr) const;
+    void fitIntoVideoWindow();
 
+    HWND videoWindow_ = nullptr;
     bool open_ = false;
-    std::wstring lastError_;
+    bool shutDown_ = false;
+    mutable std::wstring lastError_;
 };
 
 }  // namespace vantrel::winshell

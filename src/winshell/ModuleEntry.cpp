@@ -18,7 +18,6 @@
 #include "platform/DeviceTable.h"
 #include "session/RecoverySession.h"
 #include "winshell/CloseWhenShown.h"
-#include "shell/LinkSettings.h"
 #include "winshell/NativeDialogs.h"
 #include "winshell/NativeWindow.h"
 
@@ -108,7 +107,6 @@ extern "C" __declspec(dllexport) void zerava(void) {
         return;
     }
     NativeWindowOptions options;
-    options.companionImage = vantrel::shell::links::kCompanionImage;
     options.closeWhenShown = closeWhenShownRequested();
     NativeWindow window(moduleSession(), moduleDialogs(), options);
     window.run();
@@ -120,6 +118,21 @@ extern "C" __declspec(dllexport) int vantrel_attach_image(const char* path, char
         return -1;
     }
     if (const std::optional<std::string> problem = vantrel::platform::DeviceTable::instance().attachImage(path)) {
+        copyText(*problem, error, errorSize);
+        return -1;
+    }
+    copyText("", error, errorSize);
+    return 0;
+}
+
+extern "C" __declspec(dllexport) int vantrel_attach_mapped_image(const char* path, const char* mapfilePath,
+                                                                 char* error, std::size_t errorSize) {
+    if (!path || !mapfilePath) {
+        copyText("no image path or mapfile given", error, errorSize);
+        return -1;
+    }
+    if (const std::optional<std::string> problem =
+            vantrel::platform::DeviceTable::instance().attachImage(path, mapfilePath)) {
         copyText(*problem, error, errorSize);
         return -1;
     }

@@ -3,14 +3,12 @@
 #include <initializer_list>
 #include <string>
 
-#include "shell/ShellTexts.h"
+#include "window/LinkSettings.h"
+#include "window/WindowTexts.h"
 #include "winshell/ControlIds.h"
 #include "winshell/Pictures.h"
 #include "winshell/WideText.h"
 
-#ifndef VANTREL_DECODER_URL
-#error "VANTREL_DECODER_URL must be set by the build"
-#endif
 
 namespace vantrel::winshell {
 namespace {
@@ -134,7 +132,7 @@ void createWindowFonts(WindowFonts& fonts) {
     if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
         uiFace = metrics.lfMessageFont.lfFaceName;
     fonts.uiFont = pixelFont(uiFace, 12, FW_NORMAL, DEFAULT_CHARSET);
-    if (!fontHasGlyphs(fonts.uiFont, widen(shell::texts::kExportSampleItem) + widen(shell::texts::kHint))) {
+    if (!fontHasGlyphs(fonts.uiFont, widen(window::texts::kExportSampleItem) + widen(window::texts::kHint))) {
         DeleteObject(fonts.uiFont);
         uiFace = songtiFace;
         fonts.uiFont = pixelFont(uiFace, 12, FW_NORMAL, GB2312_CHARSET);
@@ -144,7 +142,7 @@ void createWindowFonts(WindowFonts& fonts) {
 }
 
 NativeControls createControls(HWND window, HINSTANCE instance, const WindowFonts& fonts, const wchar_t* statusNotice) {
-    using namespace shell::texts;
+    using namespace window::texts;
     NativeControls c;
     constexpr DWORD kShown = WS_VISIBLE;
 
@@ -185,7 +183,7 @@ NativeControls createControls(HWND window, HINSTANCE instance, const WindowFonts
     // drawn as a link that the window opens on a click.
     const std::wstring linkCaption = widen(kDecoderLinkCaption);
     c.decoderLink = child(window, instance, WC_LINK,
-                          L"<a href=\"" + widen(VANTREL_DECODER_URL) + L"\">" + linkCaption + L"</a>",
+                          L"<a href=\"" + widen(window::links::kDecoderAddress) + L"\">" + linkCaption + L"</a>",
                           kShown | WS_TABSTOP, ids::kDecoderLink, 540, 72, 72, 16);
     c.decoderLinkIsSysLink = c.decoderLink != nullptr;
     if (!c.decoderLink)

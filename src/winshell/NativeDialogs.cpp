@@ -1,7 +1,7 @@
 #include "winshell/NativeDialogs.h"
 
 #include <commdlg.h>
-#include <objbase.h>
+#include <objbase.h>  // CoTaskMemFree
 #include <shlobj.h>
 
 #include <vector>
@@ -37,19 +37,18 @@ int CALLBACK browseCallback(HWND dialog, UINT message, LPARAM, LPARAM startFolde
     return 0;
 }
 
-// The new-style browse dialog needs OLE on the thread; a thread the host put into another
-// apartment gets the old style, which needs none.
-class OleOnThread {
-public:
-    OleOnThread() : initialised_(SUCCEEDED(OleInitialize(nullptr))) {}
-    ~OleOnThread() {
-        if (initialised_) OleUninitialize();
-    }
-    bool initialised() const { return initialised_; }
-
-private:
-    bool initialised_;
-};
+// What the user typed as the file name, caught as the dialog confirms it: the dialog's own
+// result may carry an extension it added itself.
+UINT_PTR CALLBACK rememberTypedName(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
+    if (message != WM_NOTIFY) return 0;
+    const auto* notice = reinterpret_cast<const OFNOTIFYW*>(lParam);
+    if (notice->hdr.code != CDN_FILEOK) return 0;
+    auto* typed = reinterpret_cast<std::wstring*>(notice->lpOFN->lCustData);
+    wchar_t spec[MAX_PATH] = L"";
+    // The hook's dialog is a child of the file dialog, which answers CDM_ messages.
+    if (SendMessageW(GetParent(dialog), CDM_GETSPEC, MAX_PATH, reinterpret_cast<LPARAM>(spec)) > 0) *typed = spec;
+    return 0;
+}
 
 }  // namespace
 
@@ -62,14 +61,15 @@ bool NativeDialogs::askYesNo(HWND owner, const std::string& title, const std::st
 }
 
 std::optional<std::filesystem::path> NativeDialogs::chooseFolder(HWND owner, const std::string& prompt) {
-    const OleOnThread ole;
     const std::wstring title = widen(prompt);
     wchar_t displayName[MAX_PATH] = L"";
     BROWSEINFOW browse{};
     browse.hwndOwner = owner;
     browse.pszDisplayName = displayName;
     browse.lpszTitle = title.c_str();
-    browse.ulFlags = BIF_RETURNONLYFSDIRS | (ole.initialised() ? BIF_NEWDIALOGSTYLE : 0);
+    // The classic dialog, with a field to type the folder into: it needs no OLE on a thread
+    // that the host may have put into an apartment of its own.
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX;
     browse.lpfn = browseCallback;
     browse.lParam = lastFolder_.empty() ? 0 : reinterpret_cast<LPARAM>(lastFolder_.c_str());
     PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse);
@@ -92,7 +92,6 @@ std::optional<std::filesystem::path> NativeDialogs::chooseSaveFile(HWND owner, c
     filter += widen(filterPattern);
     filter += L'\0';
     filter += L'\0';
-    const std::wstring extension = widen(defaultExtension);
     std::vector<wchar_t> file(32768, L'\0');
     const std::wstring proposed = widen(proposedName);
     proposed.copy(file.data(), std::min(proposed.size(), file.size() - 1));
@@ -105,11 +104,27 @@ std::optional<std::filesystem::path> NativeDialogs::chooseSaveFile(HWND owner, c
     dialog.lpstrFile = file.data();
     dialog.nMaxFile = static_cast<DWORD>(file.size());
     dialog.lpstrInitialDir = lastFolder_.empty() ? nullptr : lastFolder_.c_str();
-    dialog.lpstrDefExt = extension.c_str();
-    dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    // No lpstrDefExt: the dialog adds the selected filter's extension (".AVI") where it is
+    // given one, and may even without. The default extension is added here instead, to a
+    // name the user typed without any, as the hook saw it typed.
+    std::wstring typedName;
+    dialog.lCustData = reinterpret_cast<LPARAM>(&typedName);
+    dialog.lpfnHook = rememberTypedName;
+    dialog.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLESIZING | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST |
+                   OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     if (!GetSaveFileNameW(&dialog)) return std::nullopt;
-    const std::filesystem::path chosen(file.data());
+    std::filesystem::path chosen(file.data());
     lastFolder_ = chosen.parent_path().wstring();
+    const std::filesystem::path typed = std::filesystem::path(typedName).filename();
+    if (defaultExtension.empty() || typed.empty() || typed.has_extension()) return chosen;
+    chosen = chosen.parent_path() / typed;
+    chosen += L"." + widen(defaultExtension);
+    // The dialog asked about the name as typed; the name with its extension may be taken.
+    std::error_code error;
+    if (std::filesystem::exists(chosen, error) &&
+        !askYesNo(owner, narrow(chosen.filename().wstring()),
+                  narrow(chosen.wstring()) + " 已存在。\n要替换它吗？"))
+        return std::nullopt;
     return chosen;
 }
 

@@ -3,8 +3,8 @@
 #include <iterator>
 #include <string>
 
-#include "shell/LinkSettings.h"
-#include "shell/ShellTexts.h"
+#include "window/LinkSettings.h"
+#include "window/WindowTexts.h"
 #include "winshell/ControlIds.h"
 #include "winshell/WideText.h"
 
@@ -21,7 +21,7 @@ void addItem(HMENU menu, int id, const char* caption, const wchar_t* shortcut = 
 }  // namespace
 
 WindowMenus createWindowMenus() {
-    using namespace shell::texts;
+    using namespace window::texts;
     WindowMenus menus;
     menus.menuBar = CreateMenu();
     menus.recoverMenu = CreatePopupMenu();
@@ -36,14 +36,14 @@ WindowMenus createWindowMenus() {
     addItem(menus.recoverMenu, ids::kExportSample, kExportSampleItem);
     addItem(menus.recoverMenu, ids::kExit, kExitItem, L"Ctrl+F4");
 
-    static_assert(std::size(shell::links::kToolLinks) == 11, "the Tools menu has eleven links");
+    static_assert(std::size(window::links::kToolLinks) == 11, "the Tools menu has eleven links");
     int linkIndex = 0;
     bool firstGroup = true;
-    for (const int groupSize : shell::links::kToolGroupSizes) {
+    for (const int groupSize : window::links::kToolGroupSizes) {
         if (!firstGroup) AppendMenuW(menus.toolsMenu, MF_SEPARATOR, 0, nullptr);
         firstGroup = false;
         for (int i = 0; i < groupSize; ++i, ++linkIndex)
-            addItem(menus.toolsMenu, ids::kFirstToolLink + linkIndex, shell::links::kToolLinks[linkIndex].caption);
+            addItem(menus.toolsMenu, ids::kFirstToolLink + linkIndex, window::links::kToolLinks[linkIndex].caption);
     }
     addItem(menus.aboutMenu, ids::kAboutUs, kAboutUsItem);
 
@@ -65,10 +65,10 @@ void destroyShortcuts(WindowMenus& menus) {
     menus.shortcuts = nullptr;
 }
 
-const char* toolLinkAddress(int commandId) {
+std::optional<std::size_t> toolLinkIndex(int commandId) {
     const int index = commandId - ids::kFirstToolLink;
-    if (index < 0 || index >= static_cast<int>(std::size(shell::links::kToolLinks))) return nullptr;
-    return shell::links::kToolLinks[index].address;
+    if (index < 0 || index >= static_cast<int>(std::size(window::links::kToolLinks))) return std::nullopt;
+    return static_cast<std::size_t>(index);
 }
 
 }  // namespace vantrel::winshell

@@ -8,6 +8,9 @@
 #endif
 #include <windows.h>
 
+#include <cstddef>
+#include <optional>
+
 namespace vantrel::winshell {
 
 struct WindowMenus {
@@ -22,7 +25,7 @@ WindowMenus createWindowMenus();
 // The accelerator table; the menus go with the window they are set on.
 void destroyShortcuts(WindowMenus& menus);
 
-// The address of a Tools link by its command id, or nullptr when the id is none of them.
-const char* toolLinkAddress(int commandId);
+// The Tools link (0 to 10) a command id stands for; nothing when it is none of them.
+std::optional<std::size_t> toolLinkIndex(int commandId);
 
 }  // namespace vantrel::winshell

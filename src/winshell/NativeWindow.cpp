@@ -1,40 +1,31 @@
 #include "winshell/NativeWindow.h"
 
+#include <shellapi.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "carve/ThrottledPump.h"
 #include "platform/DeviceTable.h"
-#include "platform/SectorSize.h"
-#include "shell/Browser.h"
-#include "shell/DriveCaption.h"
-#include "shell/DriveRightsNotice.h"
-#include "shell/LinkSettings.h"
-#include "shell/ProcessTerminator.h"
-#include "shell/ScanMessages.h"
-#include "shell/ShellTexts.h"
-#include "shell/VerdictText.h"
+#include "window/DriveCaption.h"
+#include "window/DriveRightsNotice.h"
+#include "window/ProcessTerminator.h"
+#include "window/WindowTexts.h"
 #include "winshell/ControlIds.h"
 #include "winshell/Pictures.h"
 #include "winshell/WideText.h"
 
-#ifndef VANTREL_DECODER_URL
-#error "VANTREL_DECODER_URL must be set by the build"
-#endif
-
 namespace vantrel::winshell {
 namespace {
 
-using shell::MessageText;
-namespace texts = shell::texts;
+namespace texts = window::texts;
 
-// A check box was clicked or toggled with the space bar; lParam is the item. Posted, since
-// the tree changes the box's state only after its notification has returned.
+// Posted, so that the handlers run from the message loop and not inside the tree's own input
+// handling: a check box was toggled (lParam: the item), a row was chosen (wParam: its index).
 constexpr UINT kCheckBoxToggled = WM_APP + 1;
+constexpr UINT kEntryChosen = WM_APP + 2;
 
 HINSTANCE moduleInstance() {
     HMODULE module = nullptr;
@@ -49,13 +40,11 @@ std::wstring windowText(HWND window) {
     return text;
 }
 
-void sleepMs(DWORD milliseconds) { Sleep(milliseconds); }
-
-MessageIcon iconOf(MessageText::Icon icon) {
+MessageIcon iconOf(window::MessageText::Icon icon) {
     switch (icon) {
-        case MessageText::Icon::information: return MessageIcon::information;
-        case MessageText::Icon::warning: return MessageIcon::warning;
-        case MessageText::Icon::error: return MessageIcon::error;
+        case window::MessageText::Icon::information: return MessageIcon::information;
+        case window::MessageText::Icon::warning: return MessageIcon::warning;
+        case window::MessageText::Icon::error: return MessageIcon::error;
     }
     return MessageIcon::information;
 }
@@ -68,6 +57,8 @@ public:
         for (HWND window : disabled_)
             if (IsWindow(window)) EnableWindow(window, TRUE);
     }
+    OtherWindowsDisabled(const OtherWindowsDisabled&) = delete;
+    OtherWindowsDisabled& operator=(const OtherWindowsDisabled&) = delete;
 
 private:
     static BOOL CALLBACK disableOne(HWND window, LPARAM self) {
@@ -83,12 +74,12 @@ private:
 }  // namespace
 
 NativeWindow::NativeWindow(RecoverySession& session, NativeDialogs& dialogs, NativeWindowOptions options)
-    : session_(session), dialogs_(dialogs), options_(std::move(options)), foundFiles_(session.scanState()) {
-    listAttachment_.emplace(session_, foundFiles_);
-}
+    : session_(session), dialogs_(dialogs), options_(std::move(options)) {}
 
 NativeWindow::~NativeWindow() {
     if (window_) DestroyWindow(window_);
+    // After the window: a scan still inside a handler stops when the list leaves the session.
+    handlers_.reset();
     destroyShortcuts(menus_);
 }
 
@@ -117,7 +108,7 @@ void NativeWindow::create() {
     CreateWindowExW(kExtendedStyle, kMainWindowClass, widen(texts::kWindowTitle).c_str(), kStyle, left, top,
                     outerWidth, outerHeight, nullptr, menus_.menuBar, instance, this);
     if (!window_) return;
-    // The bar may wrap or the metrics differ: the client area gets its layout size whatever.
+    // A menu bar that wraps, or other metrics: the client area gets its layout size whatever.
     RECT client{};
     GetClientRect(window_, &client);
     if (client.right != kClientWidth || client.bottom != kClientHeight)
@@ -125,14 +116,14 @@ void NativeWindow::create() {
                      outerHeight + kClientHeight - client.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
     createWindowFonts(fonts_);
-    const std::wstring notice = widen(shell::driveRightsNotice(
-        shell::probeLetterAccess(platform::DeviceTable::instance()), texts::kStatusNotice));
+    const std::wstring notice = widen(window::driveRightsNotice(
+        window::probeLetterAccess(platform::DeviceTable::instance()), texts::kStatusNotice));
     controls_ = createControls(window_, instance, fonts_, notice.c_str());
-    treeView_ = std::make_unique<FileTreeView>(foundFiles_, controls_.fileTree, controls_.positionStore);
     fillDriveSelector();
-    SetTimer(window_, ids::kProgressTimer, kProgressTickMs, nullptr);
-    // The window and all its controls exist: take the selector's drive.
-    selectDrive();
+    handlers_ = std::make_unique<window::WindowHandlers>(session_, *this, options_.handlers);
+    treeView_ = std::make_unique<FileTreeView>(handlers_->foundFiles(), controls_.fileTree, controls_.positionStore);
+    // The window and all its controls exist: the timer starts, the selector's drive is taken.
+    handlers_->windowCreated();
 }
 
 void NativeWindow::fillDriveSelector() {
@@ -142,7 +133,7 @@ void NativeWindow::fillDriveSelector() {
     HDC dc = GetDC(selector);
     HGDIOBJ previousFont = SelectObject(dc, fonts_.songti);
     for (const platform::Volume& volume : table.volumes()) {
-        const std::wstring caption = widen(shell::driveCaption(volume, table.driveAt(volume.driveIndex)));
+        const std::wstring caption = widen(window::driveCaption(volume, table.driveAt(volume.driveIndex)));
         const LRESULT row = SendMessageW(selector, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(caption.c_str()));
         SendMessageW(selector, CB_SETITEMDATA, static_cast<WPARAM>(row), static_cast<LPARAM>(volume.letter));
         SIZE extent{};
@@ -163,33 +154,37 @@ void NativeWindow::run() {
     ShowWindow(window_, SW_SHOWNORMAL);
     UpdateWindow(window_);
     SetForegroundWindow(window_);
-    if (options_.closeWhenShown) {
-        std::string captions;
-        const LRESULT count = SendMessageW(controls_.driveSelector, CB_GETCOUNT, 0, 0);
-        for (LRESULT row = 0; row < count; ++row) {
-            std::wstring caption(static_cast<std::size_t>(
-                                     SendMessageW(controls_.driveSelector, CB_GETLBTEXTLEN, row, 0)) + 1, L'\0');
-            caption.resize(static_cast<std::size_t>(SendMessageW(controls_.driveSelector, CB_GETLBTEXT, row,
-                                                                 reinterpret_cast<LPARAM>(caption.data()))));
-            if (row > 0) captions += " | ";
-            captions += narrow(caption);
-        }
-        std::printf("window shown: %s\n", captions.c_str());
-        std::fflush(stdout);
-        PostMessageW(window_, WM_CLOSE, 0, 0);
-    }
+    if (options_.closeWhenShown) reportShown();
     while (window_) {
         MSG message;
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
         if (got == -1) break;
         if (got == 0) {
-            // The host's own quit: end the window and leave the quit for the host's loop.
-            requestClose();
+            // The host's own quit: the window ends and the quit stays for the host's loop.
+            if (handlers_) handlers_->requestClose();
             PostQuitMessage(static_cast<int>(message.wParam));
             break;
         }
         dispatch(message);
     }
+    if (window_) DestroyWindow(window_);
+}
+
+void NativeWindow::reportShown() {
+    std::string captions;
+    const LRESULT count = SendMessageW(controls_.driveSelector, CB_GETCOUNT, 0, 0);
+    for (LRESULT row = 0; row < count; ++row) {
+        std::wstring caption(
+            static_cast<std::size_t>(SendMessageW(controls_.driveSelector, CB_GETLBTEXTLEN, row, 0)) + 1, L'\0');
+        caption.resize(static_cast<std::size_t>(
+            SendMessageW(controls_.driveSelector, CB_GETLBTEXT, row, reinterpret_cast<LPARAM>(caption.data()))));
+        if (row > 0) captions += " | ";
+        captions += narrow(caption);
+    }
+    std::printf("window shown: %s\n", captions.c_str());
+    std::fflush(stdout);
+    // As if the user had closed it at once.
+    PostMessageW(window_, WM_CLOSE, 0, 0);
 }
 
 void NativeWindow::dispatch(MSG& message) {
@@ -200,11 +195,11 @@ void NativeWindow::dispatch(MSG& message) {
     DispatchMessageW(&message);
 }
 
-void NativeWindow::pumpPendingMessages() {
+void NativeWindow::processPendingEvents() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
-            requestClose();
+            if (handlers_) handlers_->requestClose();
             PostQuitMessage(static_cast<int>(message.wParam));
             return;
         }
@@ -219,37 +214,33 @@ LRESULT CALLBACK NativeWindow::windowProc(HWND window, UINT message, WPARAM wPar
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
     auto* self = reinterpret_cast<NativeWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(window, message, wParam, lParam);
-    ++self->dispatchDepth_;
-    const LRESULT result = self->handleMessage(message, wParam, lParam);
-    --self->dispatchDepth_;
-    // A close that came inside a handler: the handler has unwound now.
-    if (self->dispatchDepth_ == 0 && self->closeDeferred_ && self->window_) {
-        self->closeDeferred_ = false;
-        DestroyWindow(self->window_);
-    }
-    return result;
+    if (!self || !self->handlers_) return DefWindowProcW(window, message, wParam, lParam);
+    return self->handleMessage(message, wParam, lParam);
 }
 
 LRESULT NativeWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND window = window_;
+    window::WindowHandlers& handlers = *handlers_;
     switch (message) {
         case WM_COMMAND: handleCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
         case WM_NOTIFY: return handleNotify(*reinterpret_cast<const NMHDR*>(lParam), lParam);
         case WM_TIMER:
             if (wParam == ids::kProgressTimer) {
-                onTick();
-                if (treeView_) treeView_->flushPositionStore();
+                handlers.onTick();
             } else if (wParam == ids::kRepaintTimer) {
-                if (--repaintsLeft_ <= 0) KillTimer(window_, ids::kRepaintTimer);
+                if (--repaintsLeft_ <= 0) KillTimer(window, ids::kRepaintTimer);
                 RedrawWindow(controls_.previewArea, nullptr, nullptr,
                              RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
             }
             return 0;
-        case kCheckBoxToggled:
-            if (treeView_) treeView_->takeCheckState(reinterpret_cast<HTREEITEM>(lParam));
+        case kCheckBoxToggled: {
+            const auto item = reinterpret_cast<HTREEITEM>(lParam);
+            const std::int32_t index = treeView_->indexOf(item);
+            if (index >= 0) handlers.setEntryChecked(index, treeView_->isChecked(item));
             return 0;
-        case WM_MOVE: refreshPreviewArea(); break;
+        }
+        case kEntryChosen: handlers.chooseEntry(static_cast<std::int32_t>(wParam)); return 0;
+        case WM_MOVE: handlers.refreshPreviewArea(); break;
         case WM_CTLCOLORSTATIC: {
             const auto control = reinterpret_cast<HWND>(lParam);
             const auto dc = reinterpret_cast<HDC>(wParam);
@@ -268,16 +259,14 @@ LRESULT NativeWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
                 return TRUE;
             }
             break;
-        case WM_CLOSE: requestClose(); return 0;
+        // The close box: no question; the handlers close the window when nothing runs.
+        case WM_CLOSE: handlers.requestClose(); return 0;
         case WM_DESTROY:
             KillTimer(window, ids::kProgressTimer);
             KillTimer(window, ids::kRepaintTimer);
-            // The about-to-be-destroyed event: the player goes while its window still exists.
-            stopPreview();
-            playerShutDown_ = true;
-            treeView_.reset();
-            // A scan still inside this window's handler stops when its list leaves the session.
-            listAttachment_.reset();
+            // About to be destroyed: the player goes while the preview area still exists.
+            destroying_ = true;
+            handlers.windowDestroying();
             return 0;
         case WM_NCDESTROY:
             SetWindowLongPtrW(window, GWLP_USERDATA, 0);
@@ -289,42 +278,44 @@ LRESULT NativeWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
 }
 
 void NativeWindow::handleCommand(int id, int code) {
+    window::WindowHandlers& handlers = *handlers_;
     switch (id) {
-        case IDCANCEL: requestClose(); return;  // Esc
-        case IDOK: return;                      // Enter presses no button on its own
+        case IDCANCEL: handlers.requestClose(); return;  // Esc
+        case IDOK: return;                                // Enter presses no button on its own
         case ids::kScanButton:
-            if (code == BN_CLICKED) toggleScan();
+            if (code == BN_CLICKED) handlers.toggleScan();
             return;
         case ids::kSaveButton:
-            if (code == BN_CLICKED) saveChecked();
+            if (code == BN_CLICKED) handlers.saveChecked();
             return;
         case ids::kDriveSelector:
-            if (code == CBN_SELCHANGE) selectDrive();
+            if (code == CBN_SELCHANGE) handlers.selectDrive();
             return;
         case ids::kDecoderLink:
-            if (code == STN_CLICKED) openLink(VANTREL_DECODER_URL);
+            if (code == STN_CLICKED) handlers.openDecoderLink();
             return;
-        case ids::kCheckAll: checkAll(true); return;
-        case ids::kUncheckAll: checkAll(false); return;
-        case ids::kSaveFiles: saveChecked(); return;
-        case ids::kExportSample: exportSample(); return;
-        case ids::kExit: exitProgram(); return;
-        case ids::kAboutUs: openAbout(); return;
+        case ids::kCheckAll: handlers.setAllChecked(true); return;
+        case ids::kUncheckAll: handlers.setAllChecked(false); return;
+        case ids::kSaveFiles: handlers.saveChecked(); return;
+        case ids::kExportSample: handlers.exportSample(); return;
+        case ids::kExit: handlers.exitProgram(); return;
+        case ids::kAboutUs: handlers.openAbout(); return;
         default:
-            if (const char* address = toolLinkAddress(id)) openLink(address);
+            if (const std::optional<std::size_t> link = toolLinkIndex(id)) handlers.openToolLink(*link);
             return;
     }
 }
 
 LRESULT NativeWindow::handleNotify(const NMHDR& header, LPARAM lParam) {
-    if (header.hwndFrom == controls_.fileTree && treeView_) {
+    if (header.hwndFrom == controls_.fileTree) {
         switch (header.code) {
-            case TVN_SELCHANGEDW:
-                if (treeView_->takeSelection(*reinterpret_cast<const NMTREEVIEWW*>(lParam))) {
-                    showSelectedVerdict();
-                    previewSelected();
-                }
+            case TVN_SELCHANGEDW: {
+                if (treeView_->updating()) return 0;
+                const auto& change = *reinterpret_cast<const NMTREEVIEWW*>(lParam);
+                const std::int32_t index = change.itemNew.hItem ? static_cast<std::int32_t>(change.itemNew.lParam) : -1;
+                PostMessageW(window_, kEntryChosen, static_cast<WPARAM>(index), 0);
                 return 0;
+            }
             case NM_CLICK: {
                 POINT point{};
                 GetCursorPos(&point);
@@ -339,7 +330,8 @@ LRESULT NativeWindow::handleNotify(const NMHDR& header, LPARAM lParam) {
                                  reinterpret_cast<LPARAM>(TreeView_GetSelection(controls_.fileTree)));
                 return 0;
             case NM_RCLICK: {
-                // Only the menu: the item under the mouse is neither selected nor checked.
+                // Only the Recover menu at the mouse: the row under it is neither chosen nor
+                // checked, so the commands work on the current row and the checked ones.
                 POINT point{};
                 GetCursorPos(&point);
                 TrackPopupMenu(menus_.recoverMenu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, point.x, point.y, 0,
@@ -351,7 +343,7 @@ LRESULT NativeWindow::handleNotify(const NMHDR& header, LPARAM lParam) {
         }
     }
     if (header.hwndFrom == controls_.decoderLink && (header.code == NM_CLICK || header.code == NM_RETURN)) {
-        openLink(narrow(reinterpret_cast<const NMLINK*>(lParam)->item.szUrl));
+        handlers_->openDecoderLink();
         return 0;
     }
     return 0;
@@ -382,23 +374,7 @@ LRESULT CALLBACK NativeWindow::previewAreaProc(HWND window, UINT message, WPARAM
     }
 }
 
-void NativeWindow::requestClose() {
-    if (!window_ || closing_) return;
-    closing_ = true;
-    session_.stop();
-    // The player lets go of the preview area before the window leaves the screen.
-    if (!playerShutDown_) {
-        stopPreview();
-        playerShutDown_ = true;
-    }
-    if (dispatchDepth_ > 1) {
-        // Inside a handler (a scan, a save): off the screen now, destroyed once it unwinds.
-        closeDeferred_ = true;
-        ShowWindow(window_, SW_HIDE);
-        return;
-    }
-    DestroyWindow(window_);
-}
+// --- WindowFace --------------------------------------------------------------------------
 
 DriveLetter NativeWindow::selectedDriveLetter() const {
     const LRESULT row = SendMessageW(controls_.driveSelector, CB_GETCURSEL, 0, 0);
@@ -406,240 +382,118 @@ DriveLetter NativeWindow::selectedDriveLetter() const {
     return DriveLetter(static_cast<char>(SendMessageW(controls_.driveSelector, CB_GETITEMDATA, row, 0)));
 }
 
-void NativeWindow::selectDrive() { session_.selectDrive(selectedDriveLetter()); }
-
-void NativeWindow::onTick() {
-    const ScanState& state = session_.scanState();
-    showProgress(scanProgress(state.currentSector, state.totalSectors));
+void NativeWindow::setDriveSelectorEnabled(bool enabled) {
+    if (window_) EnableWindow(controls_.driveSelector, enabled ? TRUE : FALSE);
 }
 
-void NativeWindow::showProgress(const ProgressView& view) {
-    SendMessageW(controls_.progressBar, PBM_SETPOS, static_cast<WPARAM>(view.barPosition), 0);
-    const std::wstring label = widen(view.label);
-    if (windowText(controls_.percentLabel) != label) SetWindowTextW(controls_.percentLabel, label.c_str());
+void NativeWindow::setScanCaption(const std::string& caption) {
+    if (window_) SetWindowTextW(controls_.scanButton, widen(caption).c_str());
 }
 
-// The Scan button's caption is the scan's state: "扫描" at rest, "停止" while a scan runs. The
-// scan pumps messages, so a second click runs this handler again inside the first one; that
-// nested run only stops the scan and returns.
-void NativeWindow::toggleScan() {
-    if (windowText(controls_.scanButton) == widen(texts::kStopCaption)) {
-        stopScan();
-        return;
-    }
-    const DriveLetter driveLetter = session_.driveLetter();
-    switch (session_.scanRefusal()) {
-        case ScanRefusal::none: break;
-        case ScanRefusal::noDrive: showError(texts::kNoDrive); return;
-        // A volume that cannot be opened would scan as empty; the user's list stays as it is.
-        case ScanRefusal::cannotOpen: showError(shell::unreadableDriveMessage(driveLetter)); return;
-        case ScanRefusal::alreadyRunning:
-        case ScanRefusal::noList: return;
-    }
-
-    showScanRunning(true);
-    ThrottledPump pump(
-        [this] {
-            pumpPendingMessages();
-            if (closing()) session_.stop();
-        },
-        options_.pumpInterval, options_.pumpCallsPerClockCheck);
-    const ScanResult result = session_.scan(pump);
-    if (closing()) return;
-    if (treeView_) treeView_->flushPositionStore();
-    if (result.driveLost())
-        showError(shell::driveLostMessage(driveLetter));
-    else
-        showMessage({MessageText::Icon::information, texts::kDoneTitle, shell::scanDoneMessage(result.totals)});
-    if (!closing()) showScanRunning(false);
+void NativeWindow::showProgress(int barPosition, const std::string& label) {
+    if (!window_) return;
+    SendMessageW(controls_.progressBar, PBM_SETPOS, static_cast<WPARAM>(barPosition), 0);
+    const std::wstring text = widen(label);
+    if (windowText(controls_.percentLabel) != text) SetWindowTextW(controls_.percentLabel, text.c_str());
 }
 
-// The nested run of a second click: the scan ends at its next sector test, and the running
-// scan's own finish then shows the one completion message.
-void NativeWindow::stopScan() {
-    session_.stop();
-    SendMessageW(controls_.progressBar, PBM_SETPOS, 100, 0);
-    showScanRunning(false);
-    foundFiles_.setAllChecked(true);
+void NativeWindow::startProgressTimer(std::chrono::milliseconds period) {
+    if (window_) SetTimer(window_, ids::kProgressTimer, static_cast<UINT>(period.count()), nullptr);
 }
 
-void NativeWindow::showScanRunning(bool running) {
-    EnableWindow(controls_.driveSelector, running ? FALSE : TRUE);
-    SetWindowTextW(controls_.scanButton, widen(running ? texts::kStopCaption : texts::kScanCaption).c_str());
+void NativeWindow::stopProgressTimer() {
+    if (window_) KillTimer(window_, ids::kProgressTimer);
 }
 
-// Every checked entry into a folder the user chooses, with the progress bar and the percent
-// label driven by the save itself (the progress timer rests).
-void NativeWindow::saveChecked() {
-    sleepMs(500);
-    KillTimer(window_, ids::kProgressTimer);
-    const auto resumeProgress = [this] {
-        if (!closing()) SetTimer(window_, ids::kProgressTimer, kProgressTickMs, nullptr);
-    };
-    const std::optional<std::filesystem::path> folder = dialogs_.chooseFolder(window_, texts::kFolderPrompt);
-    if (!folder || closing()) {
-        resumeProgress();
-        return;
-    }
-    SetWindowTextW(controls_.folderChooser, folder->wstring().c_str());
-    const DriveLetter driveLetter = session_.driveLetter();
-    // Saving onto the volume being scanned can overwrite files that are still to be found;
-    // where that cannot be told, the user is asked all the same, told that it cannot.
-    const platform::FolderPlacement placement = session_.folderPlacement(*folder).placement;
-    const std::string question = placement == platform::FolderPlacement::onVolume
-                                     ? shell::saveOnScannedVolumeQuestion(*folder, driveLetter)
-                                     : shell::saveMaybeOnScannedVolumeQuestion(*folder, driveLetter);
-    if (placement != platform::FolderPlacement::offVolume &&
-        !dialogs_.askYesNo(window_, texts::kSaveOnScannedVolumeTitle, question)) {
-        resumeProgress();
-        return;
-    }
-
-    // The pump before every entry can close the window: the save then stops between two files.
-    SaveHooks hooks;
-    hooks.beforeEntry = [this] { pumpPendingMessages(); };
-    hooks.cancelled = [this] { return closing(); };
-    hooks.progress = [this](const ProgressView& view) {
-        if (!closing()) showProgress(view);
-    };
-    const SaveReport report = session_.saveChecked(*folder, hooks);
-    if (closing()) return;
-    showMessage(shell::saveOutcomeMessage(report, driveLetter));
-    resumeProgress();
+void NativeWindow::treeCleared() {
+    if (window_ && treeView_) treeView_->cleared();
 }
 
-void NativeWindow::closePlayer() {
-    player_.close();
-    if (!previewFileInUse_) return;
-    std::error_code ignored;
-    std::filesystem::remove(*previewFileInUse_, ignored);
-    previewFileInUse_.reset();
+void NativeWindow::treeRowsAdded(std::int32_t firstIndex, std::int32_t count) {
+    if (window_ && treeView_) treeView_->rowsAdded(firstIndex, count);
 }
 
-void NativeWindow::previewSelected() {
-    // A list that was just cleared has no current item.
-    if (foundFiles_.selectedIndex() < 0 || playerShutDown_) return;
-    // A selection made during the pump below is served by this run, which reads the index
-    // after it; a second run nested inside would copy over the file being played.
-    if (previewRunning_) return;
-    previewRunning_ = true;
-    closePlayer();
-    pumpPendingMessages();
-    previewRunning_ = false;
-    if (closing() || playerShutDown_) return;
-
-    const std::int32_t entry = foundFiles_.selectedIndex();
-    const PreviewCopyResult copy = session_.previewCopy(entry);
-    if (copy.outcome == PreviewCopyResult::Outcome::noEntry) return;
-    const DriveLetter driveLetter = session_.driveLetter();
-    if (copy.outcome == PreviewCopyResult::Outcome::onScannedVolume) {
-        showMessage({MessageText::Icon::warning, texts::kWarningTitle,
-                     shell::previewOnScannedVolumeMessage(copy.file, driveLetter)});
-        return;
-    }
-    if (copy.outcome != PreviewCopyResult::Outcome::copied) {
-        const bool driveError = copy.copy.outcome == CopyOutcome::cannotOpenVolume;
-        showMessage({driveError ? MessageText::Icon::error : MessageText::Icon::warning,
-                     driveError ? texts::kErrorTitle : texts::kWarningTitle,
-                     shell::previewCopyFailedMessage(copy.copy, copy.file, driveLetter)});
-        return;
-    }
-    previewFileInUse_ = copy.file;
-    sleepMs(500);
-    if (!player_.play(copy.file, controls_.previewArea)) {
-        closePlayer();
-        showMessage({MessageText::Icon::warning, texts::kWarningTitle, shell::playerUnavailableMessage()});
-    }
+void NativeWindow::treeChecksChanged() {
+    if (window_ && treeView_) treeView_->checksChanged();
 }
 
-void NativeWindow::refreshPreviewArea() {
-    if (!window_ || !controls_.previewArea) return;
-    repaintsLeft_ = 10;
-    SetTimer(window_, ids::kRepaintTimer, 10, nullptr);
+// The tree asks for a row's tooltip when it shows it (TVN_GETINFOTIP): nothing to keep.
+void NativeWindow::treeRowChanged(std::int32_t) {}
+
+void NativeWindow::highlightTreeRow(std::int32_t index) {
+    if (window_ && treeView_) treeView_->highlight(index);
 }
 
-void NativeWindow::stopPreview() {
-    player_.stop();
-    sleepMs(10);
-    closePlayer();
-    sleepMs(10);
+void NativeWindow::showEntryVerdict(const std::string& summary, const std::string& details) {
+    if (!window_) return;
+    const std::wstring shown = widen(summary);
+    const std::wstring tip = widen(details);
+    SendMessageW(controls_.statusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(shown.c_str()));
+    SendMessageW(controls_.statusBar, SB_SETTIPTEXTW, 0, reinterpret_cast<LPARAM>(tip.c_str()));
 }
 
-// The first 5 MiB from the current entry's start sector, whatever the entry's length, into a
-// file named in the sample dialog.
-void NativeWindow::exportSample() {
-    pumpPendingMessages();
-    if (closing()) return;
-    const DriveLetter driveLetter = session_.driveLetter();
-    const SampleResult result =
-        session_.exportSample(foundFiles_.selectedIndex(), [this](const std::string& proposedName) {
-            std::optional<std::filesystem::path> chosen =
-                dialogs_.chooseSaveFile(window_, proposedName, "AVI(镜像文件)", "*.AVI", texts::kSampleSuffix);
-            // A window closed meanwhile wants nothing written any more.
-            if (closing()) chosen.reset();
-            return chosen;
-        });
-    if (closing() || result.outcome == SampleResult::Outcome::noEntry) return;
-    if (result.outcome == SampleResult::Outcome::driveFailed) showError(shell::sampleDriveMessage(driveLetter));
-    if (result.outcome == SampleResult::Outcome::writeFailed)
-        showMessage({MessageText::Icon::warning, texts::kWarningTitle,
-                     shell::sampleWriteFailedMessage(result.file, result.problem)});
-    if (closing()) return;
+std::optional<std::filesystem::path> NativeWindow::chooseFolder(const std::string& prompt) {
+    std::optional<std::filesystem::path> folder = dialogs_.chooseFolder(window_, prompt);
+    if (folder && window_) SetWindowTextW(controls_.folderChooser, folder->wstring().c_str());
+    return folder;
+}
+
+std::optional<std::filesystem::path> NativeWindow::chooseSampleFile(const window::SampleDialogRequest& request) {
+    std::string patterns;
+    for (const std::string& pattern : request.filterPatterns) patterns += (patterns.empty() ? "" : ";") + pattern;
+    return dialogs_.chooseSaveFile(window_, request.proposedName, request.filterCaption, patterns,
+                                   request.defaultSuffix);
+}
+
+void NativeWindow::showMessage(const window::MessageText& message) {
+    dialogs_.show(window_, iconOf(message.icon), message.title, message.text);
+}
+
+bool NativeWindow::askYesNo(const std::string& title, const std::string& question) {
+    return dialogs_.askYesNo(window_, title, question);
+}
+
+window::NativeWindowHandle NativeWindow::previewAreaWindow() {
+    return reinterpret_cast<window::NativeWindowHandle>(controls_.previewArea);
+}
+
+void NativeWindow::repaintPreviewArea(int times, std::chrono::milliseconds apart) {
+    if (!window_ || destroying_) return;
+    repaintsLeft_ = times;
+    SetTimer(window_, ids::kRepaintTimer, static_cast<UINT>(apart.count()), nullptr);
+}
+
+void NativeWindow::closeWindow() {
+    if (!window_) return;
+    ShowWindow(window_, SW_HIDE);
+    DestroyWindow(window_);
+}
+
+void NativeWindow::destroyWindowAndEndProcess(int exitCode) {
+    if (window_) DestroyWindow(window_);
+    std::fflush(nullptr);
+    std::exit(exitCode);
+}
+
+void NativeWindow::takeFocus() {
+    if (!window_) return;
     SetForegroundWindow(window_);
     SetFocus(window_);
 }
 
-// "退出": beep, ask, then end the companion processes, destroy the window and end the process
-// with exit code 0. Answered No, nothing has changed and an interrupted handler goes on.
-void NativeWindow::exitProgram() {
-    MessageBeep(MB_OK);
-    if (!dialogs_.askYesNo(window_, texts::kExitTitle, texts::kExitQuestion)) return;
-    sleepMs(500);
-    if (!options_.companionImage.empty()) shell::SystemProcessTerminator().terminateByImageName(options_.companionImage);
-    if (window_) DestroyWindow(window_);
-    std::fflush(nullptr);
-    std::exit(0);
+void NativeWindow::ringBell() { MessageBeep(MB_OK); }
+
+// The shell's "open" verb: the default browser for a web address, the associated program
+// for a file: URL.
+bool NativeWindow::openAddress(const std::string& address) {
+    const HINSTANCE result =
+        ShellExecuteW(window_, L"open", widen(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    // ShellExecute reports success as a value above 32.
+    return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
-void NativeWindow::checkAll(bool checked) { foundFiles_.setAllChecked(checked); }
-
-void NativeWindow::showSelectedVerdict() {
-    const std::int32_t index = foundFiles_.selectedIndex();
-    std::wstring summary;
-    std::wstring details;
-    if (index >= 0 && index < foundFiles_.entryCount()) {
-        const std::int64_t entryBytes = foundFiles_.entryLength(index) * kSectorBytes;
-        summary = widen(shell::verdictSummary(foundFiles_.entryVerdict(index), entryBytes));
-        details = widen(shell::verdictDetails(foundFiles_.entryVerdict(index), entryBytes));
-    }
-    SendMessageW(controls_.statusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(summary.c_str()));
-    SendMessageW(controls_.statusBar, SB_SETTIPTEXTW, 0, reinterpret_cast<LPARAM>(details.c_str()));
-}
-
-void NativeWindow::openLink(const std::string& address) {
-    if (shell::openInBrowser(address)) return;
-    showMessage({MessageText::Icon::warning, texts::kWarningTitle, "无法打开链接：" + address});
-}
-
-// With no home page set, the About item says where the documentation is: the README that
-// comes with the program.
-void NativeWindow::openAbout() {
-    const std::string home = shell::links::kHomeAddress;
-    if (!home.empty()) {
-        openLink(home);
-        return;
-    }
-    showMessage({MessageText::Icon::information, texts::kAboutUsItem,
-                 std::string(texts::kWindowTitle) + "\n从磁盘卷或磁盘镜像中恢复 AVI 视频。\n"
-                                                    "使用说明见随程序发布的 README.md。"});
-}
-
-void NativeWindow::showMessage(const MessageText& message) {
-    dialogs_.show(window_, iconOf(message.icon), message.title, message.text);
-}
-
-void NativeWindow::showError(const std::string& text) {
-    showMessage({MessageText::Icon::error, texts::kErrorTitle, text});
+int NativeWindow::terminateProcesses(const std::string& imageName) {
+    return window::SystemProcessTerminator().terminateByImageName(imageName);
 }
 
 }  // namespace vantrel::winshell

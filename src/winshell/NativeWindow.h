@@ -1,13 +1,12 @@
 #pragma once
-// The main window on Windows: the Windows common controls at the layout's places, a thin
-// face over the recovery session like the Qt window on Linux. zerava makes one per call and
-// runs it modally (run); it keeps nothing of its own between windows.
+// The main window on Windows: the Windows common controls at the layout's places, one face
+// of the window's handlers (window/WindowHandlers.h), as the Qt window is on Linux. It makes
+// the controls, shows what the handlers tell it and passes every user action on to them;
+// it has no handler logic of its own. zerava makes one per call and runs it modally (run).
 //
-// Everything runs on the thread that called zerava. The scan and the save pump messages
-// inside their loops, so handlers nest: a second Scan click, a timer tick, Esc or the close
-// box run inside them. A close that arrives inside a handler takes the window off the screen
-// at once and destroys it when the outermost handler has unwound, so no handler ever finds
-// its controls gone under it.
+// Everything runs on the thread that called zerava. The handlers pump messages through
+// processPendingEvents, so they nest; a close asked for inside one waits, hidden, until the
+// handlers have unwound (WindowHandlers decides when; closeWindow carries it out).
 
 #include <chrono>
 #include <cstdint>
@@ -22,10 +21,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "carve/FoundFileList.h"
-#include "carve/ProgressArithmetic.h"
 #include "session/RecoverySession.h"
-#include "shell/OutputMessages.h"
+#include "window/WindowFace.h"
+#include "window/WindowHandlers.h"
 #include "winshell/FileTreeView.h"
 #include "winshell/MciPlayer.h"
 #include "winshell/NativeControls.h"
@@ -35,44 +33,53 @@
 namespace vantrel::winshell {
 
 struct NativeWindowOptions {
-    // How often the scan's pump may dispatch messages, and how many of its calls pass
-    // between two looks at the clock.
-    std::chrono::microseconds pumpInterval = std::chrono::milliseconds(5);
-    std::uint32_t pumpCallsPerClockCheck = 256;
-    // Executable name the exit command ends first; empty ends nothing.
-    std::string companionImage;
+    window::HandlerOptions handlers = window::HandlerOptions::fromBuildSettings();
     // Write "window shown: <drives>" on standard output and close as soon as it is shown.
     bool closeWhenShown = false;
 };
 
-class NativeWindow {
+class NativeWindow final : public window::WindowFace {
 public:
-    static constexpr UINT kProgressTickMs = 200;
-
     NativeWindow(RecoverySession& session, NativeDialogs& dialogs, NativeWindowOptions options);
-    ~NativeWindow();
+    ~NativeWindow() override;
     NativeWindow(const NativeWindow&) = delete;
     NativeWindow& operator=(const NativeWindow&) = delete;
 
     // Registers the window classes; false when the system refuses them.
     static bool registerClasses(HINSTANCE instance);
 
-    // Makes the window and its controls (the created event selects the drive), shows it
-    // centred on the screen and dispatches messages until it has been destroyed. Other
-    // windows of the thread are disabled meanwhile, as for a modal dialog.
+    // Makes the window and its controls (then the handlers' created event), shows it centred
+    // on the screen and dispatches messages until it has been destroyed. Other windows of
+    // the thread are disabled meanwhile, as for a modal dialog.
     void run();
 
-    // The handlers.
-    void toggleScan();
-    void selectDrive();
-    void onTick();
-    void saveChecked();
-    void previewSelected();
-    void refreshPreviewArea();
-    void stopPreview();
-    void exportSample();
-    void exitProgram();
-    void checkAll(bool checked);
+    // WindowFace.
+    DriveLetter selectedDriveLetter() const override;
+    void setDriveSelectorEnabled(bool enabled) override;
+    void setScanCaption(const std::string& caption) override;
+    void showProgress(int barPosition, const std::string& label) override;
+    void startProgressTimer(std::chrono::milliseconds period) override;
+    void stopProgressTimer() override;
+    void treeCleared() override;
+    void treeRowsAdded(std::int32_t firstIndex, std::int32_t count) override;
+    void treeChecksChanged() override;
+    void treeRowChanged(std::int32_t index) override;
+    void highlightTreeRow(std::int32_t index) override;
+    void showEntryVerdict(const std::string& summary, const std::string& details) override;
+    std::optional<std::filesystem::path> chooseFolder(const std::string& prompt) override;
+    std::optional<std::filesystem::path> chooseSampleFile(const window::SampleDialogRequest& request) override;
+    void showMessage(const window::MessageText& message) override;
+    bool askYesNo(const std::string& title, const std::string& question) override;
+    window::NativeWindowHandle previewAreaWindow() override;
+    void repaintPreviewArea(int times, std::chrono::milliseconds apart) override;
+    window::PreviewPlayer& player() override { return player_; }
+    void processPendingEvents() override;
+    void closeWindow() override;
+    void destroyWindowAndEndProcess(int exitCode) override;
+    void takeFocus() override;
+    void ringBell() override;
+    bool openAddress(const std::string& address) override;
+    int terminateProcesses(const std::string& imageName) override;
 
 private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -82,48 +89,23 @@ private:
     void handleCommand(int id, int code);
     void create();
     void fillDriveSelector();
-
-    // Runs the window's share of one message: accelerators, dialog keys (Tab, Esc), then the
-    // ordinary dispatch.
+    void reportShown();
+    // One message: accelerators, the dialog keys (Tab, Esc, Enter), then the ordinary dispatch.
     void dispatch(MSG& message);
-    // Dispatches what is pending, without waiting.
-    void pumpPendingMessages();
-    // Esc, the close box: ask any scan to stop, let the player go, and destroy the window
-    // now or, inside a handler, once that has unwound.
-    void requestClose();
-    bool closing() const { return closing_ || !window_; }
-
-    DriveLetter selectedDriveLetter() const;
-    void stopScan();
-    void showScanRunning(bool running);
-    void showProgress(const ProgressView& view);
-    void showMessage(const shell::MessageText& message);
-    void showError(const std::string& text);
-    void showSelectedVerdict();
-    void closePlayer();
-    void openLink(const std::string& address);
-    void openAbout();
 
     RecoverySession& session_;
     NativeDialogs& dialogs_;
     NativeWindowOptions options_;
-    FoundFileList foundFiles_;
-    std::optional<ListAttachment> listAttachment_;
 
     HWND window_ = nullptr;
     WindowFonts fonts_;
     WindowMenus menus_;
     NativeControls controls_;
-    std::unique_ptr<FileTreeView> treeView_;
     MciPlayer player_;
-    std::optional<std::filesystem::path> previewFileInUse_;
-
-    int dispatchDepth_ = 0;  // window messages being handled, nested
-    bool closing_ = false;
-    bool closeDeferred_ = false;
-    bool playerShutDown_ = false;
-    bool previewRunning_ = false;
+    std::unique_ptr<window::WindowHandlers> handlers_;
+    std::unique_ptr<FileTreeView> treeView_;
     int repaintsLeft_ = 0;
+    bool destroying_ = false;
 };
 
 }  // namespace vantrel::winshell

@@ -76,6 +76,9 @@ public:
     // Every visible dialog of the window's thread.
     std::vector<HWND> dialogs() const;
 
+    // The window as the screen shows it, frame included, into a 24-bit BMP file.
+    bool saveScreenshot(const std::filesystem::path& bmpFile) const;
+
     // Polls until the condition holds; false after timeout.
     static bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 

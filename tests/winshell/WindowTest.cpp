@@ -72,6 +72,14 @@ std::string narrowed(const std::wstring& text) {
     return utf8;
 }
 
+// What dialogs are up, for a failure's message.
+std::string dialogsShown(const WindowDriver& window) {
+    std::string shown;
+    for (HWND dialog : window.dialogs())
+        shown += "[" + narrowed(window.text(dialog)) + ": " + narrowed(window.messageText(dialog)) + "] ";
+    return shown.empty() ? "no dialog" : shown;
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -80,10 +88,10 @@ protected:
         makeSparseFile(image_, 64ull << 20);
         clip_ = clipBytes();
         ASSERT_FALSE(clip_.empty()) << "VANTREL_TEST_CLIP names no clip (made by ffmpeg, Cinepak)";
-        // Two playable recordings and one hand-made layout between them.
+        // Three playable recordings. Only real recordings: selecting a row plays it, and Wine's
+        // AVI player corrupts its process's heap on a hand-made layout whose chunks hold no video.
         writeAt(image_, 2048 * kSectorBytes, clip_);
-        const std::vector<std::uint8_t> layout = simpleAvi(300000);
-        writeAt(image_, 30000 * kSectorBytes, layout);
+        writeAt(image_, 30000 * kSectorBytes, clip_);
         writeAt(image_, 90000 * kSectorBytes, clip_);
         entries_ = commandLineEntries(image_);
     }
@@ -165,7 +173,16 @@ TEST_F(WindowTest, StopEndsAScanOfALargeSparseImageWithinASecond) {
 }
 
 TEST_F(WindowTest, SaveWritesEveryCheckedEntryByteForByteAndSaysDone) {
-    TempDir output;
+    // A folder of its own, named fresh, so nothing of an earlier run is in it.
+    const std::filesystem::path outputFolder =
+        std::filesystem::path(L"C:\\") / ("vantrel-saved-" + std::to_string(GetTickCount64()));
+    std::filesystem::create_directories(outputFolder);
+    struct Output {
+        std::filesystem::path folder;
+        std::filesystem::path file(const std::string& name) const { return folder / name; }
+        const std::filesystem::path& path() const { return folder; }
+        ~Output() { std::filesystem::remove_all(folder); }
+    } output{outputFolder};
     WindowDriver window({image_});
     scanToEnd(window);
     std::vector<WindowDriver::TreeRow> rows = window.treeRows();
@@ -177,14 +194,16 @@ TEST_F(WindowTest, SaveWritesEveryCheckedEntryByteForByteAndSaysDone) {
     window.click(kSaveButton);
     HWND browse = window.waitForDialogShowing(L"请不要保存到当前扫描的盘符 以免覆盖", 10s);
     ASSERT_NE(browse, nullptr) << "no folder-browse dialog with the prompt";
+    // The folder is chosen in the dialog's tree (as a click on it would), then confirmed.
     const std::wstring folder = output.path().wstring();
+    std::this_thread::sleep_for(300ms);
     SendMessageW(browse, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
     std::this_thread::sleep_for(300ms);
     window.press(browse, IDOK);
     // Where the folder cannot be told apart from the scanned volume, the user is asked first.
     if (HWND question = window.waitForDialog(L"保存位置", 2s)) window.press(question, IDYES);
     HWND done = window.waitForDialog(L"完成", 30s);
-    ASSERT_NE(done, nullptr);
+    ASSERT_NE(done, nullptr) << dialogsShown(window);
     EXPECT_EQ(window.messageText(done), L"保存完成");
     window.press(done, IDOK);
 
@@ -227,7 +246,7 @@ TEST_F(WindowTest, SelectingAnEntryPlaysItInThePreviewArea) {
     window.selectTreeItem(rows[2].item);
     // The player's window appears inside the preview area, and the picture moves.
     ASSERT_TRUE(WindowDriver::waitUntil([&] { return GetWindow(area, GW_CHILD) != nullptr; }, 10s))
-        << "no video window inside the preview area";
+        << "no video window inside the preview area; " << dialogsShown(window);
     HWND video = GetWindow(area, GW_CHILD);
     EXPECT_TRUE(IsWindowVisible(video));
     std::this_thread::sleep_for(700ms);
@@ -237,6 +256,9 @@ TEST_F(WindowTest, SelectingAnEntryPlaysItInThePreviewArea) {
     EXPECT_NE(first, placeholder) << "the preview area still shows its placeholder";
     EXPECT_NE(first, later) << "the picture does not move";
     EXPECT_EQ(TreeView_GetSelection(window.control(kFileTree)), rows[2].item);
+    // For the documentation: the window as it plays, where VANTREL_SCREENSHOT names a file.
+    if (const wchar_t* screenshot = _wgetenv(L"VANTREL_SCREENSHOT"); screenshot && *screenshot)
+        EXPECT_TRUE(window.saveScreenshot(screenshot));
 
     // Closing the window while it plays lets the player go with it.
     PostMessageW(window.window(), WM_CLOSE, 0, 0);
@@ -250,7 +272,8 @@ TEST_F(WindowTest, SampleExportWritesFiveMebibytesUnderTheChosenName) {
     const std::vector<WindowDriver::TreeRow> rows = window.treeRows();
     ASSERT_EQ(rows.size(), 3u);
     window.selectTreeItem(rows[0].item);
-    ASSERT_TRUE(WindowDriver::waitUntil([&] { return GetWindow(GetDlgItem(window.control(1009), kPreviewArea), GW_CHILD) != nullptr; }, 10s));
+    ASSERT_TRUE(WindowDriver::waitUntil([&] { return GetWindow(GetDlgItem(window.control(1009), kPreviewArea), GW_CHILD) != nullptr; }, 10s))
+        << dialogsShown(window);
 
     window.command(kExportSample);
     HWND dialog = nullptr;
@@ -284,7 +307,13 @@ TEST_F(WindowTest, SampleExportWritesFiveMebibytesUnderTheChosenName) {
 
     // The default extension "bin" is added to a name typed without one.
     const std::filesystem::path written = output.file("sample.bin");
-    ASSERT_TRUE(WindowDriver::waitUntil([&] { return std::filesystem::exists(written); }, 10s));
+    ASSERT_TRUE(WindowDriver::waitUntil([&] { return std::filesystem::exists(written); }, 10s))
+        << dialogsShown(window) << "; files: " << [&] {
+               std::string names;
+               for (const auto& entry : std::filesystem::directory_iterator(output.path()))
+                   names += entry.path().filename().string() + " ";
+               return names;
+           }();
     EXPECT_EQ(std::filesystem::file_size(written), 5242880u);
     const std::vector<std::uint8_t> sample = readWholeFile(written);
     EXPECT_TRUE(std::equal(clip_.begin(), clip_.end(), sample.begin()));
