@@ -260,6 +260,18 @@ TEST_F(WindowTest, SelectingAnEntryPlaysItInThePreviewArea) {
     if (const wchar_t* screenshot = _wgetenv(L"VANTREL_SCREENSHOT"); screenshot && *screenshot)
         EXPECT_TRUE(window.saveScreenshot(screenshot));
 
+    // Moved, the window repaints its preview area and the picture goes on moving in it.
+    RECT outer{};
+    GetWindowRect(window.window(), &outer);
+    SetWindowPos(window.window(), nullptr, outer.left + 40, outer.top + 30, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(GetWindow(area, GW_CHILD), video);
+    const std::vector<COLORREF> moved = screenPixels(area);
+    std::this_thread::sleep_for(700ms);
+    EXPECT_NE(moved, placeholder) << "after the move the preview area shows its placeholder";
+    EXPECT_NE(moved, screenPixels(area)) << "after the move the picture does not move";
+
     // Closing the window while it plays lets the player go with it.
     PostMessageW(window.window(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(window.waitFinished(10s));
