@@ -10,19 +10,27 @@ namespace {
 
 // Lets go of a node's reference to its tail without recursing: a chain as long as the volume
 // has sectors, freed node by node from its destructors, would overflow the stack.
+//
+// The list of nodes waiting is the outermost call's own, reached by the nested calls through a
+// plain thread-local pointer: a thread-local object with a destructor is destroyed at thread
+// exit, and in a statically linked Windows DLL (vantrel.dll, on the host's thread) that
+// destruction reads storage already freed.
 void releaseTail(std::shared_ptr<ListNode> tail) {
-    thread_local std::vector<std::shared_ptr<ListNode>> toRelease;
-    thread_local bool releasing = false;
+    thread_local std::vector<std::shared_ptr<ListNode>>* toRelease = nullptr;
     if (!tail) return;
-    toRelease.push_back(std::move(tail));
-    if (releasing) return;  // the loop below, further up the stack, frees it
-    releasing = true;
-    while (!toRelease.empty()) {
-        std::shared_ptr<ListNode> last = std::move(toRelease.back());
-        toRelease.pop_back();
+    if (toRelease) {
+        toRelease->push_back(std::move(tail));  // the loop below, further up the stack, frees it
+        return;
+    }
+    std::vector<std::shared_ptr<ListNode>> waiting;
+    waiting.push_back(std::move(tail));
+    toRelease = &waiting;
+    while (!waiting.empty()) {
+        std::shared_ptr<ListNode> last = std::move(waiting.back());
+        waiting.pop_back();
         last.reset();  // may push the tail of the node it frees
     }
-    releasing = false;
+    toRelease = nullptr;
 }
 
 }  // namespace
