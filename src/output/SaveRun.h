@@ -65,8 +65,17 @@ struct SaveHooks {
     std::function<bool()> cancelled;                    // asked before and inside every entry
 };
 
-// Walks the entries present when it starts, by index; an entry that has gone from the list
-// meanwhile reads as unchecked. Stops early when the drive cannot be opened or on cancel.
+// What a walk over the checked entries does after one of them.
+enum class EntryStep { goOn, stop };
+
+// Walks the entries present when it starts, by index, and hands each checked one to
+// forChecked; an entry that has gone from the list meanwhile reads as unchecked. The hooks'
+// pump runs before every entry and their progress after it. Gives true when the hooks'
+// cancel stopped the walk between entries; a stop that forChecked asks for gives false.
+bool forEachCheckedEntry(const FoundFileList& list, const SaveHooks& hooks,
+                         const std::function<EntryStep(std::int32_t index)>& forChecked);
+
+// Saves by forEachCheckedEntry. Stops early when the drive cannot be opened or on cancel.
 // Every file is made in the folder held open: one that is renamed or swapped for a link while
 // the save runs still receives them all.
 SaveReport saveCheckedEntries(SectorReader& reader, DriveLetter driveLetter, const FoundFileList& list,
