@@ -190,6 +190,13 @@ void WindowDriver::selectTreeItem(HTREEITEM item) const {
     PostMessageW(control(1006), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
 }
 
+void WindowDriver::clickTreeItem(HTREEITEM item) const {
+    HWND tree = control(1006);
+    RECT textRect{};
+    TreeView_GetItemRect(tree, item, &textRect, TRUE);
+    clickAt(tree, {(textRect.left + textRect.right) / 2, (textRect.top + textRect.bottom) / 2});
+}
+
 void WindowDriver::clickCheckBox(HTREEITEM item) const {
     HWND tree = control(1006);
     RECT textRect{};

@@ -62,6 +62,8 @@ public:
     std::vector<TreeRow> treeRows() const;
     // Makes the item the tree's current one, as a click on it does.
     void selectTreeItem(HTREEITEM item) const;
+    // A real click on the item's name, as the user chooses a row.
+    void clickTreeItem(HTREEITEM item) const;
     // A real click on the item's check box.
     void clickCheckBox(HTREEITEM item) const;
 

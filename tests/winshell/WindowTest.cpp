@@ -277,6 +277,61 @@ TEST_F(WindowTest, SelectingAnEntryPlaysItInThePreviewArea) {
     EXPECT_TRUE(window.waitFinished(10s));
 }
 
+// The dialog that proposes a file name, and its name field.
+HWND waitForSaveDialog(const WindowDriver& window, HWND* nameField) {
+    HWND dialog = nullptr;
+    WindowDriver::waitUntil(
+        [&] {
+            for (HWND candidate : window.dialogs())
+                if (FindWindowExW(candidate, nullptr, L"ComboBoxEx32", nullptr) ||
+                    FindWindowExW(candidate, nullptr, L"Edit", nullptr))
+                    dialog = candidate;
+            return dialog != nullptr;
+        },
+        10s);
+    *nameField = nullptr;
+    if (!dialog) return nullptr;
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM found) -> BOOL {
+            wchar_t name[32] = L"";
+            GetClassNameW(child, name, 32);
+            if (std::wstring(name) != L"Edit" || !IsWindowVisible(child)) return TRUE;
+            *reinterpret_cast<HWND*>(found) = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(nameField));
+    return dialog;
+}
+
+// Thirty real clicks 150 ms apart over three rows, ending on the second: the row left
+// highlighted is the one that plays and the one the sample export proposes.
+TEST_F(WindowTest, AfterABurstOfClicksTheLastRowChosenIsHighlightedPlayedAndExported) {
+    WindowDriver window({image_});
+    scanToEnd(window);
+    const std::vector<WindowDriver::TreeRow> rows = window.treeRows();
+    ASSERT_EQ(rows.size(), 3u);
+    for (int click = 0; click < 30; ++click) {
+        window.clickTreeItem(rows[static_cast<std::size_t>((click + 2) % 3)].item);
+        std::this_thread::sleep_for(150ms);
+    }
+    HWND area = GetDlgItem(window.control(1009), kPreviewArea);
+    // The last click was on row (29 + 2) % 3 = 1; the previews of the burst settle on it.
+    ASSERT_TRUE(WindowDriver::waitUntil([&] { return GetWindow(area, GW_CHILD) != nullptr; }, 20s))
+        << dialogsShown(window);
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(TreeView_GetSelection(window.control(kFileTree)), rows[1].item);
+
+    window.command(kExportSample);
+    HWND nameField = nullptr;
+    HWND dialog = waitForSaveDialog(window, &nameField);
+    ASSERT_NE(dialog, nullptr) << "no save-file dialog";
+    ASSERT_NE(nameField, nullptr);
+    EXPECT_EQ(window.text(nameField), L"10000001");
+    window.press(dialog, IDCANCEL);
+    EXPECT_EQ(TreeView_GetSelection(window.control(kFileTree)), rows[1].item);
+}
+
 TEST_F(WindowTest, SampleExportWritesFiveMebibytesUnderTheChosenName) {
     TempDir output;
     WindowDriver window({image_});
@@ -348,7 +403,9 @@ TEST_F(WindowTest, CheckAllAndUncheckAllFromTheMenuAndTheirShortcuts) {
     window.command(kCheckAll);
     EXPECT_TRUE(WindowDriver::waitUntil([&] { return allChecked(true); }, 5s));
 
-    SetFocus(nullptr);
+    // Keys go to the window the user last clicked into.
+    window.clickAt(window.window(), {244, 60});
+    std::this_thread::sleep_for(200ms);
     window.pressControlKey('Z');
     EXPECT_TRUE(WindowDriver::waitUntil([&] { return allChecked(false); }, 5s)) << "Ctrl+Z";
     window.pressControlKey('A');
@@ -370,6 +427,9 @@ TEST_F(WindowTest, ExitAsksAndNoKeepsTheWindow) {
 
 TEST_F(WindowTest, EscapeClosesTheWindowWithoutAQuestion) {
     WindowDriver window({image_});
+    // The user clicks into the window (an empty spot between the tree and the hint), then Esc.
+    window.clickAt(window.window(), {244, 60});
+    std::this_thread::sleep_for(200ms);
     window.pressKey(VK_ESCAPE);
     EXPECT_TRUE(window.waitFinished(10s));
     EXPECT_TRUE(window.dialogs().empty());
