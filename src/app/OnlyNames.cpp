@@ -24,14 +24,4 @@ std::vector<std::string> checkOnlyNamed(FoundFileList& list, const std::vector<s
     return missing;
 }
 
-std::vector<std::int32_t> uncheckIncomplete(FoundFileList& list) {
-    std::vector<std::int32_t> unchecked;
-    for (std::int32_t i = 0; i < list.entryCount(); ++i) {
-        if (!list.isChecked(i) || list.entryVerdict(i).state == EntryState::complete) continue;
-        list.setChecked(i, false);
-        unchecked.push_back(i);
-    }
-    return unchecked;
-}
-
 }  // namespace vantrel::app

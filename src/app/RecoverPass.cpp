@@ -46,7 +46,7 @@ void rewriteFragmentedFiles(RecoverySession& session, const RecoverPassOptions& 
         std::erase(outcome.leftOut, index);
         const std::string name = list.entryName(index);
         if (!only.empty() && !only.contains(name)) continue;
-        if (options.completeOnly && list.entryVerdict(index).state != EntryState::complete) {
+        if (options.completeOnly && session.reportedVerdict(index).state != EntryState::complete) {
             outcome.leftOut.push_back(index);
             continue;
         }

@@ -402,6 +402,41 @@ TEST_F(FragmentedRecover, AFat32CardAfterDeletingRefillingAndFormattingGivesEver
 
 // The same recording never closed, split in two and joined: beside it as found, its playable
 // copy holds its chunks with the sizes, counts and index a player needs.
+// A file found whole only once its fragments are joined, with a sector in its second fragment
+// that the copy of the card never read: rebuilt, it is still not complete, so --complete-only
+// leaves it out like any file holding such a sector.
+TEST_F(FragmentedRecover, ARebuiltFileWithASectorNeverReadIsNotSavedAsComplete) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const auto made = makeCard(CardKind::fat16Of32KiB);
+    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
+    const Card& card = *made;
+    Placed file{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2")), {}};
+    const std::int64_t count = file.clusterCount(card);
+    file.clusters = joined({run(200, count / 2), run(200 + count / 2 + 5, count - count / 2)});
+    writeRandomClusters(card, 200 + count / 2, 5, 11);
+    writeClusters(card, file);
+
+    // Whole without the map: joined and complete.
+    const nlohmann::json entries = scanJson(card);
+    expectWhole(card, entries, file, recoverAll(card, {"--complete-only"}));
+
+    const std::int64_t neverRead = card.sectorOf(file.clusters[static_cast<std::size_t>(count / 2 + 1)]) + 3;
+    const std::int64_t imageBytes = static_cast<std::int64_t>(fs::file_size(card.image));
+    const fs::path map = dir.file("card.map");
+    writeWholeFile(map, [&] {
+        const std::string text = "# current_pos  current_status  current_pass\n0x0  +  1\n0 " +
+                                 std::to_string(neverRead * 512) + " +\n" +
+                                 std::to_string(neverRead * 512) + " 512 -\n" + std::to_string(neverRead * 512 + 512) +
+                                 " " + std::to_string(imageBytes - neverRead * 512 - 512) + " +\n";
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    }());
+    const fs::path out = dir.file("mapped");
+    const CliResult result =
+        runCli({"recover", card.image.string(), "--mapfile", map.string(), "-o", out.string(), "--complete-only"});
+    const std::string name = entryOf(entries, card, file)["name"];
+    EXPECT_FALSE(fs::exists(out / name)) << result.out << result.err;
+}
+
 TEST_F(FragmentedRecover, ARecordingJoinedFromFragmentsGetsAPlayableCopy) {
     if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     const auto made = makeCard(CardKind::fat16Of32KiB);
