@@ -2,14 +2,13 @@
 
 #include "shell/ModuleEntry.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include <QApplication>
 
 #include "platform/DeviceTable.h"
+#include "window/HostAttach.h"
 #include "shell/Application.h"
 #include "shell/CloseWhenShown.h"
 #include "shell/ModuleSession.h"
@@ -22,17 +21,6 @@
 #else
 #define VANTREL_EXPORT __attribute__((visibility("default")))
 #endif
-
-namespace {
-
-void copyText(const std::string& text, char* destination, std::size_t destinationSize) {
-    if (!destination || destinationSize == 0) return;
-    const std::size_t length = std::min(text.size(), destinationSize - 1);
-    std::memcpy(destination, text.data(), length);
-    destination[length] = '\0';
-}
-
-}  // namespace
 
 extern "C" VANTREL_EXPORT void zerava(void) {
     using namespace vantrel::shell;
@@ -57,31 +45,12 @@ extern "C" VANTREL_EXPORT void zerava(void) {
 }
 
 extern "C" VANTREL_EXPORT int vantrel_attach_image(const char* path, char* error, std::size_t errorSize) {
-    if (!path) {
-        copyText("no image path given", error, errorSize);
-        return -1;
-    }
-    if (const std::optional<std::string> problem = vantrel::platform::DeviceTable::instance().attachImage(path)) {
-        copyText(*problem, error, errorSize);
-        return -1;
-    }
-    copyText("", error, errorSize);
-    return 0;
+    return vantrel::window::attachImageForHost(path, error, errorSize);
 }
 
 extern "C" VANTREL_EXPORT int vantrel_attach_mapped_image(const char* path, const char* mapfilePath, char* error,
-                                                           std::size_t errorSize) {
-    if (!path || !mapfilePath) {
-        copyText("no image path or mapfile given", error, errorSize);
-        return -1;
-    }
-    if (const std::optional<std::string> problem =
-            vantrel::platform::DeviceTable::instance().attachImage(path, mapfilePath)) {
-        copyText(*problem, error, errorSize);
-        return -1;
-    }
-    copyText("", error, errorSize);
-    return 0;
+                                               std::size_t errorSize) {
+    return vantrel::window::attachMappedImageForHost(path, mapfilePath, error, errorSize);
 }
 
 extern "C" VANTREL_EXPORT int vantrel_add_system_disks(void) {

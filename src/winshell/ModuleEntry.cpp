@@ -3,10 +3,8 @@
 
 #include "shell/ModuleEntry.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #ifndef NOMINMAX
@@ -17,18 +15,12 @@
 
 #include "platform/DeviceTable.h"
 #include "session/RecoverySession.h"
+#include "window/HostAttach.h"
 #include "winshell/CloseWhenShown.h"
 #include "winshell/NativeDialogs.h"
 #include "winshell/NativeWindow.h"
 
 namespace {
-
-void copyText(const std::string& text, char* destination, std::size_t destinationSize) {
-    if (!destination || destinationSize == 0) return;
-    const std::size_t length = std::min(text.size(), destinationSize - 1);
-    std::memcpy(destination, text.data(), length);
-    destination[length] = '\0';
-}
 
 HMODULE thisModule() {
     HMODULE module = nullptr;
@@ -113,31 +105,12 @@ extern "C" __declspec(dllexport) void zerava(void) {
 }
 
 extern "C" __declspec(dllexport) int vantrel_attach_image(const char* path, char* error, std::size_t errorSize) {
-    if (!path) {
-        copyText("no image path given", error, errorSize);
-        return -1;
-    }
-    if (const std::optional<std::string> problem = vantrel::platform::DeviceTable::instance().attachImage(path)) {
-        copyText(*problem, error, errorSize);
-        return -1;
-    }
-    copyText("", error, errorSize);
-    return 0;
+    return vantrel::window::attachImageForHost(path, error, errorSize);
 }
 
-extern "C" __declspec(dllexport) int vantrel_attach_mapped_image(const char* path, const char* mapfilePath,
-                                                                 char* error, std::size_t errorSize) {
-    if (!path || !mapfilePath) {
-        copyText("no image path or mapfile given", error, errorSize);
-        return -1;
-    }
-    if (const std::optional<std::string> problem =
-            vantrel::platform::DeviceTable::instance().attachImage(path, mapfilePath)) {
-        copyText(*problem, error, errorSize);
-        return -1;
-    }
-    copyText("", error, errorSize);
-    return 0;
+extern "C" __declspec(dllexport) int vantrel_attach_mapped_image(const char* path, const char* mapfilePath, char* error,
+                                               std::size_t errorSize) {
+    return vantrel::window::attachMappedImageForHost(path, mapfilePath, error, errorSize);
 }
 
 extern "C" __declspec(dllexport) int vantrel_add_system_disks(void) {
