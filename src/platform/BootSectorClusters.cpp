@@ -24,17 +24,9 @@ std::optional<BootSectorClusters> layoutOf(const std::string& fileSystem, std::u
     return BootSectorClusters{fileSystem, *clusterSectors, static_cast<std::int64_t>(firstClusterByte / kSectorBytes)};
 }
 
-std::optional<BootSectorClusters> fatLayout(const std::string& kind, const LittleEndianReader& r) {
-    const std::uint64_t bytesPerSector = r.u16(11);
-    const std::uint64_t sectorsPerCluster = r.u8(13);
-    const std::uint64_t reservedSectors = r.u16(14);
-    const std::uint64_t fatCount = r.u8(16);
-    const std::uint64_t rootEntries = r.u16(17);
-    const std::uint64_t fatSectors16 = r.u16(22);
-    const std::uint64_t fatSectors = fatSectors16 != 0 ? fatSectors16 : r.u32(36);
-    const std::uint64_t rootDirSectors = (rootEntries * 32 + bytesPerSector - 1) / bytesPerSector;
-    const std::uint64_t dataSectors = reservedSectors + fatCount * fatSectors + rootDirSectors;
-    return layoutOf(kind, bytesPerSector * sectorsPerCluster, dataSectors * bytesPerSector);
+std::optional<BootSectorClusters> fatLayout(const std::string& kind, std::span<const std::uint8_t> bootSector) {
+    const FatParameterBlock fat = readFatParameterBlock(bootSector);
+    return layoutOf(kind, fat.bytesPerSector * fat.sectorsPerCluster, fat.firstDataSector() * fat.bytesPerSector);
 }
 
 std::optional<BootSectorClusters> exfatLayout(const LittleEndianReader& r) {
@@ -72,7 +64,7 @@ std::optional<BootSectorClusters> bootSectorClusters(std::span<const std::uint8_
     const std::string fileSystem = probeFileSystem(bootSector.first(kSectorBytes));
     if (fileSystem == "NTFS") return ntfsLayout(r);
     if (fileSystem == "exFAT") return exfatLayout(r);
-    if (fileSystem.rfind("FAT", 0) == 0) return fatLayout(fileSystem, r);
+    if (fileSystem.rfind("FAT", 0) == 0) return fatLayout(fileSystem, bootSector);
     return std::nullopt;
 }
 

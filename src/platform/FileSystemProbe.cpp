@@ -7,7 +7,7 @@ namespace vantrel::platform {
 
 namespace {
 
-bool isPowerOfTwo(std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
+bool isPowerOfTwo(std::uint64_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 bool hasBootSignature(const LittleEndianReader& r) {
     return r.fits(510, 2) && r.u8(510) == 0x55 && r.u8(511) == 0xAA;
@@ -20,29 +20,19 @@ bool hasJump(const LittleEndianReader& r) {
 // The FAT kind of a boot sector, or "" when its parameter block is not a plausible one.
 std::string fatKind(const LittleEndianReader& r) {
     if (!r.fits(0, kSectorBytes) || !hasBootSignature(r) || !hasJump(r)) return "";
-    const std::uint32_t bytesPerSector = r.u16(11);
-    const std::uint32_t sectorsPerCluster = r.u8(13);
-    const std::uint32_t reservedSectors = r.u16(14);
-    const std::uint32_t fatCount = r.u8(16);
-    const std::uint32_t rootEntries = r.u16(17);
-    const std::uint32_t totalSectors16 = r.u16(19);
+    const FatParameterBlock fat = readFatParameterBlock(r.bytes(0, kSectorBytes));
     const std::uint8_t media = r.u8(21);
-    const std::uint32_t fatSectors16 = r.u16(22);
-    const std::uint32_t totalSectors32 = r.u32(32);
-    if (bytesPerSector < 512 || bytesPerSector > 4096 || !isPowerOfTwo(bytesPerSector)) return "";
-    if (!isPowerOfTwo(sectorsPerCluster) || sectorsPerCluster > 128) return "";
-    if (reservedSectors == 0 || fatCount == 0 || fatCount > 2) return "";
+    if (fat.bytesPerSector < 512 || fat.bytesPerSector > 4096 || !isPowerOfTwo(fat.bytesPerSector)) return "";
+    if (!isPowerOfTwo(fat.sectorsPerCluster) || fat.sectorsPerCluster > 128) return "";
+    if (fat.reservedSectors == 0 || fat.fatCount == 0 || fat.fatCount > 2) return "";
     if (media != 0xF0 && media < 0xF8) return "";
 
-    const std::uint64_t fatSectors = fatSectors16 != 0 ? fatSectors16 : r.u32(36);
-    const std::uint64_t totalSectors = totalSectors16 != 0 ? totalSectors16 : totalSectors32;
-    if (fatSectors == 0 || totalSectors == 0) return "";
-    if (fatSectors16 == 0) return "FAT32";  // only FAT32 keeps its FAT size in the 32-bit field
+    if (fat.fatSectors == 0 || fat.totalSectors == 0) return "";
+    if (fat.fatSectors16 == 0) return "FAT32";  // only FAT32 keeps its FAT size in the 32-bit field
 
-    const std::uint64_t rootDirSectors = (rootEntries * 32ull + bytesPerSector - 1) / bytesPerSector;
-    const std::uint64_t metadataSectors = reservedSectors + fatCount * fatSectors + rootDirSectors;
-    if (metadataSectors >= totalSectors) return "";
-    const std::uint64_t clusters = (totalSectors - metadataSectors) / sectorsPerCluster;
+    const std::uint64_t metadataSectors = fat.firstDataSector();
+    if (metadataSectors >= fat.totalSectors) return "";
+    const std::uint64_t clusters = (fat.totalSectors - metadataSectors) / fat.sectorsPerCluster;
     return clusters < 4085 ? "FAT12" : "FAT16";
 }
 
@@ -79,6 +69,21 @@ std::string probeFileSystem(std::span<const std::uint8_t> firstBytes) {
     if (isExfat(r)) return "exFAT";
     if (auto fat = fatKind(r); !fat.empty()) return fat;
     return extKind(r);
+}
+
+FatParameterBlock readFatParameterBlock(std::span<const std::uint8_t> bootSector) {
+    const LittleEndianReader r(bootSector);
+    FatParameterBlock fat;
+    fat.bytesPerSector = r.u16(11);
+    fat.sectorsPerCluster = r.u8(13);
+    fat.reservedSectors = r.u16(14);
+    fat.fatCount = r.u8(16);
+    fat.rootEntries = r.u16(17);
+    fat.fatSectors16 = r.u16(22);
+    fat.fatSectors = fat.fatSectors16 != 0 ? fat.fatSectors16 : r.u32(36);
+    const std::uint64_t totalSectors16 = r.u16(19);
+    fat.totalSectors = totalSectors16 != 0 ? totalSectors16 : r.u32(32);
+    return fat;
 }
 
 bool isVolumeBootSector(std::span<const std::uint8_t> sector0) {

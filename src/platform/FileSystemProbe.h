@@ -25,4 +25,24 @@ std::string probeFileSystem(std::span<const std::uint8_t> firstBytes);
 // starts with one holds a single volume, not a partition table.
 bool isVolumeBootSector(std::span<const std::uint8_t> sector0);
 
+// The fields of a FAT boot sector's parameter block that place its data area, as they stand
+// (nothing checked: probeFileSystem says whether they are plausible).
+struct FatParameterBlock {
+    std::uint64_t bytesPerSector = 0;
+    std::uint64_t sectorsPerCluster = 0;
+    std::uint64_t reservedSectors = 0;
+    std::uint64_t fatCount = 0;
+    std::uint64_t rootEntries = 0;
+    std::uint64_t fatSectors16 = 0;  // 0 on FAT32, which keeps its FAT size in the 32-bit field
+    std::uint64_t fatSectors = 0;
+    std::uint64_t totalSectors = 0;
+    // The volume's own sectors before the first cluster: reserved, FATs, root folder.
+    std::uint64_t firstDataSector() const {
+        const std::uint64_t rootDirSectors = (rootEntries * 32 + bytesPerSector - 1) / bytesPerSector;
+        return reservedSectors + fatCount * fatSectors + rootDirSectors;
+    }
+};
+// The sector must hold at least 512 bytes.
+FatParameterBlock readFatParameterBlock(std::span<const std::uint8_t> bootSector);
+
 }  // namespace vantrel::platform
