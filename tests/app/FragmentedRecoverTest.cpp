@@ -3,7 +3,8 @@
 // by mkfs.vfat and an exFAT volume of 128 KiB clusters made by mkfs.exfat, as a file system
 // leaves them after months of recording and deleting: two fragments around random bytes or
 // another recording, three and more fragments, the header cluster after the data, two
-// recordings whose clusters alternate, and a recording never closed split in two. And where
+// recordings whose clusters alternate, and a recording never closed split in two; and real
+// FAT32 and exFAT cards after deleting, refilling and formatting again. And where
 // the bytes do not tell, no join: two candidates that both continue, a fragment overwritten.
 // Built on Linux only.
 
@@ -398,6 +399,119 @@ TEST_F(FragmentedRecover, AFat32CardAfterDeletingRefillingAndFormattingGivesEver
         }
         EXPECT_TRUE(found) << name << " did not come back whole\n" << entries.dump(1) << "\n" << lastStats;
     }
+}
+
+// Where each cluster of a file lies on the card, in file order, found by its bytes (every
+// cluster of these recordings differs from every other); -1 where none holds it, or more than one.
+std::vector<std::int64_t> clustersHolding(const Card& card, const std::vector<std::uint8_t>& volume,
+                                          const std::vector<std::uint8_t>& file) {
+    const auto clusterBytes = static_cast<std::size_t>(card.clusterBytes());
+    const auto heapByte = static_cast<std::size_t>(card.firstClusterSector * 512);
+    constexpr std::size_t keyBytes = 32;
+    std::map<std::string, std::vector<std::int64_t>> byFirstBytes;
+    for (std::size_t at = heapByte; at + clusterBytes <= volume.size(); at += clusterBytes)
+        byFirstBytes[std::string(volume.begin() + static_cast<std::ptrdiff_t>(at),
+                                 volume.begin() + static_cast<std::ptrdiff_t>(at + keyBytes))]
+            .push_back(static_cast<std::int64_t>((at - heapByte) / clusterBytes));
+    std::vector<std::int64_t> clusters;
+    for (std::size_t from = 0; from < file.size(); from += clusterBytes) {
+        const std::size_t count = std::min(clusterBytes, file.size() - from);
+        const auto begin = file.begin() + static_cast<std::ptrdiff_t>(from);
+        std::vector<std::int64_t> holding;
+        if (count >= keyBytes) {
+            const auto found = byFirstBytes.find(std::string(begin, begin + static_cast<std::ptrdiff_t>(keyBytes)));
+            if (found != byFirstBytes.end())
+                for (const std::int64_t cluster : found->second)
+                    if (std::equal(begin, begin + static_cast<std::ptrdiff_t>(count),
+                                   volume.begin() + static_cast<std::ptrdiff_t>(card.sectorOf(cluster) * 512)))
+                        holding.push_back(cluster);
+        }
+        clusters.push_back(holding.size() == 1 ? holding.front() : -1);
+    }
+    return clusters;
+}
+
+int runsOf(const std::vector<std::int64_t>& clusters) {
+    int runs = clusters.empty() ? 0 : 1;
+    for (std::size_t i = 1; i < clusters.size(); ++i)
+        if (clusters[i] != clusters[i - 1] + 1) ++runs;
+    return runs;
+}
+
+// A real exFAT card of 128 KiB clusters through the same season: made by mkfs.exfat, mounted
+// through FUSE (the exFAT driver of exfat-fuse, on a loop device), recordings of both kinds
+// copied in, every other one deleted, two longer ones copied in after (the driver takes the
+// first free clusters, so they fill the holes and fragment), unmounted and formatted again.
+// Where each file's clusters lay is read back from the card by their bytes before the format,
+// so the count of fragments expected is the file system's own, not the test's plan.
+TEST_F(FragmentedRecover, AnExfatCardAfterDeletingRefillingAndFormattingGivesEveryRecordingBack) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!have("mkfs.exfat") || !have("mount.exfat-fuse")) GTEST_SKIP() << "exfatprogs or exfat-fuse is missing";
+    if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "this kernel has no FUSE device";
+    Card card;
+    card.image = dir.file("exfat-cycle.img");
+    createImage(card.image, 48ull << 20);
+    const std::vector<std::string> format = {"mkfs.exfat", "-c", "128K", card.image.string()};
+    ASSERT_EQ(runTool(format), 0);
+    const auto layout = platform::bootSectorClusters(readBytesAt(card.image, 0, 512));
+    ASSERT_TRUE(layout);
+    ASSERT_EQ(layout->clusterSectors, 256);
+    card.firstClusterSector = layout->firstClusterSector;
+    card.clusterSectors = layout->clusterSectors;
+
+    std::map<std::string, std::vector<std::uint8_t>> onCard;
+    {
+        LoopDevice loop;
+        TestMount mounted;  // declared after its device: taken down first, even when a check fails
+        if (const auto refused = loop.attach(card.image)) GTEST_SKIP() << *refused;
+        const fs::path folder = dir.file("card");
+        if (const auto refused = mounted.mountWith({"mount.exfat-fuse", loop.path()}, folder)) FAIL() << *refused;
+        const auto copyIn = [&](const std::string& name, RecordingSpec spec) {
+            spec.noiseSeed = ++recordings;
+            const fs::path file = dir.file(name);
+            onCard[name] = encodeRecording(file, spec);
+            fs::copy_file(file, folder / name);
+        };
+        RecordingSpec mjpeg = specFor(card, RecordingKind::mjpegPcm, "testsrc");
+        mjpeg.seconds = 2;
+        RecordingSpec mpeg4 = specFor(card, RecordingKind::mpeg4Mp3, "testsrc2");
+        mpeg4.seconds = 12;
+        for (const char* name : {"R1.AVI", "R2.AVI", "R3.AVI", "R4.AVI", "R5.AVI", "R6.AVI", "R7.AVI"})
+            copyIn(name, name[1] == '3' || name[1] == '6' ? mpeg4 : mjpeg);
+        for (const char* gone : {"R2.AVI", "R4.AVI", "R6.AVI"}) {
+            ASSERT_TRUE(fs::remove(folder / gone));
+            onCard.erase(gone);
+        }
+        RecordingSpec longer = specFor(card, RecordingKind::mjpegPcm, "testsrc2");
+        longer.seconds = 5;
+        copyIn("L1.AVI", longer);
+        mpeg4.seconds = 20;
+        copyIn("L2.AVI", mpeg4);
+        mounted.unmount();  // the driver writes everything back before the unmount returns
+        loop.detach();
+    }
+
+    const std::vector<std::uint8_t> volume = readBytesAt(card.image, 0, fs::file_size(card.image));
+    std::map<std::string, Placed> placed;
+    for (const auto& [name, bytes] : onCard) {
+        Placed file{bytes, clustersHolding(card, volume, bytes)};
+        EXPECT_EQ(std::count(file.clusters.begin(), file.clusters.end(), -1), 0) << name << " is not on the card";
+        placed[name] = std::move(file);
+    }
+    ASSERT_FALSE(HasFailure());
+    EXPECT_GE(runsOf(placed["L1.AVI"].clusters), 2) << "the refill did not fragment the MJPEG recording";
+    EXPECT_GE(runsOf(placed["L2.AVI"].clusters), 2) << "the refill did not fragment the MPEG-4 recording";
+    EXPECT_EQ(runsOf(placed["R1.AVI"].clusters), 1);
+    ASSERT_EQ(runTool(format), 0);
+
+    const nlohmann::json entries = scanJson(card);
+    const fs::path saved = recoverAll(card);
+    for (const auto& [name, file] : placed) {
+        SCOPED_TRACE(name);
+        expectWhole(card, entries, file, saved);
+    }
+    // The deleted recordings' clusters were all taken again: nothing else is on the card.
+    EXPECT_EQ(entries.size(), placed.size()) << entries.dump(1);
 }
 
 // The same recording never closed, split in two and joined: beside it as found, its playable

@@ -1,6 +1,7 @@
 #include "LoopMount.h"
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +79,34 @@ std::optional<std::string> TestMount::mountNew(const std::vector<std::string>& m
     if (::mount(target.c_str(), mountPoint.c_str(), fileSystemType.c_str(), 0, nullptr) != 0)
         return "mount refused: " + std::string(std::strerror(errno));
     mountPoint_ = mountPoint;
+    return std::nullopt;
+}
+
+namespace {
+
+// A mount point lies on another device than the folder that holds it.
+bool isMountPoint(const fs::path& folder) {
+    struct stat self {};
+    struct stat parent {};
+    if (::stat(folder.c_str(), &self) != 0) return false;
+    if (::stat(folder.parent_path().c_str(), &parent) != 0) return false;
+    return self.st_dev != parent.st_dev;
+}
+
+}  // namespace
+
+std::optional<std::string> TestMount::mountWith(const std::vector<std::string>& mountProgram,
+                                                const fs::path& mountPoint) {
+    if (::geteuid() != 0) return "mounting needs root";
+    fs::create_directories(mountPoint);
+    if (isMountPoint(mountPoint)) return "already a mount point: " + mountPoint.string();
+    std::vector<std::string> command = mountProgram;
+    command.push_back(mountPoint.string());
+    std::string output;
+    const int status = runTool(command, &output);
+    if (isMountPoint(mountPoint)) mountPoint_ = mountPoint;  // taken down by unmount() even when the program failed
+    if (status != 0) return command.front() + " failed or is missing: " + output;
+    if (mountPoint_.empty()) return command.front() + " reported success but mounted nothing: " + output;
     return std::nullopt;
 }
 

@@ -56,6 +56,12 @@ public:
     // Returns why not.
     std::optional<std::string> mountNew(const std::vector<std::string>& mkfs, const std::string& target,
                                         const std::string& fileSystemType, const std::filesystem::path& mountPoint);
+    // Mounts with a mount program of its own (a FUSE file system: "mount.exfat-fuse" and its
+    // device), the mount point appended last. Such a program can report success and leave the
+    // folder a plain one (and a test would then write into its temporary folder, believing it a
+    // card), so the folder must be a new mount afterwards. Returns why not.
+    std::optional<std::string> mountWith(const std::vector<std::string>& mountProgram,
+                                         const std::filesystem::path& mountPoint);
     // folder, bound read-only at mountPoint.
     std::optional<std::string> bindReadOnly(const std::filesystem::path& folder, const std::filesystem::path& mountPoint);
     // Makes the mounted file system read-only in place; false when the kernel refuses.
