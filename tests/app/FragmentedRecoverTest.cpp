@@ -5,8 +5,9 @@
 // another recording, three and more fragments, the header cluster after the data, two
 // recordings whose clusters alternate, and a recording never closed split in two; and real
 // FAT32 and exFAT cards after deleting, refilling and formatting again. And where
-// the bytes do not tell, no join: two candidates that both continue, a fragment overwritten.
-// Built on Linux only.
+// the bytes do not tell, no join: two candidates that both continue, a fragment overwritten
+// by random bytes or by another recording; without a boot sector, the grid the recordings'
+// starts give, or none (no reassembly) where they share none. Built on Linux only.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -337,6 +338,156 @@ TEST_F(FragmentedRecover, AFileStopsAtTheClusterBoundaryWhereItsOwnBytesStop) {
     const auto own = static_cast<std::size_t>(3 * card.clusterBytes());
     ASSERT_GE(recovered.size(), own);
     EXPECT_TRUE(std::equal(a.bytes.begin(), a.bytes.begin() + static_cast<std::ptrdiff_t>(own), recovered.begin()));
+}
+
+class OverwrittenFragments : public FragmentedRecover, public ::testing::WithParamInterface<LayoutCase> {};
+
+// Recordings deleted and partly overwritten by a later one, which a scan finds whole: each
+// deleted one stops at the cluster boundary where its own bytes stop and is damaged there,
+// whether the later recording took the middle of a file in one piece or the start of a
+// file's second fragment (its true continuation is gone, and nothing else may stand in).
+TEST_P(OverwrittenFragments, AFileStopsWhereAnotherRecordingTookItsClusters) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const LayoutCase& c = GetParam();
+    const auto made = makeCard(c.card);
+    if (!made) GTEST_SKIP() << "the formatting tool is not installed";
+    const Card& card = *made;
+
+    // A: one piece, clusters 10 on taken by B.
+    Placed a{record(specFor(card, c.kind, "testsrc")), {}};
+    const std::int64_t aCount = a.clusterCount(card);
+    a.clusters = run(100, aCount);
+    RecordingSpec shorter = specFor(card, c.kind, "testsrc2");
+    shorter.seconds /= 4;
+    Placed b{record(shorter), {}};
+    b.clusters = run(110, b.clusterCount(card));
+    ASSERT_GE(aCount, 12) << "recordings too short for the layout";
+    // D: two fragments around random bytes; E was written over its second fragment's first
+    // clusters.
+    Placed d{record(specFor(card, c.kind, "testsrc2")), {}};
+    const std::int64_t dCount = d.clusterCount(card);
+    const std::int64_t dFirst = dCount / 2;
+    d.clusters = joined({run(400, dFirst), run(400 + dFirst + 3, dCount - dFirst)});
+    writeRandomClusters(card, 400 + dFirst, 3, 21);
+    Placed e{record(shorter), {}};
+    e.clusters = run(400 + dFirst + 3, e.clusterCount(card));
+    ASSERT_LT(e.clusterCount(card), dCount - dFirst) << "E must leave a tail of D behind it";
+    for (const Placed* file : {&a, &b, &d, &e}) writeClusters(card, *file);
+
+    const nlohmann::json entries = scanJson(card);
+    const fs::path saved = recoverAll(card);
+    expectWhole(card, entries, b, saved);
+    expectWhole(card, entries, e, saved);
+    EXPECT_EQ(entries.size(), 4u) << entries.dump(1);
+    struct Cut {
+        const Placed& file;
+        std::int64_t ownClusters;
+    };
+    for (const Cut& cut : {Cut{a, 10}, Cut{d, dFirst}}) {
+        const nlohmann::json entry = entryOf(entries, card, cut.file);
+        ASSERT_FALSE(entry.is_null()) << entries.dump(1);
+        EXPECT_EQ(entry["state"], "damaged") << entry.dump() << lastStats;
+        EXPECT_EQ(entry["fragments"], 1) << entry.dump() << lastStats;
+        EXPECT_EQ(entry["damaged_at_byte"], cut.ownClusters * card.clusterBytes()) << entry.dump() << lastStats;
+        const std::vector<std::uint8_t> recovered = readWholeFile(saved / entry["name"].get<std::string>());
+        const auto own = static_cast<std::size_t>(cut.ownClusters * card.clusterBytes());
+        ASSERT_GE(recovered.size(), own);
+        EXPECT_TRUE(std::equal(cut.file.bytes.begin(), cut.file.bytes.begin() + static_cast<std::ptrdiff_t>(own),
+                               recovered.begin()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, OverwrittenFragments,
+    ::testing::Values(LayoutCase{"mjpeg_on_32KiB", CardKind::fat16Of32KiB, RecordingKind::mjpegPcm},
+                      LayoutCase{"mpeg4_on_128KiB", CardKind::exfatOf128KiB, RecordingKind::mpeg4Mp3}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.what); });
+
+// The card's boot sector gone (overwritten, or a card read from its data area on): the grid
+// is inferred from where the recordings start, and a recording in two fragments is rebuilt on
+// it as on the card's own.
+TEST_F(FragmentedRecover, WithoutABootSectorTheGridTheFileStartsShareRebuildsAFragmentedFile) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const auto made = makeCard(CardKind::fat16Of32KiB);
+    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
+    const Card& card = *made;
+    // Starts 201, 199 and 277 clusters apart: no grid wider than the card's own holds them all.
+    Placed a{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), {}};
+    const std::int64_t aCount = a.clusterCount(card);
+    a.clusters = joined({run(100, aCount / 2), run(100 + aCount / 2 + 4, aCount - aCount / 2)});
+    writeRandomClusters(card, 100 + aCount / 2, 4, 31);
+    Placed b{record(specFor(card, RecordingKind::mpeg4Mp3, "testsrc2")), {}};
+    b.clusters = run(301, b.clusterCount(card));
+    Placed cFile{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2")), {}};
+    cFile.clusters = run(500, cFile.clusterCount(card));
+    Placed d{record(specFor(card, RecordingKind::mpeg4Mp3, "testsrc")), {}};
+    d.clusters = run(777, d.clusterCount(card));
+    for (const Placed* file : {&a, &b, &cFile, &d}) writeClusters(card, *file);
+    writeBytesAt(card.image, 0, std::vector<std::uint8_t>(512, 0));
+
+    const nlohmann::json entries = scanJson(card);
+    const nlohmann::json grid = nlohmann::json::parse(lastStats.substr(lastStats.find("\n{") + 1))["cluster_geometry"];
+    EXPECT_EQ(grid["source"], "inferred") << lastStats;
+    EXPECT_EQ(grid["cluster_bytes"], card.clusterBytes()) << lastStats;
+    EXPECT_EQ(grid["grid_offset_sector"], card.firstClusterSector % card.clusterSectors) << lastStats;
+    const fs::path saved = recoverAll(card);
+    for (const Placed* file : {&a, &b, &cFile, &d}) expectWhole(card, entries, *file, saved);
+}
+
+// No boot sector and recordings at starts that share no grid of 4 KiB or more: reassembly is
+// not run and `--stats` says why; the fragmented recording stays as found, damaged, in one
+// piece, and the others are saved as always.
+TEST_F(FragmentedRecover, AtIrregularStartsAFragmentedFileIsLeftAsFoundAndTheStatsSayWhy) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    Card card;  // sectors as clusters: the layout lies on no grid
+    card.image = dir.file("irregular.img");
+    card.clusterSectors = 1;
+    createImage(card.image, 48ull << 20);
+    const Card sizes{{}, 0, 64};  // recordings as for a card of 32 KiB clusters
+    std::vector<Placed> whole;
+    const std::int64_t starts[] = {1001, 10'007, 20'011, 30'013};
+    for (const std::int64_t start : starts) {
+        Placed file{record(specFor(sizes, whole.size() % 2 ? RecordingKind::mpeg4Mp3 : RecordingKind::mjpegPcm,
+                                   "testsrc")),
+                    {}};
+        file.clusters = run(start, file.clusterCount(card));
+        whole.push_back(std::move(file));
+        ASSERT_LT(start * 512 + static_cast<std::int64_t>(whole.back().bytes.size()), 40'009 * 512);
+        writeBytesAt(card.image, static_cast<std::uint64_t>(start * 512), whole.back().bytes);
+    }
+    // The fragmented one: its first 301 sectors at 40,009, random bytes after them, the rest
+    // at 60,017.
+    const std::vector<std::uint8_t> split = record(specFor(sizes, RecordingKind::mjpegPcm, "testsrc2"));
+    const std::size_t firstBytes = 301 * 512;
+    ASSERT_GT(split.size(), 2 * firstBytes);
+    writeBytesAt(card.image, 40'009 * 512, std::span(split).first(firstBytes));
+    {
+        std::mt19937 random(41);
+        std::vector<std::uint8_t> noise(64 * 1024);
+        for (auto& byte : noise) byte = static_cast<std::uint8_t>(random());
+        writeBytesAt(card.image, (40'009 + 301) * 512, noise);
+    }
+    writeBytesAt(card.image, 60'017 * 512, std::span(split).subspan(firstBytes));
+
+    const nlohmann::json entries = scanJson(card);
+    const nlohmann::json stats = nlohmann::json::parse(lastStats.substr(lastStats.find("\n{") + 1));
+    EXPECT_EQ(stats["cluster_geometry"]["source"], "none") << lastStats;
+    EXPECT_EQ(stats["reassembly"]["ran"], false) << lastStats;
+    EXPECT_EQ(stats["reassembly"]["why"], "no cluster geometry") << lastStats;
+    const CliResult text = runCli({"scan", "--stats", card.image.string()});
+    EXPECT_NE(text.err.find("\nreassembly: not run: no cluster geometry"), std::string::npos) << text.err;
+
+    const fs::path saved = recoverAll(card);
+    ASSERT_EQ(entries.size(), 5u) << entries.dump(1);
+    for (const Placed& file : whole) expectWhole(card, entries, file, saved);
+    const nlohmann::json cut = entryOf(entries, card, Placed{split, {40'009}});
+    ASSERT_FALSE(cut.is_null()) << entries.dump(1);
+    EXPECT_EQ(cut["state"], "damaged") << cut.dump();
+    EXPECT_EQ(cut["fragments"], 1) << cut.dump();
+    const std::vector<std::uint8_t> recovered = readWholeFile(saved / cut["name"].get<std::string>());
+    EXPECT_EQ(recovered, sectorsOf(card.image, 40'009, cut["sector_count"])) << "saved as found";
+    ASSERT_GE(recovered.size(), firstBytes);
+    EXPECT_TRUE(std::equal(split.begin(), split.begin() + static_cast<std::ptrdiff_t>(firstBytes), recovered.begin()));
 }
 
 // How many runs of clusters mtools gave a file ("::/NAME <3-33> <96-131>": two).
