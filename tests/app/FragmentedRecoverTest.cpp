@@ -1,6 +1,7 @@
 // Recordings stored in fragments come back whole: real ffmpeg recordings (MJPEG with PCM
 // sound, MPEG-4 with MP3) laid cluster by cluster on a FAT16 volume of 32 KiB clusters made
-// by mkfs.vfat and an exFAT volume of 128 KiB clusters made by mkfs.exfat, as a file system
+// by mkfs.vfat, an exFAT volume of 128 KiB clusters made by mkfs.exfat and an NTFS volume of
+// 64 KiB clusters made by mkntfs (each grid read from its boot sector), as a file system
 // leaves them after months of recording and deleting: two fragments around random bytes or
 // another recording, three and more fragments, the header cluster after the data, two
 // recordings whose clusters alternate, and a recording never closed split in two; and real
@@ -36,12 +37,13 @@ namespace fs = std::filesystem;
 
 bool have(const std::string& tool) { return runTool({"sh", "-c", "command -v " + tool}) == 0; }
 
-enum class CardKind { fat16Of32KiB, exfatOf128KiB };
+enum class CardKind { fat16Of32KiB, exfatOf128KiB, ntfsOf64KiB };
 
 struct Card {
     fs::path image;
     std::int64_t firstClusterSector = 0;
     std::int64_t clusterSectors = 0;
+    std::string fileSystem;  // as the boot sector names it
     std::int64_t clusterBytes() const { return clusterSectors * 512; }
     std::int64_t sectorOf(std::int64_t cluster) const { return firstClusterSector + cluster * clusterSectors; }
 };
@@ -63,11 +65,18 @@ protected:
     // Empty when the machine lacks the tool (the test then skips).
     std::optional<Card> makeCard(CardKind kind) {
         Card card;
-        card.image = dir.file(kind == CardKind::fat16Of32KiB ? "fat16.img" : "exfat.img");
+        card.image = dir.file(kind == CardKind::fat16Of32KiB    ? "fat16.img"
+                              : kind == CardKind::exfatOf128KiB ? "exfat.img"
+                                                                : "ntfs.img");
         if (kind == CardKind::fat16Of32KiB) {
             if (!have("mkfs.vfat")) return std::nullopt;
             createImage(card.image, 160ull << 20);
             EXPECT_EQ(runTool({"mkfs.vfat", "-F", "16", "-s", "64", card.image.string()}), 0);
+        } else if (kind == CardKind::ntfsOf64KiB) {
+            // NTFS counts its clusters from the volume's first sector, boot sector included.
+            if (!have("mkntfs")) return std::nullopt;
+            createImage(card.image, 128ull << 20);
+            EXPECT_EQ(runTool({"mkntfs", "-F", "-f", "-q", "-c", "65536", card.image.string()}), 0);
         } else {
             if (!have("mkfs.exfat")) return std::nullopt;
             createImage(card.image, 256ull << 20);
@@ -78,6 +87,7 @@ protected:
         if (!layout) return std::nullopt;
         card.firstClusterSector = layout->firstClusterSector;
         card.clusterSectors = layout->clusterSectors;
+        card.fileSystem = layout->fileSystem;
         return card;
     }
 
@@ -235,6 +245,10 @@ TEST_P(FragmentLayouts, EveryRecordingComesBackWhole) {
     for (const Placed* file : {&a, &b, &cFile, &d, &e, &f, &g}) writeClusters(card, *file);
 
     const nlohmann::json entries = scanJson(card);
+    const nlohmann::json grid = nlohmann::json::parse(lastStats.substr(lastStats.find("\n{") + 1))["cluster_geometry"];
+    EXPECT_EQ(grid["source"], "boot_sector") << lastStats;
+    EXPECT_EQ(grid["file_system"], card.fileSystem) << lastStats;
+    EXPECT_EQ(grid["cluster_bytes"], card.clusterBytes()) << lastStats;
     const fs::path saved = recoverAll(card);
     expectWhole(card, entries, a, saved);
     expectWhole(card, entries, b, saved);
@@ -261,7 +275,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LayoutCase{"mjpeg_on_32KiB", CardKind::fat16Of32KiB, RecordingKind::mjpegPcm},
                       LayoutCase{"mpeg4_on_32KiB", CardKind::fat16Of32KiB, RecordingKind::mpeg4Mp3},
                       LayoutCase{"mjpeg_on_128KiB", CardKind::exfatOf128KiB, RecordingKind::mjpegPcm},
-                      LayoutCase{"mpeg4_on_128KiB", CardKind::exfatOf128KiB, RecordingKind::mpeg4Mp3}),
+                      LayoutCase{"mpeg4_on_128KiB", CardKind::exfatOf128KiB, RecordingKind::mpeg4Mp3},
+                      LayoutCase{"mjpeg_on_NTFS_64KiB", CardKind::ntfsOf64KiB, RecordingKind::mjpegPcm},
+                      LayoutCase{"mpeg4_on_NTFS_64KiB", CardKind::ntfsOf64KiB, RecordingKind::mpeg4Mp3}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.what); });
 
 // A recording never closed (written to a pipe: no sizes, no index) split in two comes back
