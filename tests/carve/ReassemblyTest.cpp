@@ -1,11 +1,13 @@
 // Reassembly over a volume held in memory, laid out by hand on a grid of 4 KiB clusters: a file
 // of stream chunks in two fragments is joined; the same file with its second fragment copied
 // a thousand times (every copy a candidate that continues it) is left at its break, and the
-// search looks at a bounded number of clusters for that break.
+// search looks at a bounded number of clusters for that break; with one rival, the file is
+// joined only when the rival's chunks fail to continue it.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "carve/ClusterIndex.h"
@@ -18,6 +20,9 @@ constexpr std::int64_t kCluster = 4096;
 
 void put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+void put32Raw(std::uint8_t* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 void putText(std::vector<std::uint8_t>& bytes, std::size_t at, const char* text) { std::memcpy(&bytes[at], text, 4); }
 
@@ -123,6 +128,61 @@ TEST_F(ReassemblyTest, EveryClusterACandidateLeavesTheFileAtItsBreakAfterABounde
     EXPECT_EQ(rebuilt.verdict.damagedAtByte, 3 * kCluster);
     EXPECT_LE(used->candidatesTried(), 65);
 }
+
+// A second cluster that also continues the file at its break, placed by hand: an exact copy of
+// the file's second fragment (before or after the true one) leaves two confirmed candidates
+// and no index to choose, so the file stops at its break; a copy whose chunks do not chain on
+// to its end (an id that is no stream's, a size that misses the next header) is no candidate,
+// and the true fragment is joined.
+struct RivalCase {
+    const char* name;
+    const char* what;
+    std::int64_t rivalFirstCluster;
+    // A change to the rival's copy of the second fragment's first cluster, at the offset of
+    // its second chunk header; none for an exact copy.
+    std::function<void(std::uint8_t* secondHeader)> spoil;
+    bool joined;
+};
+
+class RivalFragment : public ReassemblyTest, public ::testing::WithParamInterface<RivalCase> {};
+
+TEST_P(RivalFragment, IsJoinedOnlyWhenOneCandidateContinuesTheFile) {
+    const RivalCase& c = GetParam();
+    const std::vector<std::uint8_t> file = makeFile(40);
+    std::vector<std::int64_t> clusters = runOf(10, 3);
+    const std::vector<std::int64_t> rest = runOf(50, 10);
+    clusters.insert(clusters.end(), rest.begin(), rest.end());
+    place(file, clusters);
+    std::memcpy(&volume[static_cast<std::size_t>(c.rivalFirstCluster * kCluster)],
+                &volume[static_cast<std::size_t>(50 * kCluster)], static_cast<std::size_t>(10 * kCluster));
+    // The second fragment begins at file byte 3 clusters in: its first chunk header stands at
+    // 48 + 13 * 1008 = 13,152 (864 into the cluster), the second 1,008 bytes later.
+    std::uint8_t* secondHeader = &volume[static_cast<std::size_t>(c.rivalFirstCluster * kCluster + 864 + 1008)];
+    ASSERT_EQ(std::memcmp(secondHeader, "00dc", 4), 0);
+    if (c.spoil) c.spoil(secondHeader);
+
+    const Reassembled rebuilt = rebuild(file, 10);
+    if (c.joined) {
+        ASSERT_EQ(rebuilt.extents.size(), 2u) << c.what;
+        EXPECT_EQ(rebuilt.extents[1].firstSector, 50 * kCluster / 512) << c.what;
+        EXPECT_EQ(rebuilt.verdict.state, EntryState::complete) << c.what;
+    } else {
+        EXPECT_EQ(rebuilt.extents.size(), 1u) << c.what;
+        EXPECT_EQ(rebuilt.verdict.state, EntryState::damaged) << c.what;
+        EXPECT_EQ(rebuilt.verdict.damagedAtByte, 3 * kCluster) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RivalFragment,
+    ::testing::Values(
+        RivalCase{"exact_copy_after", "an exact copy after the true fragment", 80, nullptr, false},
+        RivalCase{"exact_copy_nearer", "an exact copy before the true fragment, nearer the break", 20, nullptr, false},
+        RivalCase{"copy_with_no_stream_id", "a copy with an id of no stream", 80,
+                  [](std::uint8_t* header) { std::memcpy(header, "zzzz", 4); }, true},
+        RivalCase{"copy_with_wrong_size", "a copy whose size misses the next header", 20,
+                  [](std::uint8_t* header) { put32Raw(header + 4, 996); }, true}),
+    [](const ::testing::TestParamInfo<RivalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vantrel
