@@ -18,6 +18,7 @@
 // sector starts). Random bytes hold one about every 16 MB.
 
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -36,9 +37,14 @@ public:
     // Units of the volume of volumeSectors laid from unitOffsetSectors (0 to 7) on: the grid
     // offset of the boot sector found before the scan, so that its clusters are whole units.
     void begin(std::int64_t volumeSectors, std::int64_t unitOffsetSectors);
-    // The bytes from firstSector on; pieces come in rising order. An id whose four bytes cross
-    // into the next piece is not seen.
+    // Back to an index that was never begun.
+    void clear();
+    // The bytes from firstSector on. Pieces may come in any order, and from several threads at
+    // once, each piece once and none overlapping another; endFeeding() once they are all in.
+    // An id whose four bytes cross into the next piece is not seen.
     void feed(std::int64_t firstSector, std::span<const std::uint8_t> bytes);
+    // Every piece is in: puts the sightings of "idx1" in rising order.
+    void endFeeding();
 
     bool started() const { return !firstIdInUnit_.empty(); }
     // Whether every cluster of the grid is a whole number of this index's units.
@@ -62,7 +68,13 @@ public:
     static std::uint8_t headerHash(const std::uint8_t* header);
 
 private:
-    std::vector<std::uint16_t> firstIdInUnit_;  // kNone: no id seen in the unit
+    // Takes the id at offsetInUnit of the unit when it lies before the one the unit holds (a
+    // unit that two pieces share may hear of its ids in either order).
+    void sightFirstId(std::size_t unit, std::uint16_t word);
+    void sightIndex(std::int64_t atByte);
+
+    std::vector<std::uint16_t> firstIdInUnit_;  // kNone: no id seen in the unit; atomic access
+    std::mutex sightingsMutex_;
     std::vector<std::int64_t> indexSightings_;
     std::int64_t unitOffsetSectors_ = 0;
     bool sightingsComplete_ = true;

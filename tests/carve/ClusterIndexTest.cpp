@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "carve/ClusterIndex.h"
@@ -87,6 +88,58 @@ TEST(ClusterIndex, FindsWhatAReadingOfEveryEvenByteFinds) {
             ASSERT_EQ(index.firstId(static_cast<std::int64_t>(unit * 8), 8).offsetBytes, firstInUnit[unit])
                 << "unit " << unit << ", pieces of " << piece;
         EXPECT_EQ(index.indexSightings(), sightings) << piece;
+    }
+}
+
+// The index is fed on several threads at once, so pieces come in any order; units on a grid
+// offset from the pieces' (three sectors here) lie across two pieces and hear of their ids in
+// either order. Every order gives the index that feeding in turn gives.
+TEST(ClusterIndex, PiecesFedInAnyOrderAndFromSeveralThreadsGiveTheIndexOfFeedingInTurn) {
+    std::mt19937 random(11);
+    std::vector<std::uint8_t> volume(600 * 1024);
+    for (auto& byte : volume) byte = static_cast<std::uint8_t>(random());
+    const char* planted[] = {"03dc", "11wb", "ix02", "idx1", "42db"};
+    for (int i = 0; i < 2000; ++i)
+        std::memcpy(&volume[(random() % (volume.size() - 8)) & ~std::size_t{1}], planted[random() % 5], 4);
+    const auto volumeSectors = static_cast<std::int64_t>(volume.size() / 512);
+    constexpr std::size_t kPieceBytes = 5 * 512;  // units of 8 sectors lie across pieces
+    std::vector<std::size_t> pieceStarts;
+    for (std::size_t at = 0; at < volume.size(); at += kPieceBytes) pieceStarts.push_back(at);
+    const auto feedPiece = [&](ClusterIndex& index, std::size_t at) {
+        index.feed(static_cast<std::int64_t>(at / 512),
+                   std::span<const std::uint8_t>(volume).subspan(at, std::min(kPieceBytes, volume.size() - at)));
+    };
+
+    ClusterIndex inTurn;
+    inTurn.begin(volumeSectors, 3);
+    for (const std::size_t at : pieceStarts) feedPiece(inTurn, at);
+    inTurn.endFeeding();
+
+    ClusterIndex backwards;
+    backwards.begin(volumeSectors, 3);
+    for (auto at = pieceStarts.rbegin(); at != pieceStarts.rend(); ++at) feedPiece(backwards, *at);
+    backwards.endFeeding();
+
+    ClusterIndex threaded;
+    threaded.begin(volumeSectors, 3);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t lane = 0; lane < 4; ++lane)
+            threads.emplace_back([&, lane] {
+                for (std::size_t k = lane; k < pieceStarts.size(); k += 4) feedPiece(threaded, pieceStarts[k]);
+            });
+    }
+    threaded.endFeeding();
+
+    ASSERT_FALSE(inTurn.indexSightings().empty());
+    for (const ClusterIndex* other : {&backwards, &threaded}) {
+        EXPECT_EQ(other->indexSightings(), inTurn.indexSightings());
+        for (std::int64_t unitFirst = 3; unitFirst + 8 <= volumeSectors; unitFirst += 8) {
+            const ClusterIndex::FirstId want = inTurn.firstId(unitFirst, 8);
+            const ClusterIndex::FirstId got = other->firstId(unitFirst, 8);
+            ASSERT_EQ(got.offsetBytes, want.offsetBytes) << "unit at sector " << unitFirst;
+            ASSERT_EQ(got.headerHash, want.headerHash) << "unit at sector " << unitFirst;
+        }
     }
 }
 
