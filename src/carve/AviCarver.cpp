@@ -204,10 +204,10 @@ AviCarver::PieceEnd AviCarver::scanPiece(Run& run, std::int64_t pieceFirstSector
     // the piece is read already. Zeros past the volume's end are not the volume's.
     const std::int64_t volumeBytesInPiece = std::clamp<std::int64_t>(
         (run.state.totalSectors - pieceFirstSector) * kSectorBytes, 0, static_cast<std::int64_t>(pieceBytes.size()));
-    const auto volumeBytes = pieceBytes.first(static_cast<std::size_t>(volumeBytesInPiece));
+    const ByteBuffer volumeBytes = piece.share(0, static_cast<std::size_t>(volumeBytesInPiece));
     if (!volumeBytes.empty()) {
-        feedVerdicts(run, pieceFirstSector * kSectorBytes, volumeBytes);
-        if (listener_ != nullptr) listener_->bytesScanned(pieceFirstSector, volumeBytes, unreadable);
+        feedVerdicts(run, pieceFirstSector * kSectorBytes, volumeBytes.bytes());
+        if (listener_ != nullptr) listener_->pieceScanned(pieceFirstSector, volumeBytes, unreadable);
     }
     run.blocks.release();
     const bool chunkLeft = run.sectorsTested < run.chunkSectors;

@@ -22,6 +22,13 @@ public:
     // among them that the device failed and that hold zeros. Only valid during the call.
     virtual void bytesScanned(std::int64_t firstSector, std::span<const std::uint8_t> bytes,
                               std::span<const SectorRange> unreadable) = 0;
+    // The same bytes as a buffer that shares the piece (no copy), which a listener may keep
+    // past the call, to work on it on another thread; the reader then reads the next pieces
+    // into other buffers. By default they are heard as bytesScanned.
+    virtual void pieceScanned(std::int64_t firstSector, const ByteBuffer& bytes,
+                              std::span<const SectorRange> unreadable) {
+        bytesScanned(firstSector, bytes.bytes(), unreadable);
+    }
 };
 
 }  // namespace vantrel

@@ -1,6 +1,7 @@
 #include "disk/SectorReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "disk/Geometry.h"
@@ -111,7 +112,22 @@ void SectorReader::prepareSlot(Storage& slot, std::size_t byteCount, std::size_t
     // faulting in fresh pages (51 MB for a chunk) for every read.
     if (!slot || slot.use_count() > 1 || slot->capacity() < byteCount)
         slot = std::make_shared<ReadStorage>(std::max(byteCount, capacityBytes));
+    // A holder on another thread let the storage go with a release; what it read of the old
+    // bytes happens before they are written over.
+    std::atomic_thread_fence(std::memory_order_acquire);
     slot->setSize(byteCount);
+}
+
+SectorReader::Storage& SectorReader::freePieceSlot() {
+    for (std::size_t k = 0; k < kPieceSlots; ++k) {
+        const std::size_t at = (lastPieceSlot_ + k) % kPieceSlots;
+        if (!pieceSlots_[at] || pieceSlots_[at].use_count() == 1) {
+            lastPieceSlot_ = at;
+            return pieceSlots_[at];
+        }
+    }
+    // Every slot is held: prepareSlot gives the last one fresh storage.
+    return pieceSlots_[lastPieceSlot_];
 }
 
 ByteBuffer SectorReader::viewOf(const Storage& storage) {
@@ -290,7 +306,7 @@ ByteBuffer SectorReader::ChunkCursor::next() {
         }
         return rest_.share(restOffset, thisPiece);
     }
-    Storage& slot = reader_.pieceSlot_;
+    Storage& slot = reader_.freePieceSlot();
     prepareSlot(slot, thisPiece, pieceBytes_);
     ReadReport pieceReport;
     readInto(pieceFirstSector_, slot->data(), thisPiece, pieceReport);

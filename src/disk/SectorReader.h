@@ -11,6 +11,7 @@
 // sectors that really cannot be read come back as zeros; lastReport() counts them.
 // A buffer once returned never changes.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -125,7 +126,13 @@ private:
     Storage blockSlot_;
     Storage sectorSlot_;
     Storage partSlot_;
-    Storage pieceSlot_;  // of ChunkCursor: one piece
+    // Of ChunkCursor: one piece each. A listener that works on a piece on another thread holds
+    // it for a while; the next piece then goes to another slot instead of to fresh pages, the
+    // slot used last first, whose bytes are still in the processor's cache.
+    static constexpr std::size_t kPieceSlots = 8;
+    std::array<Storage, kPieceSlots> pieceSlots_;
+    std::size_t lastPieceSlot_ = 0;
+    Storage& freePieceSlot();
     Storage restSlot_;   // of ChunkCursor: the rest of a chunk
     Storage asideSlot_;  // of ChunkCursor: a read elsewhere
     // Adds the report's unreadable sectors to unreadableMet_.

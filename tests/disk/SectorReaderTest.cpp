@@ -190,14 +190,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SectorReaderTest, AKeptPieceNeverChangesAndAClosedDriveGivesNone) {
+    // More pieces kept than the reader has buffers for its pieces: the later ones get new ones.
     std::vector<ByteBuffer> kept;
     {
         SectorReader::ChunkCursor cursor(reader, "C", 0, 512 * 100);
-        for (int i = 0; i < 3; ++i) kept.push_back(cursor.next());
+        for (int i = 0; i < 12; ++i) kept.push_back(cursor.next());
+        // Pieces let go of in between free their buffers for the next pieces.
+        kept.erase(kept.begin() + 2, kept.begin() + 6);
+        for (int i = 0; i < 6; ++i) kept.push_back(cursor.next());
     }
+    std::vector<std::int64_t> keptFirstSectors = {0, 100};
+    for (std::int64_t i = 6; i < 18; ++i) keptFirstSectors.push_back(i * 100);
+    ASSERT_EQ(kept.size(), keptFirstSectors.size());
     for (std::size_t i = 0; i < kept.size(); ++i)
-        EXPECT_TRUE(asVector(kept[i]) == expected(static_cast<std::int64_t>(i) * 100, 512 * 100));
-    EXPECT_EQ(reader.bytesReadTotal(), 3 * 512 * 100);
+        EXPECT_TRUE(asVector(kept[i]) == expected(keptFirstSectors[i], 512 * 100)) << "piece at " << keptFirstSectors[i];
+    EXPECT_EQ(reader.bytesReadTotal(), 18 * 512 * 100);
 
     SectorReader::ChunkCursor none(reader, "D", 0, 4096);
     EXPECT_FALSE(none.opened());
