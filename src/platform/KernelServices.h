@@ -10,6 +10,7 @@
 // ever writes to a device it recovers from.
 
 #include <cstdint>
+#include <span>
 
 namespace vantrel::kernel {
 
@@ -81,5 +82,13 @@ bool GetDiskFreeSpaceExA(const char* directory, std::uint64_t* freeBytesAvailabl
 // this to hold no more of it than before. An image file's cache, which outlives its
 // descriptors, is left alone, as is everything on Windows.
 void releaseCachedBytes(Handle handle, std::uint64_t firstByte, std::uint64_t byteCount);
+
+// Not a Windows service: copies the bytes [firstByte, firstByte + into.size()) of the handle's
+// device into `into` from the system's cache only, never from the device, at that place (the
+// handle's position is untouched, so threads may share the handle). False when any of them is
+// not in the cache, or the device is not read through the cache as it is (an evidence file,
+// a range with unreadable sectors); into then holds nothing to rely on. For a second look at
+// bytes a reader has just read. Always false on Windows.
+bool copyCachedBytes(Handle handle, std::uint64_t firstByte, std::span<std::uint8_t> into);
 
 }  // namespace vantrel::kernel

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -184,6 +185,24 @@ void releaseCachedBytes(Handle handle, std::uint64_t firstByte, std::uint64_t by
     const std::uint64_t lengthBytes = std::min(byteCount, device->lengthBytes - firstByte);
     ::posix_fadvise(device->fd, static_cast<off_t>(device->firstByte + firstByte), static_cast<off_t>(lengthBytes),
                     POSIX_FADV_DONTNEED);
+}
+
+bool copyCachedBytes(Handle handle, std::uint64_t firstByte, std::span<std::uint8_t> into) {
+    const auto device = handles().find(handle);
+    if (!device || device->media || into.empty() || firstByte >= device->lengthBytes ||
+        into.size() > device->lengthBytes - firstByte || touches(device->unreadable, device->firstByte + firstByte, into.size()))
+        return false;
+    // RWF_NOWAIT: what is not in the cache is not read, and the call returns short or fails
+    // with EAGAIN (EOPNOTSUPP where the file system does not offer it).
+    std::size_t copied = 0;
+    while (copied < into.size()) {
+        iovec part{into.data() + copied, into.size() - copied};
+        const ssize_t got = ::preadv2(device->fd, &part, 1, static_cast<off_t>(device->firstByte + firstByte + copied),
+                                      RWF_NOWAIT);
+        if (got <= 0) return false;
+        copied += static_cast<std::size_t>(got);
+    }
+    return true;
 }
 
 bool DeviceIoControl(Handle handle, std::uint32_t controlCode, void* /*inBuffer*/, std::uint32_t /*inBufferSize*/,

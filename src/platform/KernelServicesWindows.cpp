@@ -247,6 +247,9 @@ bool CloseHandle(Handle handle) {
 // Windows' cache manages itself, and keeps a volume's bytes when a handle closes.
 void releaseCachedBytes(Handle, std::uint64_t, std::uint64_t) {}
 
+// No read here is sure never to wait for the device.
+bool copyCachedBytes(Handle, std::uint64_t, std::span<std::uint8_t>) { return false; }
+
 bool DeviceIoControl(Handle handle, std::uint32_t controlCode, void* inBuffer, std::uint32_t inBufferSize,
                      void* outBuffer, std::uint32_t outBufferSize, std::uint32_t* bytesReturned, void* overlapped) {
     if (const auto image = imageHandles().find(handle)) {

@@ -9,14 +9,25 @@
 namespace vantrel {
 
 void FragmentPass::begin(const std::vector<VolumeBootSector>& bootSectors, std::int64_t totalSectors, bool indexed,
-                         ScanPassListener* forward) {
+                         ScanPassListener* forward, DriveLetter driveLetter) {
     forward_ = forward;
-    index_ = ClusterIndex();
+    feeder_.reset();
+    cache_.reset();
+    index_.clear();
     if (!indexed) return;
     // Units on the first boot sector's grid, so that its clusters are whole units; a grid the
     // files later contradict may still be served if it is the same modulo a unit.
     const std::int64_t unitOffset = bootSectors.empty() ? 0 : bootSectors.front().clusters.firstClusterSector;
     index_.begin(totalSectors, unitOffset);
+    cache_ = std::make_unique<CachedVolumeBytes>(driveLetter);
+    feeder_ = std::make_unique<ClusterIndexFeeder>(index_, cache_.get());
+}
+
+void FragmentPass::end() {
+    if (!feeder_) return;
+    feeder_->finish();
+    feeder_.reset();
+    cache_.reset();
 }
 
 void FragmentPass::entryListed(std::int32_t entryIndex, std::int64_t startSector, std::int64_t lengthSectors) {
@@ -25,8 +36,15 @@ void FragmentPass::entryListed(std::int32_t entryIndex, std::int64_t startSector
 
 void FragmentPass::bytesScanned(std::int64_t firstSector, std::span<const std::uint8_t> bytes,
                                 std::span<const SectorRange> unreadable) {
-    index_.feed(firstSector, bytes);
+    // Bytes only lent for the call: the index keeps a copy.
+    if (feeder_) feeder_->feed(firstSector, ByteBuffer(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
     if (forward_) forward_->bytesScanned(firstSector, bytes, unreadable);
+}
+
+void FragmentPass::pieceScanned(std::int64_t firstSector, const ByteBuffer& bytes,
+                                std::span<const SectorRange> unreadable) {
+    if (feeder_) feeder_->feed(firstSector, bytes);
+    if (forward_) forward_->pieceScanned(firstSector, bytes, unreadable);
 }
 
 ReassemblyReport reassembleEntries(FoundFileList& list, const ClusterGeometry& geometry, const ClusterIndex& index,

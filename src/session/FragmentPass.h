@@ -1,14 +1,15 @@
 #pragma once
 // What the scan gathers for reassembly and what reassembly does with it once the scan is over.
 //
-// During the scan: the cluster index (ClusterIndex.h) is fed every piece the scan reads, laid
-// on the grid of the boot sector read before the scan, and each piece goes on to the face's
-// own listener (the one-pass writer). After the scan: with the grid chosen from the boot
+// During the scan: the cluster index (ClusterIndex.h) is fed every piece the scan reads, on a
+// thread of its own (ClusterIndexFeeder.h), laid on the grid of the boot sector read before
+// the scan, and each piece goes on to the face's own listener (the one-pass writer). After the scan: with the grid chosen from the boot
 // sectors and the entries' starts, every damaged file and every recording never closed is
 // rebuilt where its own bytes allow (Reassembly.h), and the list learns its fragments and its
 // new verdict.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "carve/ScanPassListener.h"
 #include "disk/SectorReader.h"
 #include "model/FoundFileList.h"
+#include "session/ClusterIndexFeeder.h"
 #include "platform/DriveLetter.h"
 
 namespace vantrel {
@@ -25,15 +27,24 @@ class FragmentPass final : public ScanPassListener {
 public:
     // A new scan of totalSectors; forward (nullptr: none) hears everything this hears.
     // indexed false: nothing is gathered (reassembly is off).
+    // The index's threads take their own copies of the pieces from the system's cache of the
+    // drive where it holds them.
     void begin(const std::vector<VolumeBootSector>& bootSectors, std::int64_t totalSectors, bool indexed,
-               ScanPassListener* forward);
+               ScanPassListener* forward, DriveLetter driveLetter);
     void entryListed(std::int32_t entryIndex, std::int64_t startSector, std::int64_t lengthSectors) override;
     void bytesScanned(std::int64_t firstSector, std::span<const std::uint8_t> bytes,
                       std::span<const SectorRange> unreadable) override;
+    void pieceScanned(std::int64_t firstSector, const ByteBuffer& bytes,
+                      std::span<const SectorRange> unreadable) override;
+    // The scan is over: waits until every piece it read is in the index.
+    void end();
+    // Whole once end() returned.
     const ClusterIndex& index() const { return index_; }
 
 private:
     ClusterIndex index_;
+    std::unique_ptr<CachedVolumeBytes> cache_;    // while the scan runs, when indexed
+    std::unique_ptr<ClusterIndexFeeder> feeder_;  // the same
     ScanPassListener* forward_ = nullptr;
 };
 

@@ -59,11 +59,12 @@ ScanResult RecoverySession::scan(ThrottledPump& pump) {
     reader_.forgetUnreadableSectorsMet();
     // The boot sector is read first: the cluster index the scan builds is laid on its grid.
     const std::vector<VolumeBootSector> bootSectors = readBootSectors();
-    fragmentPass_.begin(bootSectors, scanState_.totalSectors, reassemble_, passListener_);
+    fragmentPass_.begin(bootSectors, scanState_.totalSectors, reassemble_, passListener_, scanState_.driveLetter);
     carver_.setPassListener(&fragmentPass_);
     PumpedScanPace pace(pump, scanState_);
     result.totals = carver_.run(scanState_, list, pace);
     carver_.setPassListener(nullptr);
+    fragmentPass_.end();
     result.stopped = scanState_.stopRequested;
     result.sectorsScanned = result.stopped ? stoppedAtSector_
                                            : std::clamp<std::int64_t>(scanState_.currentSector, 0,
