@@ -1,6 +1,7 @@
 #include "app/RecoverPass.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <unordered_set>
 
@@ -9,6 +10,7 @@
 #include "disk/Geometry.h"
 #include "output/EntryCopier.h"
 #include "output/FolderFileCalls.h"
+#include "output/HeldFile.h"
 #include "output/OnePassWriter.h"
 #include "output/SinkPassFile.h"
 #include "platform/SystemServices.h"
@@ -23,16 +25,93 @@ struct PassSaved {
     std::string fileName;
 };
 
-// The files the reassembly after the scan found in fragments: the pass wrote each as found
+// Whether the entry is still to be saved now that its name and verdict are final.
+bool wantedAfterTheScan(RecoverySession& session, const RecoverPassOptions& options,
+                        const std::unordered_set<std::string>& only, std::int32_t index, RecoverPassOutcome& outcome) {
+    if (!only.empty() && !only.contains(session.list()->entryName(index))) return false;
+    if (options.completeOnly && session.reportedVerdict(index).state != EntryState::complete) {
+        outcome.leftOut.push_back(index);
+        return false;
+    }
+    return true;
+}
+
+void countSavedFile(SaveReport& save, const std::string& entryName, const std::string& fileName,
+                    std::int64_t sectorCount, const CopyResult& copy) {
+    ++save.filesWritten;
+    save.writtenFiles.push_back(entryName);
+    if (fileName != entryName) save.renamedFiles.push_back({entryName, fileName});
+    if (copy.unreadableSectors > 0)
+        save.zeroFilledFiles.push_back({fileName, sectorCount, copy.unreadableSectors, copy.firstUnreadableSector});
+}
+
+// The files the pass held back (their content broke, or their recording was never closed):
+// now that reassembly has given each its extents, each is completed from them, reading only
+// what the pass did not write, and finished under its entry's name, as found or rebuilt.
+// Flushing one file to the device goes on while the next is read and written.
+void completeHeldFiles(RecoverySession& session, const RecoverPassOptions& options,
+                       const std::unordered_set<std::string>& only, std::vector<HeldPassFile> held,
+                       RecoverPassOutcome& outcome) {
+    if (held.empty()) return;
+    FoundFileList& list = *session.list();
+    SaveReport& save = outcome.save;
+    SectorReader::ChunkCursor device(session.reader(), session.driveLetter(), 0, kSectorBytes);
+    struct Finishing {
+        HeldPassFile file;
+        std::string entryName;
+        CopyResult copy;
+    };
+    std::deque<Finishing> finishing;
+    FileFinisher finisher;
+    const auto reportFinished = [&] {
+        for (const bool saved : finisher.takeFinished()) {
+            Finishing done = std::move(finishing.front());
+            finishing.pop_front();
+            if (!saved) {
+                save.failures.push_back({done.entryName, CopyOutcome::writeFailed, done.file.file->error(), true});
+                continue;
+            }
+            countSavedFile(save, done.entryName, done.file.file->savedName(), list.entryLength(done.file.entryIndex),
+                           done.copy);
+        }
+    };
+    for (HeldPassFile& file : held) {
+        const std::int32_t index = file.entryIndex;
+        reportFinished();
+        if (!wantedAfterTheScan(session, options, only, index, outcome)) {
+            file.file->discard();
+            continue;
+        }
+        const std::string name = list.entryName(index);
+        const CopyResult copy = completeHeldFile(file, list.entryExtents(index), session.reader(), device);
+        if (!copy.ok()) {
+            file.file->discard();
+            if (copy.outcome == CopyOutcome::cannotOpenVolume) save.volumeOpened = false;
+            save.failures.push_back({name, copy.outcome, copy.error, true});
+            continue;
+        }
+        outcome.bytesWritten += copy.bytesWritten;
+        // Rebuilt, the file has the length of its fragments, and its entry the name of it.
+        file.file->rename(name);
+        PassFile* const passFile = file.file.get();
+        finishing.push_back({std::move(file), name, copy});
+        finisher.handOver([passFile] { return passFile->finish(); });
+    }
+    finisher.waitForAll();
+    reportFinished();
+}
+
+// Files found in fragments after the scan that the pass did not hold: it wrote each as found
 // (its first fragment and what followed it, under the name of that length), or left it out as
 // not complete. That file goes, and the file is written from its fragments under its name.
 void rewriteFragmentedFiles(RecoverySession& session, const RecoverPassOptions& options,
                             const std::unordered_set<std::string>& only,
-                            const std::map<std::int32_t, PassSaved>& savedFileOf, RecoverPassOutcome& outcome) {
+                            const std::map<std::int32_t, PassSaved>& savedFileOf,
+                            const std::unordered_set<std::int32_t>& completed, RecoverPassOutcome& outcome) {
     FoundFileList& list = *session.list();
     SaveReport& save = outcome.save;
     for (std::int32_t index = 0; index < list.entryCount(); ++index) {
-        if (list.entryFragmentCount(index) < 2) continue;
+        if (list.entryFragmentCount(index) < 2 || completed.contains(index)) continue;
         if (const auto saved = savedFileOf.find(index); saved != savedFileOf.end()) {
             const PassSaved& file = saved->second;
             folderfiles::removeFile(*options.folder, file.fileName);
@@ -44,28 +123,19 @@ void rewriteFragmentedFiles(RecoverySession& session, const RecoverPassOptions& 
             std::erase_if(save.zeroFilledFiles, [&](const ZeroFilledFile& z) { return z.fileName == file.fileName; });
         }
         std::erase(outcome.leftOut, index);
+        if (!wantedAfterTheScan(session, options, only, index, outcome)) continue;
         const std::string name = list.entryName(index);
-        if (!only.empty() && !only.contains(name)) continue;
-        if (options.completeOnly && session.reportedVerdict(index).state != EntryState::complete) {
-            outcome.leftOut.push_back(index);
-            continue;
-        }
         const CopyResult copy =
             copyEntryToFile(session.reader(), session.driveLetter(), list.entryExtents(index), options.folder, name);
         if (!copy.ok()) {
+            // A source gone by now is told as such, not passed over.
+            if (copy.outcome == CopyOutcome::cannotOpenVolume) save.volumeOpened = false;
             save.failures.push_back({name, copy.outcome, copy.error, copy.partialRemoved});
             continue;
         }
-        ++save.filesWritten;
-        save.writtenFiles.push_back(name);
-        const std::string savedName = copy.savedPath.filename().string();
-        if (savedName != name) save.renamedFiles.push_back({name, savedName});
-        if (copy.unreadableSectors > 0)
-            save.zeroFilledFiles.push_back({savedName, list.entryLength(index), copy.unreadableSectors,
-                                            copy.firstUnreadableSector});
+        countSavedFile(save, name, copy.savedPath.filename().string(), list.entryLength(index), copy);
         outcome.bytesWritten += copy.bytesWritten;
     }
-    std::sort(outcome.leftOut.begin(), outcome.leftOut.end());
 }
 
 }  // namespace
@@ -119,6 +189,18 @@ RecoverPassOutcome runRecoverPass(RecoverySession& session, const RecoverPassOpt
             break;
         }
     };
+    if (!options.asFound)
+        // A file whose content breaks, or whose recording was never closed, may be rebuilt
+        // from fragments once the scan is over: the pass writes it only up to where its own
+        // bytes stop, and completes it then (completeHeldFiles). The verdict has been fed each
+        // piece before the writer, so a break in the piece at hand is known by then.
+        hooks.holdFrom = [&](std::int32_t index) -> std::optional<std::int64_t> {
+            if (!session.fragmentsLikelyRebuilt()) return std::nullopt;
+            const EntryVerdict verdict = list->entryVerdict(index);
+            if (verdict.state == EntryState::damaged && verdict.damagedAtByte) return *verdict.damagedAtByte;
+            if (verdict.state == EntryState::unfinalised) return list->entryLength(index) * kSectorBytes;
+            return std::nullopt;
+        };
     hooks.mostOpenFiles = openFileBudget(platform::raiseOpenFileLimit());
     OnePassWriter writer(std::move(hooks));
 
@@ -137,9 +219,16 @@ RecoverPassOutcome runRecoverPass(RecoverySession& session, const RecoverPassOpt
     // there for a user who will not wait). A Ctrl-C that came once the scan was over, while
     // the last files were made durable, still stops the run: it is told, not ignored.
     save.filesLeftOpen = static_cast<std::int32_t>(writer.abandonOpenFiles().size());
+    std::vector<HeldPassFile> held = writer.takeHeldFiles();
     save.cancelled = outcome.scan.interrupted || (interrupted && interrupted());
     outcome.bytesWritten = writer.bytesWritten();
-    if (!save.cancelled) rewriteFragmentedFiles(session, options, only, savedFileOf, outcome);
+    // Held files were whole by the stop as well: they are completed as found (no reassembly
+    // ran), as the whole files are still made durable.
+    std::unordered_set<std::int32_t> completed;
+    for (const HeldPassFile& file : held) completed.insert(file.entryIndex);
+    completeHeldFiles(session, options, only, std::move(held), outcome);
+    if (!save.cancelled) rewriteFragmentedFiles(session, options, only, savedFileOf, completed, outcome);
+    std::sort(outcome.leftOut.begin(), outcome.leftOut.end());
 
     // The entries the pass was to save stay checked, so the report counts them.
     if (!options.onlyNames.empty()) checkOnlyNamed(*list, options.onlyNames);

@@ -5,8 +5,11 @@
 // finished name); files the scan did not get to the end of (Ctrl-C, a source that went away)
 // are removed. A progress line shows the bytes read and written, the files saved and the time
 // left.
-// A file found in fragments once the scan is over is written then, reading only its fragments
-// again: the file the pass wrote of its first fragment and what followed it is removed.
+// A file the scan may find in fragments (its content breaks, or its recording was never
+// closed) is held by the pass once its break is known, when the volume's boot sector gives a
+// cluster grid: written up to there, it is completed once reassembly is over, reading only
+// what the pass did not write. A file found in fragments that the pass wrote whole as found
+// is written again from its fragments then, and the file the pass wrote is removed.
 
 #include <cstdint>
 #include <filesystem>

@@ -65,6 +65,22 @@ void FileSink::rest() {
     if (file_ && !closed_) file_->rest();
 }
 
+bool FileSink::truncate(std::int64_t byteCount) {
+    if (failed() || closed_ || !file_) return false;
+    if (!file_->truncate(byteCount)) {
+        error_ = file_->error();
+        return false;
+    }
+    bytesWritten_ = byteCount;
+    return true;
+}
+
+void FileSink::rename(const std::string& name) {
+    if (closed_ || !file_) return;
+    path_ = joinOutputPath(path_.parent_path(), name);
+    file_->rename(name);
+}
+
 void FileSink::discard() {
     closed_ = true;
     if (file_) partialRemoved_ = file_->abandon() || partialRemoved_;

@@ -50,6 +50,8 @@ NameResult reopenForAppending(const platform::OpenFolder& folder, const std::str
 
 // Writes all bytes; "" when they were, else the system's reason (a full disk, an I/O error).
 std::string writeAll(FileHandle file, std::span<const std::uint8_t> bytes);
+// Cuts the file back to byteCount bytes and puts the next write after them; "" or the reason.
+std::string truncateFile(FileHandle file, std::int64_t byteCount);
 // Makes what was written durable; "" or the reason.
 std::string flushFile(FileHandle file);
 // "" or the reason.

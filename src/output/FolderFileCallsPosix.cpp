@@ -67,6 +67,14 @@ std::string writeAll(FileHandle file, std::span<const std::uint8_t> bytes) {
     return {};
 }
 
+std::string truncateFile(FileHandle file, std::int64_t byteCount) {
+    // A file reopened for appending writes at its end whatever the position; one still open
+    // from its creation writes at the position, which goes back with the end.
+    if (::ftruncate(descriptorOf(file), static_cast<off_t>(byteCount)) != 0) return systemReason(errno);
+    if (::lseek(descriptorOf(file), static_cast<off_t>(byteCount), SEEK_SET) < 0) return systemReason(errno);
+    return {};
+}
+
 std::string flushFile(FileHandle file) {
     // Data the file system accepted into its cache can still fail to reach the disk (a full
     // or failing device): fsync surfaces that. Files that cannot be synced (a pipe, a

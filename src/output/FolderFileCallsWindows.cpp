@@ -87,6 +87,14 @@ std::string writeAll(FileHandle file, std::span<const std::uint8_t> bytes) {
     return {};
 }
 
+std::string truncateFile(FileHandle file, std::int64_t byteCount) {
+    LARGE_INTEGER position {};
+    position.QuadPart = byteCount;
+    if (!SetFilePointerEx(handleOf(file), position, nullptr, FILE_BEGIN) || !SetEndOfFile(handleOf(file)))
+        return platform::systemErrorText(GetLastError());
+    return {};
+}
+
 std::string flushFile(FileHandle file) {
     if (!FlushFileBuffers(handleOf(file))) return platform::systemErrorText(GetLastError());
     return {};

@@ -9,6 +9,7 @@ namespace vantrel {
 OnePassWriter::~OnePassWriter() {
     finisher_.waitForAll();
     for (OpenFile& open : open_) open.file->discard();
+    for (HeldPassFile& held : held_) held.file->discard();
 }
 
 void OnePassWriter::entryListed(std::int32_t entryIndex, std::int64_t startSector, std::int64_t lengthSectors) {
@@ -17,7 +18,7 @@ void OnePassWriter::entryListed(std::int32_t entryIndex, std::int64_t startSecto
     std::unique_ptr<PassFile> file = hooks_.create(entryIndex);
     if (!file) return;
     OpenFile open{entryIndex, startSector * kSectorBytes, (startSector + lengthSectors) * kSectorBytes,
-                  startSector * kSectorBytes, 0, -1, std::move(file)};
+                  startSector * kSectorBytes, 0, -1, std::move(file), true, false, {}, {}};
     if (!open.file->created()) {
         end(open, PassFileEnd::Kind::writeFailed, open.file->error(), false);
         return;
@@ -62,7 +63,14 @@ void OnePassWriter::bytesScanned(std::int64_t firstSector, std::span<const std::
 bool OnePassWriter::feed(OpenFile& open, std::int64_t chunkFirstByte, std::span<const std::uint8_t> bytes,
                          std::span<const SectorRange> unreadable) {
     const std::int64_t chunkEndByte = chunkFirstByte + static_cast<std::int64_t>(bytes.size());
-    if (open.nextByte < chunkFirstByte) {
+    // Where the pass stops writing this file: its end, or where it is held from (asked until
+    // known: a break is final).
+    if (!open.heldFrom && hooks_.holdFrom) {
+        if (const std::optional<std::int64_t> from = hooks_.holdFrom(open.entryIndex))
+            open.heldFrom = std::clamp(open.firstByte + *from, open.firstByte, open.endByte);
+    }
+    const std::int64_t stopByte = open.heldFrom.value_or(open.endByte);
+    if (open.nextByte < chunkFirstByte && open.nextByte < stopByte) {
         // Only a chunk that was not handed over could leave a gap; the file cannot be whole.
         leavesOpenFiles(open);
         open.file->discard();
@@ -70,7 +78,7 @@ bool OnePassWriter::feed(OpenFile& open, std::int64_t chunkFirstByte, std::span<
         return false;
     }
     const std::int64_t from = open.nextByte;
-    const std::int64_t to = std::min(open.endByte, chunkEndByte);
+    const std::int64_t to = std::min(stopByte, chunkEndByte);
     if (from < to) {
         if (!open.open) {
             makeRoomForOneMore();
@@ -90,11 +98,28 @@ bool OnePassWriter::feed(OpenFile& open, std::int64_t chunkFirstByte, std::span<
         bytesWritten_ += to - from;
         for (const SectorRange& range : unreadable) {
             const std::int64_t first = std::max(range.firstSector, from / kSectorBytes);
-            const std::int64_t last = std::min(range.firstSector + range.sectorCount, to / kSectorBytes);
+            // A held file may stop inside a sector; that sector is written, in part.
+            const std::int64_t last =
+                std::min(range.firstSector + range.sectorCount, (to + kSectorBytes - 1) / kSectorBytes);
             if (first >= last) continue;
             if (open.unreadableSectors == 0) open.firstUnreadableSector = first;
             open.unreadableSectors += last - first;
+            open.unreadable.push_back({first, last - first});
         }
+    }
+    if (open.heldFrom) {
+        // Held from a break, the file waits for the scan to pass its end as found: a stop
+        // before that removes it as a file still being written, as any other.
+        if (chunkEndByte < open.endByte) {
+            if (open.nextByte >= stopByte && open.open) {
+                open.file->rest();
+                open.open = false;
+                --openCount_;
+            }
+            return true;
+        }
+        hold(open);
+        return false;
     }
     if (open.nextByte < open.endByte) return true;
 
@@ -108,6 +133,22 @@ bool OnePassWriter::feed(OpenFile& open, std::int64_t chunkFirstByte, std::span<
     finishing_.push_back(std::move(open));
     finisher_.handOver([file] { return file->finish(); });
     return false;
+}
+
+void OnePassWriter::hold(OpenFile& open) {
+    // Held files wait for the scan's end, however many there are: none keeps a handle.
+    if (open.open) open.file->rest();
+    leavesOpenFiles(open);
+    held_.push_back({open.entryIndex, std::move(open.file), open.firstByte / kSectorBytes, open.nextByte - open.firstByte,
+                     std::move(open.unreadable)});
+}
+
+std::vector<HeldPassFile> OnePassWriter::takeHeldFiles() {
+    std::vector<HeldPassFile> held = std::move(held_);
+    held_.clear();
+    std::stable_sort(held.begin(), held.end(),
+                     [](const HeldPassFile& a, const HeldPassFile& b) { return a.entryIndex < b.entryIndex; });
+    return held;
 }
 
 void OnePassWriter::reportFinished() {

@@ -6,11 +6,18 @@
 // it is then kept (made durable and given its finished name, on the finisher's thread while
 // the pass goes on) or left out, and a file whose write failed is removed at once. Sectors
 // the device failed reach the files as zeros and are counted once per file that holds them.
+//
+// A file that may yet be rebuilt from fragments once the scan is over (its content broke, or
+// its recording was never closed) is held instead: written only up to where its own bytes
+// stop, never finished, it waits under its temporary name for the caller to complete it from
+// its fragments (takeHeldFiles). Its bytes past the break are another file's and are not
+// written at all.
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,6 +40,11 @@ public:
     virtual bool finish() = 0;
     // Removes what was written; nothing remains under any name.
     virtual void discard() = 0;
+    // Cuts the file back to its first byteCount bytes (at most what was written), so that
+    // the next write follows them; false when that failed (error()).
+    virtual bool truncate(std::int64_t byteCount) = 0;
+    // The name finish() is to give the file instead of the one it was made for.
+    virtual void rename(const std::string& name) = 0;
     // Lets go of the system's handle until the next write or finish(), keeping the file as it
     // is: the pass holds no more files open than it may.
     virtual void rest() {}
@@ -57,6 +69,16 @@ struct PassFileEnd {
     std::int64_t firstUnreadableSector = -1;
 };
 
+// A file the pass held back: the entry's first bytes as the scan read them, not finished.
+struct HeldPassFile {
+    std::int32_t entryIndex = 0;
+    std::unique_ptr<PassFile> file;
+    std::int64_t startSector = 0;   // of the entry, where the bytes written begin
+    std::int64_t bytesWritten = 0;  // of the entry as found, from its first byte on
+    // The sectors among those written that the device failed (zeros), in rising order.
+    std::vector<SectorRange> unreadable;
+};
+
 class OnePassWriter final : public ScanPassListener {
 public:
     struct Hooks {
@@ -65,6 +87,13 @@ public:
         // Asked once the scan has passed an entry's last sector; false removes its file.
         // Without it every whole file is kept.
         std::function<bool(std::int32_t entryIndex)> keep;
+        // Asked as the pass writes an entry's file: nothing while the file is to be written
+        // whole; else the byte of the file (from its first) from which it is held (see
+        // above): where its content broke, or its length to hold it once whole. Asked at
+        // every piece until it gives one, so a break found later still holds the file where
+        // the pass stands. A held file goes to takeHeldFiles() once the scan has passed its
+        // last sector as found; a scan that ends before removes it with the open files.
+        std::function<std::optional<std::int64_t>(std::int32_t entryIndex)> holdFrom;
         // Every file that ended, in the order they ended; a kept file ends once it is saved.
         // Called on the pass's own thread, from the listener's calls and the writer's own.
         std::function<void(const PassFileEnd& end)> ended;
@@ -91,6 +120,9 @@ public:
     // pass to their end (a stop, a source that went away) are removed, their entries returned
     // in the order they were listed.
     std::vector<std::int32_t> abandonOpenFiles();
+    // The files held so far, in the order their entries were listed; the caller completes or
+    // discards each (a held file dropped unfinished is removed).
+    std::vector<HeldPassFile> takeHeldFiles();
 
     std::size_t openFiles() const { return open_.size(); }
     std::int64_t bytesWritten() const { return bytesWritten_; }
@@ -107,11 +139,15 @@ private:
         std::unique_ptr<PassFile> file;
         bool open = true;   // holds a handle: created, or written since it last rested
         bool ended = false;  // failed, left out or handed to the finisher this chunk
+        std::vector<SectorRange> unreadable;  // the unreadable sectors, for a file held
+        std::optional<std::int64_t> heldFrom;  // the volume's byte from which the file is held
     };
     // Writes the file's part of the chunk; false when the file ended (failed or whole).
     bool feed(OpenFile& open, std::int64_t chunkFirstByte, std::span<const std::uint8_t> bytes,
               std::span<const SectorRange> unreadable);
     void end(OpenFile& open, PassFileEnd::Kind kind, const std::string& error, bool partialRemoved);
+    // The file goes to the held ones, resting.
+    void hold(OpenFile& open);
     // Tells of the files the finisher has finished since the last look.
     void reportFinished();
     // Makes room for one more open file under the bound: rests the ones written longest ago.
@@ -122,6 +158,7 @@ private:
     Hooks hooks_;
     std::vector<OpenFile> open_;  // in the order listed
     std::deque<OpenFile> finishing_;  // whole, handed to the finisher, in the order handed over
+    std::vector<HeldPassFile> held_;
     // Declared after the records it works on: it is destroyed first, finishing every file it
     // holds while their records are still there.
     FileFinisher finisher_;

@@ -159,6 +159,27 @@ bool PartialFile::write(std::span<const std::uint8_t> bytes) {
     return false;
 }
 
+bool PartialFile::truncate(std::int64_t byteCount) {
+    if (byteCount < 0 || byteCount > bytesWritten_) {
+        error_ = "a file cannot be cut to more than it holds";
+        return false;
+    }
+    if (!wake()) return false;
+    if (file_ == folderfiles::kNoFile) {
+        if (error_.empty()) error_ = "the file is not open";
+        return false;
+    }
+    const std::string problem = folderfiles::truncateFile(file_, byteCount);
+    if (!problem.empty()) {
+        error_ = problem;
+        return false;
+    }
+    bytesWritten_ = byteCount;
+    return true;
+}
+
+void PartialFile::rename(std::string name) { name_ = std::move(name); }
+
 bool PartialFile::publish(ExistingName existing) {
     if (!wake()) return false;
     if (file_ == folderfiles::kNoFile) {

@@ -42,6 +42,12 @@ public:
     // Appends all of bytes, or fails with error() telling why (a full disk, an I/O error).
     bool write(std::span<const std::uint8_t> bytes);
     const std::string& error() const { return error_; }
+    // Cuts the file back to its first byteCount bytes (never more than were written), or fails
+    // with error() telling why.
+    bool truncate(std::int64_t byteCount);
+    // The name publish() gives the file from now on (the temporary name stays as it is).
+    void rename(std::string name);
+    std::int64_t bytesWritten() const { return bytesWritten_; }
     // The folder as it was named, joined with the temporary name; empty when none was made.
     std::filesystem::path temporaryPath() const;
 

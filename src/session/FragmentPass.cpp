@@ -14,6 +14,7 @@ void FragmentPass::begin(const std::vector<VolumeBootSector>& bootSectors, std::
     feeder_.reset();
     cache_.reset();
     index_.clear();
+    onBootSectorGrid_ = indexed && !bootSectors.empty();
     if (!indexed) return;
     // Units on the first boot sector's grid, so that its clusters are whole units; a grid the
     // files later contradict may still be served if it is the same modulo a unit.

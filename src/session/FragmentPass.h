@@ -40,11 +40,15 @@ public:
     void end();
     // Whole once end() returned.
     const ClusterIndex& index() const { return index_; }
+    // The pieces are being indexed on a grid the volume's boot sector gave: fragmented files
+    // will most likely be rebuilt once the scan is over.
+    bool indexedOnABootSectorGrid() const { return onBootSectorGrid_; }
 
 private:
     ClusterIndex index_;
     std::unique_ptr<CachedVolumeBytes> cache_;    // while the scan runs, when indexed
     std::unique_ptr<ClusterIndexFeeder> feeder_;  // the same
+    bool onBootSectorGrid_ = false;
     ScanPassListener* forward_ = nullptr;
 };
 

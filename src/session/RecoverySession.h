@@ -130,6 +130,10 @@ public:
     // the sectors as found.
     void setReassembly(bool on) { reassemble_ = on; }
     bool reassembles() const { return reassemble_; }
+    // During a scan: whether its fragmented files will most likely be rebuilt after it (on,
+    // and the volume's boot sector gives a cluster grid), so that writing them as found
+    // while it runs would be wasted.
+    bool fragmentsLikelyRebuilt() const { return scanning_ && fragmentPass_.indexedOnABootSectorGrid(); }
     // Ends a running scan at its next sector test; nothing when none runs.
     void stop();
     bool isScanning() const { return scanning_; }

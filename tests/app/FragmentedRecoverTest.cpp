@@ -12,6 +12,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -26,8 +30,12 @@
 #include "LoopMount.h"
 #include "RiffLayout.h"
 #include "TempDir.h"
+#include "app/RecoverPass.h"
+#include "disk/Geometry.h"
 #include "platform/BootSectorClusters.h"
 #include "platform/DeviceTable.h"
+#include "platform/OpenFolder.h"
+#include "session/RecoverySession.h"
 #include "playable/PlayableCopy.h"
 
 namespace vantrel::testing {
@@ -504,6 +512,136 @@ TEST_F(FragmentedRecover, AtIrregularStartsAFragmentedFileIsLeftAsFoundAndTheSta
     EXPECT_EQ(recovered, sectorsOf(card.image, 40'009, cut["sector_count"])) << "saved as found";
     ASSERT_GE(recovered.size(), firstBytes);
     EXPECT_TRUE(std::equal(split.begin(), split.begin() + static_cast<std::ptrdiff_t>(firstBytes), recovered.begin()));
+}
+
+// Two recordings whose clusters alternate, as a two-channel dashcam leaves them, and one whose
+// content breaks where nothing continues it. The pass writes each only up to its break, and
+// completes it once its fragments are known: every byte of the files is written about once,
+// not once as found and again rebuilt; the one left unjoined is saved as found, as
+// --as-found saves it.
+TEST_F(FragmentedRecover, AFileFoundInFragmentsIsWrittenOnceAndOneLeftUnjoinedAsFound) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const auto made = makeCard(CardKind::fat16Of32KiB);
+    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
+    const Card& card = *made;
+    Placed f{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), {}};
+    Placed g{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2")), {}};
+    {
+        std::mt19937 random(26);
+        std::int64_t next = 100;
+        std::int64_t fLeft = f.clusterCount(card);
+        std::int64_t gLeft = g.clusterCount(card);
+        while (fLeft > 0 || gLeft > 0) {
+            for (Placed* file : {&f, &g}) {
+                std::int64_t& left = file == &f ? fLeft : gLeft;
+                const std::int64_t runLength = std::min<std::int64_t>(left, 1 + random() % 8);
+                for (std::int64_t k = 0; k < runLength; ++k) file->clusters.push_back(next++);
+                left -= runLength;
+            }
+        }
+    }
+    // H: its first two clusters, then random bytes; the rest of it is nowhere on the card.
+    Placed h{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), run(900, 2)};
+    const std::int64_t hCount = h.clusterCount(card);
+    writeRandomClusters(card, 902, hCount, 12);
+    for (const Placed* file : {&f, &g, &h}) writeClusters(card, *file);
+
+    ASSERT_EQ(platform::DeviceTable::instance().attachImage(card.image.string()), std::nullopt);
+    RecoverySession session;
+    FoundFileList list(session.scanState());
+    const ListAttachment attachment(session, list);
+    ASSERT_EQ(session.selectDrive("C"), SizeSource::volumeReport);
+    const fs::path out = dir.file("once");
+    fs::create_directories(out);
+    std::ostringstream console;
+    app::RecoverPassOptions options;
+    options.folder = std::make_shared<const platform::OpenFolder>(out);
+    const app::RecoverPassOutcome pass =
+        app::runRecoverPass(session, options, app::Console{console, console, false, [] { return false; }}, [] { return false; });
+    ASSERT_EQ(list.entryCount(), 3) << console.str();
+    EXPECT_TRUE(pass.save.failures.empty()) << console.str();
+
+    std::int64_t savedBytes = 0;
+    std::int64_t rebuiltBytes = 0;
+    for (std::int32_t i = 0; i < list.entryCount(); ++i) {
+        const std::vector<std::uint8_t> saved = readWholeFile(out / list.entryName(i));
+        EXPECT_EQ(static_cast<std::int64_t>(saved.size()), list.entryLength(i) * kSectorBytes) << list.entryName(i);
+        savedBytes += static_cast<std::int64_t>(saved.size());
+        if (list.entryFragmentCount(i) > 1) rebuiltBytes += static_cast<std::int64_t>(saved.size());
+        for (const Placed* file : {&f, &g}) {
+            if (list.entryStart(i) != card.sectorOf(file->clusters.front())) continue;
+            EXPECT_EQ(list.entryVerdict(i).state, EntryState::complete);
+            ASSERT_GE(saved.size(), file->bytes.size());
+            EXPECT_TRUE(std::equal(file->bytes.begin(), file->bytes.end(), saved.begin())) << list.entryName(i);
+        }
+    }
+    // Written once: what the pass cut off again after a break (another file's bytes before the
+    // header that did not belong) is less than a cluster a file.
+    EXPECT_GE(pass.bytesWritten, savedBytes);
+    EXPECT_LT(pass.bytesWritten, savedBytes + 3 * card.clusterBytes());
+    // Read: the card once, the rebuilt files' fragments past their first once more, and the
+    // unjoined file past its break.
+    const auto volumeBytes = static_cast<std::int64_t>(fs::file_size(card.image));
+    EXPECT_LE(session.reader().bytesReadTotal(), volumeBytes + volumeBytes / 10 + savedBytes);
+    EXPECT_GT(rebuiltBytes, 0);
+
+    // H as found, byte for byte the file --as-found saves under the same name.
+    const fs::path asFound = recoverAll(card, {"--as-found"});
+    std::int32_t unjoined = -1;
+    for (std::int32_t i = 0; i < list.entryCount(); ++i)
+        if (list.entryStart(i) == card.sectorOf(900)) unjoined = i;
+    ASSERT_GE(unjoined, 0);
+    EXPECT_EQ(list.entryFragmentCount(unjoined), 1);
+    EXPECT_EQ(list.entryVerdict(unjoined).state, EntryState::damaged);
+    const std::string name = list.entryName(unjoined);
+    ASSERT_TRUE(fs::exists(asFound / name)) << name;
+    EXPECT_TRUE(readWholeFile(out / name) == readWholeFile(asFound / name));
+    EXPECT_TRUE(readWholeFile(out / name) ==
+                sectorsOf(card.image, list.entryStart(unjoined), list.entryLength(unjoined)));
+}
+
+// A file-size limit stands in for a disk that fills up while a file found in fragments is
+// completed after the scan: the file is named as not saved and nothing of it stays, under its
+// finished name or a partial one; a small file beside it is saved whole.
+TEST_F(FragmentedRecover, AFragmentedFileThatDoesNotFitLeavesNothingBehind) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const auto made = makeCard(CardKind::fat16Of32KiB);
+    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
+    const Card& card = *made;
+    Placed a{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2")), {}};
+    const std::int64_t count = a.clusterCount(card);
+    a.clusters = joined({run(200, 2), run(210, count - 2)});
+    writeRandomClusters(card, 202, 8, 13);
+    writeClusters(card, a);
+    const std::vector<std::uint8_t> small = simpleAvi(40'000);
+    writeBytesAt(card.image, static_cast<std::uint64_t>(card.sectorOf(100) * 512), small);
+
+    const nlohmann::json entries = scanJson(card);
+    const nlohmann::json entry = entryOf(entries, card, a);
+    ASSERT_FALSE(entry.is_null());
+    ASSERT_EQ(entry["fragments"], 2) << entry.dump();
+    const std::string name = entry["name"];
+    // Room for its first fragment and past it, not for all of it.
+    const auto limitBytes = static_cast<rlim_t>(6 * card.clusterBytes());
+    ASSERT_GT(a.bytes.size(), limitBytes);
+    const auto limitFileSize = [limitBytes] {
+        std::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of killing us
+        const rlimit limit{limitBytes, limitBytes};
+        return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    };
+    const fs::path out = dir.file("limited");
+    const CliResult result = runCliInChild({"recover", card.image.string(), "-o", out.string()}, limitFileSize);
+    ASSERT_NE(result.status, kChildSetupFailed);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_THAT(result.err, ::testing::HasSubstr(name + " was not saved: File too large; its partial file was removed"));
+    std::string smallName;
+    for (const auto& listed : entries)
+        if (listed["start_sector"] == card.sectorOf(100)) smallName = listed["name"];
+    ASSERT_FALSE(smallName.empty());
+    EXPECT_EQ(filesIn(out), (std::set<std::string>{smallName}));
+    const std::vector<std::uint8_t> saved = readWholeFile(out / smallName);
+    ASSERT_GE(saved.size(), small.size());
+    EXPECT_TRUE(std::equal(small.begin(), small.end(), saved.begin()));
 }
 
 // How many runs of clusters mtools gave a file ("::/NAME <3-33> <96-131>": two).

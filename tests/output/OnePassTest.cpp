@@ -229,6 +229,11 @@ TEST_F(OnePassTest, FilesLeftOutOrFailedAreRemovedAndNeverLeftUnderTheirName) {
         }
         bool finish() override { return finished = true; }
         void discard() override { mine().clear(); discarded = true; }
+        bool truncate(std::int64_t byteCount) override {
+            mine().resize(static_cast<std::size_t>(byteCount));
+            return true;
+        }
+        void rename(const std::string&) override {}
         std::string error() const override { return "No space left on device"; }
         std::string savedName() const override { return "limited"; }
         Bytes& mine() { return store->back(); }

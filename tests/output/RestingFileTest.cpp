@@ -59,5 +59,38 @@ TEST(RestingFile, IsWrittenOnWhereItStoppedOrFailsWhenReplaced) {
 }
 
 
+// A file held back by a recovery is cut back to the bytes its fragments begin with, written on
+// after them, and finished under the name its rebuilt length gives it, also when it rested
+// between the cut and the writes (opened again for appending, after the cut end). The name it
+// was made for stays free; a taken new name is never replaced.
+TEST(RestingFile, IsCutBackAndFinishedUnderItsNewName) {
+    testing::TempDir dir;
+    const fs::path folder = dir.file("saved");
+    fs::create_directories(folder);
+    const auto held = std::make_shared<const platform::OpenFolder>(folder);
+    testing::writeWholeFile(folder / "10000001-(7MB).AVI", std::vector<std::uint8_t>{'m', 'i', 'n', 'e'});
+    for (const bool restsAfterTheCut : {false, true}) {
+        SCOPED_TRACE(restsAfterTheCut);
+        FileSink sink(held, "10000001-(6MB).AVI");
+        ASSERT_TRUE(sink.write(std::vector<std::uint8_t>(1000, 1)));
+        ASSERT_TRUE(sink.write(std::vector<std::uint8_t>(300, 9)));  // another file's bytes
+        sink.rest();
+        ASSERT_TRUE(sink.truncate(1000)) << sink.error();
+        if (restsAfterTheCut) sink.rest();
+        sink.rename("10000001-(7MB).AVI");
+        ASSERT_TRUE(sink.write(std::vector<std::uint8_t>(24, 2))) << sink.error();
+        ASSERT_TRUE(sink.close()) << sink.error();
+        std::vector<std::uint8_t> expected(1000, 1);
+        expected.resize(1024, 2);
+        EXPECT_EQ(sink.finishedPath().filename().string(), restsAfterTheCut ? "10000001-(7MB)-3.AVI" : "10000001-(7MB)-2.AVI");
+        EXPECT_EQ(readWholeFile(sink.finishedPath()), expected);
+    }
+    EXPECT_EQ(readWholeFile(folder / "10000001-(7MB).AVI"), (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
+    EXPECT_FALSE(fs::exists(folder / "10000001-(6MB).AVI"));
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
+    EXPECT_EQ(files, 3u);
+}
+
 }  // namespace
 }  // namespace vantrel
