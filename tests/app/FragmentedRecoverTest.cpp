@@ -20,7 +20,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <random>
 
 #include "AppFixtures.h"
@@ -183,6 +185,35 @@ protected:
         const CliResult result = runCli(arguments);
         EXPECT_EQ(result.status, 0) << result.err;
         return out;
+    }
+
+    // Records the files and writes them into the folder at once, in turns of 1 to 3 clusters
+    // each (a fixed sequence), each turn flushed so that the file system places it then.
+    void copyTogether(const Card& card, const fs::path& folder, const std::vector<std::string>& names,
+                      const RecordingSpec& spec, std::map<std::string, std::vector<std::uint8_t>>& onCard) {
+        std::vector<std::vector<std::uint8_t>> bytes;
+        // Closed however the test ends: an open file would keep the card from unmounting.
+        std::vector<std::unique_ptr<FILE, int (*)(FILE*)>> files;
+        for (const std::string& name : names) {
+            bytes.push_back(record(spec));
+            onCard[name] = bytes.back();
+            files.emplace_back(std::fopen((folder / name).c_str(), "wbx"), &std::fclose);
+            ASSERT_NE(files.back(), nullptr) << name;
+        }
+        const auto clusterBytes = static_cast<std::size_t>(card.clusterBytes());
+        std::vector<std::size_t> written(names.size(), 0);
+        std::mt19937 random(17);
+        for (bool left = true; left;) {
+            left = false;
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const std::size_t count = std::min(bytes[i].size() - written[i], clusterBytes * (1 + random() % 3));
+                ASSERT_EQ(std::fwrite(bytes[i].data() + written[i], 1, count, files[i].get()), count);
+                ASSERT_EQ(std::fflush(files[i].get()), 0);
+                written[i] += count;
+                left = left || written[i] < bytes[i].size();
+            }
+        }
+        for (auto& file : files) EXPECT_EQ(std::fclose(file.release()), 0);
     }
 
     TempDir dir;
@@ -746,7 +777,8 @@ int runsOf(const std::vector<std::int64_t>& clusters) {
 // A real exFAT card of 128 KiB clusters through the same season: made by mkfs.exfat, mounted
 // through FUSE (the exFAT driver of exfat-fuse, on a loop device), recordings of both kinds
 // copied in, every other one deleted, two longer ones copied in after (the driver takes the
-// first free clusters, so they fill the holes and fragment), unmounted and formatted again.
+// first free clusters, so they fill the holes and fragment), two more written at once as a
+// two-channel camera does (their clusters alternate), unmounted and formatted again.
 // Where each file's clusters lay is read back from the card by their bytes before the format,
 // so the count of fragments expected is the file system's own, not the test's plan.
 TEST_F(FragmentedRecover, AnExfatCardAfterDeletingRefillingAndFormattingGivesEveryRecordingBack) {
@@ -792,6 +824,11 @@ TEST_F(FragmentedRecover, AnExfatCardAfterDeletingRefillingAndFormattingGivesEve
         copyIn("L1.AVI", longer);
         mpeg4.seconds = 20;
         copyIn("L2.AVI", mpeg4);
+        // Two channels recorded at once: the two files grow in turns, a run of 1 to 3 clusters
+        // each, and the driver gives each run the next free clusters, so their clusters alternate.
+        RecordingSpec channel = specFor(card, RecordingKind::mjpegPcm, "testsrc");
+        channel.seconds = 3;
+        copyTogether(card, folder, {"D1.AVI", "D2.AVI"}, channel, onCard);
         mounted.unmount();  // the driver writes everything back before the unmount returns
         loop.detach();
     }
@@ -806,6 +843,8 @@ TEST_F(FragmentedRecover, AnExfatCardAfterDeletingRefillingAndFormattingGivesEve
     ASSERT_FALSE(HasFailure());
     EXPECT_GE(runsOf(placed["L1.AVI"].clusters), 2) << "the refill did not fragment the MJPEG recording";
     EXPECT_GE(runsOf(placed["L2.AVI"].clusters), 2) << "the refill did not fragment the MPEG-4 recording";
+    EXPECT_GE(runsOf(placed["D1.AVI"].clusters), 4) << "the two channels' clusters do not alternate";
+    EXPECT_GE(runsOf(placed["D2.AVI"].clusters), 4) << "the two channels' clusters do not alternate";
     EXPECT_EQ(runsOf(placed["R1.AVI"].clusters), 1);
     ASSERT_EQ(runTool(format), 0);
 
