@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <tuple>
 
 #include "carve/AviRules.h"
 
@@ -26,6 +27,13 @@ constexpr std::size_t kMostFragments = 4096;
 // cluster a candidate for every break, and a break with more than this is left unjoined, so
 // that the search stays linear in the number of breaks.
 constexpr std::size_t kMostCandidatesPerBreak = 64;
+// Clusters past its first that a candidate's run is followed to tell it from another that
+// fits as well: a wrong cluster whose headers match the index by chance (a sound chunk of the
+// same size at the same offset) stops matching within a cluster or two.
+constexpr std::int64_t kClustersToTellRunsApart = 8;
+// Rounds over the files left at a break: a file made whole in one round claims its clusters,
+// which may settle the breaks of the files whose clusters alternated with its own.
+constexpr int kMostRounds = 4;
 
 struct IndexEntry {
     std::int64_t headerByte = 0;  // of the chunk, from the file's first byte
@@ -37,6 +45,13 @@ bool isStreamChunk(std::uint32_t id) {
     std::uint8_t bytes[4];
     std::memcpy(bytes, &id, 4);
     return isDecimalDigit(bytes[0]) && isDecimalDigit(bytes[1]);
+}
+
+// A stream chunk's id: what an index lists.
+bool isIndexedId(std::uint32_t id) {
+    std::uint8_t bytes[4];
+    std::memcpy(bytes, &id, 4);
+    return isStreamOrIndexChunkId(bytes) && bytes[0] != 'i';
 }
 
 std::array<std::uint8_t, 8> headerBytes(std::uint32_t id, std::uint32_t sizeBytes) {
@@ -75,13 +90,28 @@ public:
     const std::vector<Piece>& pieces() const { return pieces_; }
     void join(std::int64_t logicalFirst, std::int64_t physicalFirst) { pieces_.push_back({logicalFirst, physicalFirst}); }
 
-    // count bytes of the file from logical on, read where its piece puts them (a read never
-    // crosses into the next piece: a caller reads headers, which never straddle a break).
+    // count bytes of the file from logical on, each read where its piece puts it: a chunk
+    // header or an index entry may straddle a break.
     std::optional<std::vector<std::uint8_t>> at(std::int64_t logical, std::size_t count) {
         std::vector<std::uint8_t> out(count);
-        std::int64_t physicalByte = physical(logical);
-        if (!owner_.readCached(physicalByte, out)) return std::nullopt;
+        for (std::size_t done = 0; done < count;) {
+            const std::int64_t from = logical + static_cast<std::int64_t>(done);
+            auto next = std::upper_bound(pieces_.begin(), pieces_.end(), from,
+                                         [](std::int64_t l, const Piece& p) { return l < p.logicalFirst; });
+            const Piece& piece = *(next - 1);
+            std::size_t part = count - done;
+            if (next != pieces_.end())
+                part = std::min(part, static_cast<std::size_t>(next->logicalFirst - from));
+            const std::int64_t physicalByte = piece.physicalFirst + (from - piece.logicalFirst);
+            if (!owner_.readCached(physicalByte, std::span(out).subspan(done, part))) return std::nullopt;
+            done += part;
+        }
         return out;
+    }
+    // Where piece i ends on the volume (the last: nowhere yet, INT64_MAX).
+    std::int64_t physicalEnd(std::size_t i) const {
+        return i + 1 < pieces_.size() ? pieces_[i].physicalFirst + (pieces_[i + 1].logicalFirst - pieces_[i].logicalFirst)
+                                      : INT64_MAX;
     }
 
 private:
@@ -168,6 +198,83 @@ bool Reassembler::isWholeFileCluster(std::int64_t clusterFirstByte) const {
     return it != wholeFiles_.end() && it->first < clusterEnd;
 }
 
+namespace {
+
+// The entries of a file's index read so far, and what the next one must be: an index lists
+// the stream chunks in file order, so each entry's chunk begins where the one before ends or,
+// past a chunk the index leaves out, further on.
+struct IndexReader {
+    std::vector<std::uint8_t> carry;  // the first bytes of an entry cut by a cluster's end
+    std::int64_t nextOffset = -1;     // where the next entry's chunk may begin, in index terms
+    std::int64_t base = 0;            // what the offsets count from
+    std::int64_t limitByte = 0;       // the movi list's end: no chunk reaches past it
+
+    // Takes the bytes that follow; false when an entry in them is not the file's next one.
+    // exactFirst: the first entry must name the chunk right after the one before it (the
+    // bytes come from a cluster the index jumps to, not the one that follows on the volume).
+    bool feed(std::span<const std::uint8_t> bytes, bool exactFirst, std::vector<IndexEntry>* into) {
+        std::size_t at = 0;
+        bool first = true;
+        std::array<std::uint8_t, kIndexEntryBytes> entry{};
+        while (at < bytes.size()) {
+            const std::size_t wanted = kIndexEntryBytes - carry.size();
+            if (bytes.size() - at < wanted) {
+                carry.insert(carry.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+                break;
+            }
+            std::copy(carry.begin(), carry.end(), entry.begin());
+            std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(at + wanted), entry.begin() + carry.size());
+            at += wanted;
+            carry.clear();
+            const std::uint32_t id = le32(entry.data());
+            // Record lists and padding are listed by some writers; they say nothing of chunks.
+            if (id == kListId || id == fourCc("rec ") || id == kJunkId) continue;
+            const std::int64_t offset = le32(entry.data() + 8);
+            const std::int64_t size = le32(entry.data() + 12);
+            if (!isIndexedId(id)) return false;
+            if (nextOffset >= 0 && (offset < nextOffset || (first && exactFirst && offset != nextOffset))) return false;
+            if (base + offset + kChunkHeaderBytes + size > limitByte) return false;
+            first = false;
+            nextOffset = offset + kChunkHeaderBytes + size + size % 2;
+            if (into) into->push_back({base + offset, id, static_cast<std::uint32_t>(size)});
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+std::vector<Reassembled> Reassembler::rebuildAll(const std::vector<ReassemblyEntry>& entries) {
+    std::vector<Reassembled> results;
+    results.reserve(entries.size());
+    const auto claim = [&](const Reassembled& rebuilt) {
+        if (rebuilt.extents.size() < 2 || rebuilt.verdict.state == EntryState::damaged) return false;
+        for (const SectorRange& extent : rebuilt.extents) {
+            const std::pair<std::int64_t, std::int64_t> range{extent.firstSector * 512,
+                                                              (extent.firstSector + extent.sectorCount) * 512};
+            wholeFiles_.insert(std::upper_bound(wholeFiles_.begin(), wholeFiles_.end(), range), range);
+        }
+        return true;
+    };
+    bool claimed = false;
+    for (const ReassemblyEntry& entry : entries) {
+        results.push_back(rebuild(entry));
+        claimed = claim(results.back()) || claimed;
+    }
+    for (int round = 1; round < kMostRounds && claimed; ++round) {
+        claimed = false;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (results[i].verdict.state != EntryState::damaged) continue;
+            Reassembled again = rebuild(entries[i]);
+            if (again.verdict == results[i].verdict && again.extents == results[i].extents) continue;
+            results[i] = std::move(again);
+            claimed = claim(results[i]) || claimed;
+        }
+    }
+    return results;
+}
+
 Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
     Reassembled result;
     result.extents = {SectorRange{entry.startSector, entry.lengthSectors}};
@@ -177,6 +284,15 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
 
     const std::int64_t fileFirstByte = entry.startSector * 512;
     const std::int64_t clusterBytes = geometry_.clusterBytes();
+    const std::int64_t grid = geometry_.gridOffsetSectors * 512;
+    // The file begins at a cluster's start: its own cluster boundaries are whole clusters.
+    const auto clusterOf = [&](std::int64_t logical) { return logical - logical % clusterBytes; };
+    const auto boundaryAtOrBefore = [&](std::int64_t physical) {
+        return physical - ((physical - grid) % clusterBytes + clusterBytes) % clusterBytes;
+    };
+    const auto firstIdIn = [&](std::int64_t cluster) {
+        return index_.firstId(cluster / 512, geometry_.clusterSectors).offsetBytes;
+    };
     FileBytes file(*this, fileFirstByte);
 
     // The top level up to the movi list, which lies in the first fragment with the header.
@@ -204,32 +320,125 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
     const std::int64_t moviEndByte =
         neverClosed ? volumeBytes_ - fileFirstByte : moviByte + kChunkHeaderBytes + moviSize;
     const std::int64_t contentFirstByte = moviByte + kListHeaderBytes;
+    const bool indexPromised = !neverClosed && fileEndByte > moviEndByte;
 
     // The chunks of the first fragment, to know the ids the file uses and to tell its index.
     std::vector<std::uint32_t> streamIds;
     std::vector<IndexEntry> firstChunks;
 
-    // The file's own index, found where an "idx1" id was seen whose first entries name the
-    // first chunks of this file's movi list.
+    // The file's own index: found where an "idx1" id was seen whose first entries name the
+    // first chunks of this file's movi list, and read on across its own breaks.
     std::vector<IndexEntry> indexEntries;
-    std::int64_t indexBase = 0;  // what the index's offsets count from
+    std::int64_t indexPhysical = -1;  // where its header stands
+    bool indexWhole = false;
+    // (the index's byte from its header on, physical byte) where each of its pieces begins
+    std::vector<std::pair<std::int64_t, std::int64_t>> indexPieces;
     const auto indexEntryAt = [&](std::int64_t headerByte) -> const IndexEntry* {
         auto it = std::lower_bound(indexEntries.begin(), indexEntries.end(), headerByte,
                                    [](const IndexEntry& e, std::int64_t b) { return e.headerByte < b; });
         return it != indexEntries.end() && it->headerByte == headerByte ? &*it : nullptr;
     };
+    // Whether the index read so far says which stream chunk stands at the file's byte.
+    const auto indexCovers = [&](std::int64_t headerByte) {
+        return !indexEntries.empty() && (indexWhole || headerByte <= indexEntries.back().headerByte) &&
+               headerByte >= indexEntries.front().headerByte;
+    };
+    // The index from its header at sighting on, its offsets counting from base, up to
+    // mostBytes of it; its first entry names the file's first chunk.
+    const auto readIndexFrom = [&](std::int64_t sighting, std::int64_t base, std::int64_t mostBytes) {
+        const std::int64_t sizeBytes =
+            std::min({static_cast<std::int64_t>(fourAt(readBytes(sighting, 8), 4)), kMostIndexBytes, mostBytes});
+        IndexReader reader;
+        reader.base = base;
+        reader.limitByte = moviEndByte;
+        reader.nextOffset = firstChunks.front().headerByte - base;
+        indexEntries.clear();
+        indexPieces = {{0, sighting}};
+        const std::int64_t endByte = kChunkHeaderBytes + sizeBytes - sizeBytes % kIndexEntryBytes;
+        std::int64_t byte = kChunkHeaderBytes;
+        std::int64_t physical = sighting + kChunkHeaderBytes;
+        while (byte < endByte) {
+            const std::int64_t clusterFirst = boundaryAtOrBefore(physical);
+            const auto count = static_cast<std::size_t>(std::min(endByte - byte, clusterFirst + clusterBytes - physical));
+            std::vector<std::uint8_t> bytes = readBytes(physical, count);
+            if (bytes.size() < count) break;
+            IndexReader tried = reader;
+            if (physical == clusterFirst && !tried.feed(bytes, false, nullptr)) {
+                // The index breaks here: the cluster that continues it begins with the rest of
+                // the cut entry, its first whole entry's id right after.
+                const std::int64_t idOffset = static_cast<std::int64_t>((kIndexEntryBytes - reader.carry.size()) % kIndexEntryBytes);
+                std::vector<std::int64_t> confirmed;
+                for (const std::int64_t cluster : candidatesAt(idOffset, ClusterIndex::kUnknownHash, kMostCandidatesPerBreak)) {
+                    ++candidatesTried_;
+                    if (cluster == clusterFirst || isWholeFileCluster(cluster) ||
+                        std::any_of(indexPieces.begin(), indexPieces.end(),
+                                    [&](const auto& piece) { return boundaryAtOrBefore(piece.second) == cluster; }))
+                        continue;
+                    IndexReader head = reader;
+                    if (!head.feed(readBytes(cluster, std::min<std::size_t>(count, 64)), true, nullptr)) continue;
+                    IndexReader whole = reader;
+                    if (!whole.feed(readBytes(cluster, count), true, nullptr)) continue;
+                    confirmed.push_back(cluster);
+                    if (confirmed.size() > 1) break;
+                }
+                if (confirmed.size() != 1) break;  // the index is known up to here
+                physical = confirmed.front();
+                indexPieces.push_back({byte, physical});
+                bytes = readBytes(physical, count);
+            }
+            if (!reader.feed(bytes, false, &indexEntries)) break;
+            byte += static_cast<std::int64_t>(count);
+            physical += static_cast<std::int64_t>(count);
+        }
+        indexWhole = byte >= endByte;
+        indexPhysical = sighting;
+        if (!std::is_sorted(indexEntries.begin(), indexEntries.end(),
+                            [](const IndexEntry& a, const IndexEntry& b) { return a.headerByte < b.headerByte; }))
+            indexEntries.clear();
+    };
+    bool indexLookedFor = false;
     const auto findIndex = [&]() {
-        if (neverClosed || firstChunks.empty() || !index_.sightingsComplete()) return;
+        if (indexLookedFor) return;
+        indexLookedFor = true;
+        if (!indexPromised || firstChunks.empty() || !index_.sightingsComplete()) return;
         const std::int64_t expectedIndexBytes = fileEndByte - moviEndByte - kChunkHeaderBytes;
         std::optional<std::int64_t> found;
         std::int64_t foundBase = 0;
-        const std::size_t compared = std::min(firstChunks.size(), kEntriesToRecogniseIndex);
         for (const std::int64_t sighting : index_.indexSightings()) {
-            const std::vector<std::uint8_t> head =
-                readBytes(sighting, kChunkHeaderBytes + compared * kIndexEntryBytes);
+            // Only the entries in the sighting's own cluster: the index may break after it.
+            const std::int64_t inCluster = boundaryAtOrBefore(sighting) + clusterBytes - sighting - kChunkHeaderBytes;
+            const std::size_t compared = std::min<std::size_t>(
+                {firstChunks.size(), kEntriesToRecogniseIndex,
+                 static_cast<std::size_t>(std::max<std::int64_t>(inCluster, 0)) / kIndexEntryBytes});
+            const std::vector<std::uint8_t> head = readBytes(sighting, kChunkHeaderBytes + compared * kIndexEntryBytes);
             if (head.size() < kChunkHeaderBytes + compared * kIndexEntryBytes) continue;
             const std::int64_t size = fourAt(head, 4);
             if (expectedIndexBytes > 0 && size != expectedIndexBytes) continue;
+            if (compared < std::min<std::size_t>(firstChunks.size(), 2)) {
+                // The index breaks within its first entries: they are read across the break,
+                // with either count of offsets.
+                const std::size_t wanted = std::min(firstChunks.size(), kEntriesToRecogniseIndex);
+                for (const std::int64_t base : {moviByte + kChunkHeaderBytes, std::int64_t{0}}) {
+                    readIndexFrom(sighting, base, static_cast<std::int64_t>(wanted * kIndexEntryBytes));
+                    bool matches = indexEntries.size() >= wanted;
+                    for (std::size_t i = 0; matches && i < wanted; ++i)
+                        matches = indexEntries[i].headerByte == firstChunks[i].headerByte &&
+                                  indexEntries[i].id == firstChunks[i].id &&
+                                  indexEntries[i].sizeBytes == firstChunks[i].sizeBytes;
+                    if (!matches) continue;
+                    if (found) {
+                        indexEntries.clear();
+                        indexPhysical = -1;
+                        return;
+                    }
+                    found = sighting;
+                    foundBase = base;
+                    break;
+                }
+                indexEntries.clear();
+                indexPhysical = -1;
+                continue;
+            }
             // Offsets count from the "movi" type (most writers) or from the file's first byte.
             const std::int64_t firstOffset = fourAt(head, kChunkHeaderBytes + 8);
             const std::int64_t base = firstChunks[0].headerByte - firstOffset;
@@ -243,179 +452,292 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
             if (found) return;  // two indexes fit: neither confirms anything
             found = sighting;
             foundBase = base;
-            indexBase = base;
         }
-        if (!found) return;
-        const std::int64_t size = std::min<std::int64_t>(fourAt(readBytes(*found, 8), 4), kMostIndexBytes);
-        const std::vector<std::uint8_t> body = readBytes(*found + kChunkHeaderBytes, static_cast<std::size_t>(size));
-        for (std::size_t e = 0; e + kIndexEntryBytes <= body.size(); e += kIndexEntryBytes)
-            indexEntries.push_back({foundBase + fourAt(body, e + 8), fourAt(body, e), fourAt(body, e + 12)});
-        if (!std::is_sorted(indexEntries.begin(), indexEntries.end(),
-                            [](const IndexEntry& a, const IndexEntry& b) { return a.headerByte < b.headerByte; }))
-            indexEntries.clear();
+        if (found) readIndexFrom(*found, foundBase, kMostIndexBytes);
     };
 
-    // Whether the candidate cluster continues the file's chunk stream from the header that
-    // must stand at offsetBytes in it, the file's byte headerByte.
-    const auto confirms = [&](std::int64_t clusterFirstByte, std::int64_t offsetBytes, std::int64_t headerByte) {
-        ++candidatesTried_;
-        std::int64_t at = offsetBytes;
-        std::int64_t logical = headerByte;
-        int headersChecked = 0;
-        std::vector<std::uint8_t> bytes(kChunkHeaderBytes);
-        while (at + kChunkHeaderBytes <= clusterBytes && clusterFirstByte + at + kChunkHeaderBytes <= volumeBytes_) {
-            if (logical == moviEndByte) break;  // what follows is the index
-            if (!readCached(clusterFirstByte + at, bytes)) return false;
-            const std::uint8_t* header = bytes.data();
-            const MoviChunk chunk = moviChunkAt(header, logical, moviEndByte);
-            const std::uint32_t id = le32(header);
-            if (!chunk.belongs) return false;
-            if (isStreamChunk(id) && std::find(streamIds.begin(), streamIds.end(), id) == streamIds.end()) return false;
-            if (!indexEntries.empty() && isStreamChunk(id)) {
-                const IndexEntry* listed = indexEntryAt(logical);
-                if (!listed || listed->id != id || listed->sizeBytes != le32(header + 4)) return false;
-            }
-            ++headersChecked;
-            at += chunk.nextHeaderByte - logical;
-            logical = chunk.nextHeaderByte;
+    // The clusters of the file's pieces so far, the last one up to endOfLast.
+    const auto isOwnCluster = [&](std::int64_t cluster, std::int64_t endOfLast) {
+        const auto& pieces = file.pieces();
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const std::int64_t end = i + 1 < pieces.size() ? file.physicalEnd(i) : endOfLast;
+            if (cluster >= pieces[i].physicalFirst && cluster < end) return true;
         }
-        return headersChecked > 0 || logical == moviEndByte;
+        return false;
+    };
+
+    // A walk of the chunk stream over a run of clusters: the fragment whose first cluster
+    // firstCluster holds the file's cluster fromByte, walked from the header at the file's
+    // byte headerByte (before fromByte when its first bytes, prefix, end the piece before) up
+    // to the file's byte endByte. Every header must belong, name a stream of the file and,
+    // where the index tells, be the chunk it lists; every cluster must be free to take, and
+    // its first header-like id must stand where the walk finds its first header.
+    struct RunWalk {
+        bool fits = true;
+        int headersRead = 0;
+        int headersChecked = 0;  // against the index
+    };
+    std::int64_t takenFrom = 0;  // the clusters as found after the break that cannot be its continuation
+    std::int64_t takenTo = 0;
+    std::int64_t ownEnd = 0;
+    const auto usable = [&](std::int64_t cluster) {
+        return cluster >= grid && cluster + clusterBytes <= volumeBytes_ && !isWholeFileCluster(cluster) &&
+               !isOwnCluster(cluster, ownEnd) && (cluster < takenFrom || cluster >= takenTo);
+    };
+    const auto walkRun = [&](std::int64_t firstCluster, std::int64_t fromByte, std::int64_t headerByte,
+                             std::span<const std::uint8_t> prefix, std::int64_t endByte) {
+        ++candidatesTried_;
+        RunWalk run;
+        const auto physicalOf = [&](std::int64_t logical) { return firstCluster + (logical - fromByte); };
+        std::int64_t nextCluster = fromByte;  // the run's first cluster not yet looked at
+        const auto clusterFits = [&](std::int64_t logicalCluster, std::int64_t expectedId) {
+            const std::int64_t cluster = physicalOf(logicalCluster);
+            return usable(cluster) && firstIdIn(cluster) == expectedId;
+        };
+        std::int64_t q = headerByte;
+        std::vector<std::uint8_t> header(kChunkHeaderBytes);
+        while (q < moviEndByte && q + kChunkHeaderBytes <= endByte) {
+            if (q < fromByte) {
+                std::copy(prefix.begin(), prefix.end(), header.begin());
+                if (!readCached(firstCluster, std::span(header).subspan(prefix.size()))) return RunWalk{false};
+            } else if (physicalOf(q) + kChunkHeaderBytes > volumeBytes_ || !readCached(physicalOf(q), header)) {
+                return RunWalk{false};
+            }
+            const MoviChunk chunk = moviChunkAt(header.data(), q, moviEndByte);
+            const std::uint32_t id = le32(header.data());
+            if (!chunk.belongs) return RunWalk{false};
+            if (isStreamChunk(id) && std::find(streamIds.begin(), streamIds.end(), id) == streamIds.end())
+                return RunWalk{false};
+            if (isStreamChunk(id) && indexCovers(q)) {
+                const IndexEntry* listed = indexEntryAt(q);
+                if (!listed || listed->id != id || listed->sizeBytes != le32(header.data() + 4)) return RunWalk{false};
+                ++run.headersChecked;
+            }
+            // The clusters the walk has stepped into: none holds an id before this header.
+            const bool idLike = isStreamOrIndexChunkId(header.data());
+            while (nextCluster + clusterBytes <= q) {
+                if (!clusterFits(nextCluster, -1)) return RunWalk{false};
+                nextCluster += clusterBytes;
+            }
+            if (idLike && nextCluster <= q) {
+                const bool idWhole = q + 4 <= nextCluster + clusterBytes;
+                if (!clusterFits(nextCluster, idWhole ? q - nextCluster : -1)) return RunWalk{false};
+                nextCluster += clusterBytes;
+            }
+            ++run.headersRead;
+            q = chunk.nextHeaderByte;
+        }
+        // The clusters wholly inside the last chunk walked hold no id either.
+        for (; nextCluster + clusterBytes <= std::min(q, endByte); nextCluster += clusterBytes)
+            if (!clusterFits(nextCluster, -1)) return RunWalk{false};
+        return run;
     };
 
     // Every stream chunk the walk stepped over, in file order: what the index must name.
     std::vector<IndexEntry> walkedChunks;
     std::int64_t frames = 0;
     std::int64_t lastHeaderByte = -1;
+    std::vector<std::int64_t> chainHeaders;  // every header walked, in file order
     std::int64_t header = contentFirstByte;
     std::optional<std::int64_t> stoppedAt;  // the file's byte where its own bytes stop
-    bool indexLookedFor = false;
-    while (header != moviEndByte) {
+    while (true) {
+        if (firstChunks.size() >= kEntriesToRecogniseIndex) findIndex();
+        bool continues = false;
         const std::int64_t physicalHeader = file.physical(header);
-        const auto bytes = physicalHeader + kChunkHeaderBytes <= volumeBytes_ ? file.at(header, kChunkHeaderBytes)
-                                                                               : std::nullopt;
-        const MoviChunk chunk = bytes ? moviChunkAt(bytes->data(), header, moviEndByte) : MoviChunk{};
-        const bool continues =
-            chunk.belongs && (file.pieces().size() == 1 || !isStreamChunk(le32(bytes->data())) ||
-                              std::find(streamIds.begin(), streamIds.end(), le32(bytes->data())) != streamIds.end());
-        if (continues) {
-            const std::uint32_t id = le32(bytes->data());
-            if (isStreamChunk(id) && std::find(streamIds.begin(), streamIds.end(), id) == streamIds.end())
-                streamIds.push_back(id);
-            if (firstChunks.size() < kEntriesToRecogniseIndex && isStreamChunk(id))
-                firstChunks.push_back({header, id, le32(bytes->data() + 4)});
-            if (chunk.isVideo) ++frames;
-            if (isStreamChunk(id)) walkedChunks.push_back({header, id, le32(bytes->data() + 4)});
-            lastHeaderByte = header;
-            header = chunk.nextHeaderByte;
-            continue;
+        if (header == moviEndByte) {
+            // The list's end. The index that follows must be the one found for the file, when
+            // one was: else the file breaks before it.
+            if (!indexPromised) break;
+            findIndex();
+            if (indexPhysical < 0 || indexPhysical == physicalHeader) break;
+        } else {
+            const auto bytes = physicalHeader + kChunkHeaderBytes <= volumeBytes_ ? file.at(header, kChunkHeaderBytes)
+                                                                                   : std::nullopt;
+            const MoviChunk chunk = bytes ? moviChunkAt(bytes->data(), header, moviEndByte) : MoviChunk{};
+            const std::uint32_t id = bytes ? le32(bytes->data()) : 0;
+            continues = chunk.belongs && (file.pieces().size() == 1 || !isStreamChunk(id) ||
+                                          std::find(streamIds.begin(), streamIds.end(), id) != streamIds.end());
+            if (continues && isStreamChunk(id) && indexCovers(header)) {
+                const IndexEntry* listed = indexEntryAt(header);
+                continues = listed && listed->id == id && listed->sizeBytes == le32(bytes->data() + 4);
+            }
+            if (continues) {
+                if (isStreamChunk(id) && std::find(streamIds.begin(), streamIds.end(), id) == streamIds.end())
+                    streamIds.push_back(id);
+                if (firstChunks.size() < kEntriesToRecogniseIndex && isStreamChunk(id))
+                    firstChunks.push_back({header, id, le32(bytes->data() + 4)});
+                if (chunk.isVideo) ++frames;
+                if (isStreamChunk(id)) walkedChunks.push_back({header, id, le32(bytes->data() + 4)});
+                chainHeaders.push_back(header);
+                lastHeaderByte = header;
+                header = chunk.nextHeaderByte;
+                continue;
+            }
         }
-        // A break. It lies at a cluster boundary that the chunk before it crosses: past that
-        // chunk's header, at or before the header that does not belong, inside the piece the
-        // walk is in. The header must then stand at the same offset of a cluster of the next
-        // fragment (the candidates), after as many clusters without a header as the chunk
-        // still spans. A cluster as found that holds a header cannot lie inside the chunk: the
-        // break is at or before it. A candidate whose cluster before its fragment's first has
-        // no header either leaves the break's place open (the chunk may begin there): no join.
-        const std::int64_t grid = geometry_.gridOffsetSectors * 512;
-        const auto boundaryAtOrBefore = [&](std::int64_t physical) {
-            return physical - ((physical - grid) % clusterBytes + clusterBytes) % clusterBytes;
-        };
+        findIndex();
+        // A break. It lies at a cluster boundary of the file after the last header that
+        // belonged and before the last byte of the header that does not, inside the piece
+        // the walk is in: the boundaries firstBoundary to lastBoundary.
         const FileBytes::Piece& piece = file.pieceOf(header);
-        const std::int64_t lastBoundary = boundaryAtOrBefore(physicalHeader);  // physical
-        const std::int64_t earliestLogical =
-            std::max(lastHeaderByte < 0 ? contentFirstByte : lastHeaderByte + kChunkHeaderBytes, piece.logicalFirst + 1);
-        const std::int64_t earliestPhysical = file.physical(earliestLogical);
-        const std::int64_t firstBoundary = boundaryAtOrBefore(earliestPhysical - 1) + clusterBytes;
+        const auto boundariesBefore = [&](std::int64_t at) {
+            const std::int64_t earliest = std::max(
+                lastHeaderByte < 0 ? contentFirstByte : lastHeaderByte + kChunkHeaderBytes, piece.logicalFirst + 1);
+            return std::pair{clusterOf(earliest - 1) + clusterBytes,
+                             clusterOf(at + (at == moviEndByte ? 0 : kChunkHeaderBytes - 1))};
+        };
+        auto [firstBoundary, lastBoundary] = boundariesBefore(header);
+        if (firstBoundary > lastBoundary && indexCovers(header) && clusterOf(header) > piece.logicalFirst) {
+            // The index names another chunk here, inside the cluster of headers that matched
+            // it: those were another file's that matched by chance (sound chunks of one size
+            // at the same offsets), and the break is at the cluster's start. The walk goes back
+            // to the header that the boundary cuts or that follows it.
+            const std::int64_t boundary = clusterOf(header);
+            while (!chainHeaders.empty() && chainHeaders.back() + kChunkHeaderBytes > boundary) {
+                header = chainHeaders.back();
+                chainHeaders.pop_back();
+                if (!walkedChunks.empty() && walkedChunks.back().headerByte == header) {
+                    std::uint8_t id[4];
+                    std::memcpy(id, &walkedChunks.back().id, 4);
+                    if (isVideoChunkId(id)) --frames;
+                    walkedChunks.pop_back();
+                }
+            }
+            lastHeaderByte = chainHeaders.empty() ? -1 : chainHeaders.back();
+            std::tie(firstBoundary, lastBoundary) = boundariesBefore(header);
+        }
         if (firstBoundary > lastBoundary) {
             // No boundary lies between the last header that belonged and this one: a recording
             // never closed ended there; any other file broke where the scan said.
             if (!neverClosed) stoppedAt = header;
             break;
         }
-        std::int64_t breakPhysical = lastBoundary;
-        for (std::int64_t b = firstBoundary; b < lastBoundary; b += clusterBytes)
-            if (index_.firstId(b / 512, geometry_.clusterSectors).offsetBytes >= 0) {
-                breakPhysical = b;
+        // A cluster as found that holds an id before the header cannot lie inside the chunk
+        // that runs up to it, nor can a cluster of a file already whole: the break is at or
+        // before the first such.
+        std::int64_t breakByte = lastBoundary;
+        for (std::int64_t b = firstBoundary; b < lastBoundary; b += clusterBytes) {
+            const std::int64_t cluster = file.physical(b);
+            const std::int64_t id = firstIdIn(cluster);
+            if ((id >= 0 && b + id < header) || isWholeFileCluster(cluster)) {
+                breakByte = b;
                 break;
             }
-        const std::int64_t breakByte = header - (physicalHeader - breakPhysical);
-        const std::int64_t spannedClusters = (lastBoundary - breakPhysical) / clusterBytes;
-        if (!indexLookedFor) {
-            findIndex();
-            indexLookedFor = true;
         }
-        const std::int64_t offsetBytes = physicalHeader - lastBoundary;
-        std::uint8_t hash = ClusterIndex::kUnknownHash;
-        if (const IndexEntry* listed = indexEntries.empty() ? nullptr : indexEntryAt(header))
-            hash = ClusterIndex::headerHash(headerBytes(listed->id, listed->sizeBytes).data());
-        const auto isOwnCluster = [&](std::int64_t cluster) {
-            const auto& pieces = file.pieces();
-            for (std::size_t i = 0; i < pieces.size(); ++i) {
-                const std::int64_t end = i + 1 < pieces.size()
-                                             ? pieces[i].physicalFirst + (pieces[i + 1].logicalFirst - pieces[i].logicalFirst)
-                                             : breakPhysical;
-                if (cluster >= pieces[i].physicalFirst && cluster < end) return true;
+        ownEnd = file.physical(breakByte);
+        takenFrom = ownEnd;
+        takenTo = file.physical(lastBoundary) + clusterBytes;
+        // The header's first bytes when the break cuts it.
+        std::vector<std::uint8_t> prefix;
+        if (header < breakByte) {
+            const auto cut = file.at(header, static_cast<std::size_t>(breakByte - header));
+            if (!cut) {
+                stoppedAt = breakByte;
+                break;
             }
-            return false;
-        };
-        const auto usable = [&](std::int64_t cluster) {
-            return cluster >= grid && cluster + clusterBytes <= volumeBytes_ && !isWholeFileCluster(cluster) &&
-                   !isOwnCluster(cluster) && (cluster < breakPhysical || cluster >= lastBoundary + clusterBytes);
-        };
-        const auto holdsHeader = [&](std::int64_t cluster) {
-            return index_.firstId(cluster / 512, geometry_.clusterSectors).offsetBytes >= 0;
-        };
-        std::vector<std::int64_t> confirmed;  // the next fragment's first cluster
+            prefix = *cut;
+        }
+        // The pin: the first header whose id the next fragment holds whole, found through the
+        // cluster index by the offset of its id and the hash of its header (when the index
+        // names it). Headers the break cuts, or that a cluster boundary cuts, are stepped over
+        // with the sizes the index gives.
+        std::int64_t pin = header;
+        bool pinKnown = true;
+        while (pin < moviEndByte && (pin < breakByte || pin % clusterBytes > clusterBytes - 4)) {
+            const IndexEntry* listed = indexEntryAt(pin);
+            if (!listed) {
+                pinKnown = false;
+                break;
+            }
+            pin += kChunkHeaderBytes + listed->sizeBytes + listed->sizeBytes % 2;
+        }
+        std::vector<std::int64_t> candidates;
         bool openPlace = false;
-        const std::vector<std::int64_t> candidates = candidatesAt(offsetBytes, hash, kMostCandidatesPerBreak + 1);
-        if (candidates.size() > kMostCandidatesPerBreak) openPlace = true;  // too many to tell apart
+        const std::int64_t pinCluster = clusterOf(pin);
+        const std::int64_t spannedClusters = (pinCluster - breakByte) / clusterBytes;
+        if (pinKnown && pin == moviEndByte) {
+            // The next fragment begins with the end of the movi list and the index found.
+            if (indexPhysical >= 0 && indexPhysical - boundaryAtOrBefore(indexPhysical) == pin - pinCluster)
+                candidates.push_back(boundaryAtOrBefore(indexPhysical));
+        } else if (pinKnown) {
+            std::uint8_t hash = ClusterIndex::kUnknownHash;
+            if (const IndexEntry* listed = indexEntryAt(pin))
+                hash = ClusterIndex::headerHash(headerBytes(listed->id, listed->sizeBytes).data());
+            candidates = candidatesAt(pin - pinCluster, hash, kMostCandidatesPerBreak + 1);
+            if (candidates.size() > kMostCandidatesPerBreak) openPlace = true;  // too many to tell apart
+        }
+        const std::int64_t confirmEnd = std::max(pinCluster + clusterBytes, std::min(pin + kChunkHeaderBytes, moviEndByte));
+        struct Fit {
+            std::int64_t fragmentFirst;
+            int score = 0;
+        };
+        std::vector<Fit> confirmed;  // the next fragment's first cluster
         for (const std::int64_t cluster : candidates) {
             if (openPlace) break;
             const std::int64_t fragmentFirst = cluster - spannedClusters * clusterBytes;
-            bool fits = usable(cluster);
-            for (std::int64_t c = fragmentFirst; fits && c < cluster; c += clusterBytes) fits = usable(c) && !holdsHeader(c);
-            if (!fits || !confirms(cluster, offsetBytes, header)) continue;
-            const std::int64_t before = fragmentFirst - clusterBytes;
-            if (breakPhysical > firstBoundary && usable(before) && !holdsHeader(before)) openPlace = true;
-            confirmed.push_back(fragmentFirst);
-            if (confirmed.size() > 1) break;
+            if (!usable(cluster)) continue;
+            const RunWalk run = walkRun(fragmentFirst, breakByte, header, prefix, confirmEnd);
+            if (!run.fits || (run.headersRead == 0 && pin != moviEndByte)) continue;
+            confirmed.push_back({fragmentFirst});
+            if (confirmed.size() > kMostCandidatesPerBreak / 8) break;
+        }
+        // Two runs that fit: where the index goes on past the pinned cluster, each is followed
+        // a few clusters further, and the one that keeps matching the index longest, alone, is
+        // the file's; where they match as far, neither is.
+        if (confirmed.size() > 1 && indexCovers(confirmEnd)) {
+            const std::int64_t followEnd = pinCluster + (1 + kClustersToTellRunsApart) * clusterBytes;
+            for (Fit& fit : confirmed) {
+                // Scored by the index entries matched before the walk stops fitting.
+                for (std::int64_t end = confirmEnd + clusterBytes; end <= followEnd; end += clusterBytes) {
+                    const RunWalk run = walkRun(fit.fragmentFirst, breakByte, header, prefix, end);
+                    if (!run.fits) break;
+                    fit.score = run.headersChecked;
+                }
+            }
+            std::sort(confirmed.begin(), confirmed.end(), [](const Fit& a, const Fit& b) { return a.score > b.score; });
+            if (confirmed[0].score > confirmed[1].score) confirmed.resize(1);
+        }
+        // The break's place is open when the fragment could as well begin a cluster earlier
+        // (the chunk then crossing one boundary sooner): only the break's first boundary, or a
+        // cluster before the fragment that cannot be its, settles it.
+        if (confirmed.size() == 1 && breakByte > firstBoundary) {
+            const std::int64_t earlier = confirmed.front().fragmentFirst - clusterBytes;
+            if (usable(earlier) && walkRun(earlier, breakByte - clusterBytes, header, {}, confirmEnd).fits) openPlace = true;
         }
         if (neverClosed && confirmed.empty()) break;  // nothing continues: the recording ended here
         if (confirmed.size() != 1 || openPlace || file.pieces().size() >= kMostFragments) {
             stoppedAt = breakByte;
             break;
         }
-        file.join(breakByte, confirmed.front());
+        file.join(breakByte, confirmed.front().fragmentFirst);
     }
 
     // The file's tail after its movi list: the index, which must name every chunk found.
-    if (!stoppedAt && !neverClosed && fileEndByte > moviEndByte) {
+    if (!stoppedAt && indexPromised) {
+        // The index's own pieces, when it is the one found and it broke.
+        if (indexPhysical >= 0 && file.physical(moviEndByte) == indexPhysical)
+            for (std::size_t i = 1; i < indexPieces.size(); ++i)
+                file.join(moviEndByte + indexPieces[i].first, indexPieces[i].second);
         const auto indexHeader = file.at(moviEndByte, kChunkHeaderBytes);
         if (!indexHeader || fourAt(*indexHeader, 0) != kIndexId) {
             stoppedAt = moviEndByte;
         } else {
-            if (!indexLookedFor) findIndex();
             const std::int64_t entriesFirst = moviEndByte + kChunkHeaderBytes;
             const std::int64_t size = fourAt(*indexHeader, 4);
             const auto body = file.at(entriesFirst, static_cast<std::size_t>(std::min(size, kMostIndexBytes)));
             if (!body || size > kMostIndexBytes) stoppedAt = moviEndByte;
+            std::int64_t indexBase = moviByte + kChunkHeaderBytes;
             for (std::size_t e = 0; body && !stoppedAt && e + kIndexEntryBytes <= body->size(); e += kIndexEntryBytes) {
                 // Offsets as the file's index counts them: from the "movi" type (most writers)
                 // or from the file's first byte, as its first entry tells.
                 if (e == 0 && !firstChunks.empty()) indexBase = firstChunks[0].headerByte - fourAt(*body, 8);
-                else if (e == 0) indexBase = moviByte + kChunkHeaderBytes;
                 const std::int64_t headerByte = indexBase + fourAt(*body, e + 8);
                 const auto walked = std::lower_bound(walkedChunks.begin(), walkedChunks.end(), headerByte,
                                                      [](const IndexEntry& c, std::int64_t b) { return c.headerByte < b; });
                 const bool found = walked != walkedChunks.end() && walked->headerByte == headerByte;
                 if (!found || walked->id != fourAt(*body, e) || walked->sizeBytes != fourAt(*body, e + 12)) {
                     // The index, or the chunk it names, is not the file's own from here on.
-                    const std::int64_t entryPhysical = file.physical(entriesFirst + static_cast<std::int64_t>(e));
-                    const std::int64_t grid = geometry_.gridOffsetSectors * 512;
-                    const std::int64_t boundary =
-                        entryPhysical - ((entryPhysical - grid) % clusterBytes + clusterBytes) % clusterBytes;
-                    stoppedAt = std::max(file.lastPiece().logicalFirst,
-                                         entriesFirst + static_cast<std::int64_t>(e) - (entryPhysical - boundary));
+                    const std::int64_t entryByte = entriesFirst + static_cast<std::int64_t>(e);
+                    stoppedAt = std::max(file.pieceOf(entryByte).logicalFirst, clusterOf(entryByte));
                 }
             }
         }

@@ -7,15 +7,20 @@
 // first cluster. The clusters whose first header-like id stands exactly there (ClusterIndex)
 // are the candidates; a candidate is confirmed when its chunks chain on to the cluster's end
 // with the stream ids the file uses and, when the file's index was found, when every index
-// entry that falls in it names the id and size found at its offset. A join is made only when
-// exactly one candidate is confirmed; otherwise the file stops at its break, which is then the
-// cluster boundary where its own bytes stop. Joins repeat until the movi list's end, after
-// which the index must be whole and match every chunk for the file to be complete.
+// entry that falls in it names the id and size found at its offset. The index is read across
+// its own breaks (each entry names the chunk after the one before), and it settles what the
+// chunks alone cannot: the size of a header the break cuts, and which of two candidates that
+// both match in their own cluster goes on matching it in the clusters after. A join is made
+// only when exactly one candidate is confirmed; otherwise the file stops at its break, which is
+// then the cluster boundary where its own bytes stop. Joins repeat until the movi list's end,
+// after which the index must be whole and match every chunk for the file to be complete.
 //
-// What is left out: a break inside a chunk that spans more than the rest of its cluster (the
-// next header would stand in the next fragment's second cluster or later), a break inside the
-// header list, inside the index, or in an OpenDML continuation part; such a file stops at the
-// break. Every search is linear: each break looks only at the clusters of one offset.
+// A chunk longer than the rest of its cluster leaves the break's place open when clusters
+// without a header lie on both sides of it: only a cluster that cannot be the file's (one of
+// a file already whole) settles it, so files are rebuilt in rounds, each whole file claiming
+// its clusters for the next. What is left out: a break inside the header list or in an
+// OpenDML continuation part; such a file stops at the break. Every search is linear: each
+// break looks only at the clusters of one offset, and a few clusters after each.
 
 #include <array>
 #include <cstdint>
@@ -57,6 +62,9 @@ public:
     // Damaged files, and recordings never closed, are rebuilt where their bytes allow; every
     // other entry comes back as it was.
     Reassembled rebuild(const ReassemblyEntry& entry);
+    // Every entry rebuilt, in rounds: a file made whole claims its clusters, and the files
+    // left at a break are tried again while a round makes another whole.
+    std::vector<Reassembled> rebuildAll(const std::vector<ReassemblyEntry>& entries);
 
     std::int64_t bytesRead() const { return bytesRead_; }
     std::int64_t candidatesTried() const { return candidatesTried_; }

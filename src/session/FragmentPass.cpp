@@ -87,10 +87,14 @@ ReassemblyReport reassembleEntries(FoundFileList& list, const ClusterGeometry& g
         }
         if (!tried.empty()) {
             Reassembler reassembler(geometry, index, volumeBytes, read, std::move(wholeFiles));
-            for (const std::int32_t i : tried) {
+            std::vector<ReassemblyEntry> entries;
+            for (const std::int32_t i : tried)
+                entries.push_back({list.entryStart(i), list.entryLength(i), list.entryVerdict(i)});
+            const std::vector<Reassembled> results = reassembler.rebuildAll(entries);
+            for (std::size_t k = 0; k < tried.size(); ++k) {
+                const std::int32_t i = tried[k];
                 ++report.filesTried;
-                const Reassembled rebuilt =
-                    reassembler.rebuild({list.entryStart(i), list.entryLength(i), list.entryVerdict(i)});
+                const Reassembled& rebuilt = results[k];
                 if (!rebuilt.changed) continue;
                 if (rebuilt.extents.size() > 1) {
                     list.setEntryExtents(i, rebuilt.extents);

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -33,6 +34,7 @@
 #include "RiffLayout.h"
 #include "TempDir.h"
 #include "app/RecoverPass.h"
+#include "carve/FourCc.h"
 #include "disk/Geometry.h"
 #include "platform/BootSectorClusters.h"
 #include "platform/DeviceTable.h"
@@ -318,6 +320,123 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"mjpeg_on_NTFS_64KiB", CardKind::ntfsOf64KiB, RecordingKind::mjpegPcm},
                       LayoutCase{"mpeg4_on_NTFS_64KiB", CardKind::ntfsOf64KiB, RecordingKind::mpeg4Mp3}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.what); });
+
+// Where the chunk walk alone cannot tell the next fragment, the file's index does. Each case
+// lays one MJPEG recording with sound in fragments and adds what misleads the walk:
+//  - a copy of the next fragment's first cluster before it, the cluster after the copy
+//    random: both continue the chunk stream and match the index in their own cluster, only
+//    the true one goes on matching it;
+//  - the same with the index itself cut by a break further on (the index must be followed
+//    across its own break before it can decide, and the file ends in three fragments);
+//  - right after the first fragment, a copy of the true next cluster with one of its frame
+//    headers overwritten: the walk goes on into it and its first headers match the index,
+//    but the break lies at its start.
+enum class Misleading { copyBeforeTheNextFragment, copyAndTheIndexBroken, lookalikeAfterTheBreak };
+
+struct MisleadingCase {
+    const char* what;
+    Misleading misleading;
+};
+
+class MisleadingBreaks : public FragmentedRecover, public ::testing::WithParamInterface<MisleadingCase> {};
+
+TEST_P(MisleadingBreaks, TheIndexDecidesAndTheRecordingComesBackWhole) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const auto made = makeCard(CardKind::fat16Of32KiB);
+    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
+    const Card& card = *made;
+    const Misleading misleading = GetParam().misleading;
+    const std::int64_t cluster = card.clusterBytes();
+
+    // A recording long enough for its index to cross a cluster boundary where a break can
+    // be laid (the index of a few seconds is a few KB: the length is tried until it does).
+    Placed a;
+    std::int64_t indexBreak = 0;  // the file's byte of the boundary inside the index
+    for (int seconds = 6; seconds <= 16 && indexBreak == 0; ++seconds) {
+        RecordingSpec spec = specFor(card, RecordingKind::mjpegPcm, "testsrc2");
+        spec.seconds = seconds;
+        a.bytes = record(spec);
+        const std::size_t movi = moviTypeByte(a.bytes);
+        const std::int64_t moviEnd = static_cast<std::int64_t>(movi) +
+                                     static_cast<std::int64_t>(le32(a.bytes.data() + movi - 4));
+        const std::int64_t boundary = (moviEnd + 8 + 32) / cluster * cluster + cluster;
+        if (misleading != Misleading::copyAndTheIndexBroken || boundary < static_cast<std::int64_t>(a.bytes.size()) - 32)
+            indexBreak = boundary;
+    }
+    ASSERT_GT(indexBreak, 0) << "no recording whose index crosses a cluster boundary";
+    const std::int64_t count = a.clusterCount(card);
+    const std::int64_t firstRun = count / 3;
+    const std::int64_t moviCut = count / 3;  // the next fragment's first cluster, of the file
+    std::vector<std::uint8_t> nextCluster(a.bytes.begin() + moviCut * cluster, a.bytes.begin() + (moviCut + 1) * cluster);
+
+    if (misleading == Misleading::copyAndTheIndexBroken) {
+        const std::int64_t indexCluster = indexBreak / cluster;
+        a.clusters = joined({run(100, firstRun), run(300, indexCluster - firstRun), run(700, count - indexCluster)});
+        writeRandomClusters(card, 300 + indexCluster - firstRun, 2, 21);
+    } else {
+        a.clusters = joined({run(100, firstRun), run(300, count - firstRun)});
+    }
+    if (misleading == Misleading::lookalikeAfterTheBreak) {
+        // The copy stands where the first fragment's next cluster would: its first headers
+        // match, then a frame header that is not the file's.
+        std::vector<std::uint8_t> lookalike = nextCluster;
+        bool overwritten = false;
+        bool headerBefore = false;
+        for (const auto& chunk : moviChunksOf(a.bytes)) {
+            const auto at = static_cast<std::int64_t>(chunk.headerByte) - moviCut * cluster;
+            if (at < 0 || at + 8 > cluster) continue;
+            if (headerBefore && chunk.id == "00dc") {
+                std::memcpy(&lookalike[static_cast<std::size_t>(at)], "zzdc", 4);
+                overwritten = true;
+                break;
+            }
+            headerBefore = true;
+        }
+        ASSERT_TRUE(overwritten) << "no frame header after another in the cluster";
+        writeBytesAt(card.image, static_cast<std::uint64_t>(card.sectorOf(100 + firstRun) * 512), lookalike);
+        writeRandomClusters(card, 100 + firstRun + 1, 4, 22);
+    } else {
+        // The copy lies between the two fragments, nearer the first, the cluster after it random.
+        writeBytesAt(card.image, static_cast<std::uint64_t>(card.sectorOf(200) * 512), nextCluster);
+        writeRandomClusters(card, 201, 3, 23);
+        writeRandomClusters(card, 100 + firstRun, 3, 24);
+    }
+    writeClusters(card, a);
+
+    const nlohmann::json entries = scanJson(card);
+    expectWhole(card, entries, a, recoverAll(card));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, MisleadingBreaks,
+    ::testing::Values(MisleadingCase{"a_copy_before_the_next_fragment", Misleading::copyBeforeTheNextFragment},
+                      MisleadingCase{"a_copy_and_the_index_broken", Misleading::copyAndTheIndexBroken},
+                      MisleadingCase{"a_lookalike_after_the_break", Misleading::lookalikeAfterTheBreak}),
+    [](const ::testing::TestParamInfo<MisleadingCase>& info) { return std::string(info.param.what); });
+
+// Two runs that match the index as far as it is followed (the rest of the file found twice):
+// nothing tells them apart, and the file stops at its break, damaged there.
+TEST_F(FragmentedRecover, TwoRunsThatBothMatchTheIndexLeaveTheFileAtItsBreak) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const auto made = makeCard(CardKind::fat16Of32KiB);
+    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
+    const Card& card = *made;
+    Placed a{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), {}};
+    const std::int64_t count = a.clusterCount(card);
+    a.clusters = joined({run(100, count / 2), run(400, count - count / 2)});
+    writeRandomClusters(card, 100 + count / 2, 3, 31);
+    writeClusters(card, a);
+    Placed copy{std::vector<std::uint8_t>(a.bytes.begin() + (count / 2) * card.clusterBytes(), a.bytes.end()),
+                run(700, count - count / 2)};
+    writeClusters(card, copy);
+
+    const nlohmann::json entries = scanJson(card);
+    const nlohmann::json entry = entryOf(entries, card, a);
+    ASSERT_FALSE(entry.is_null());
+    EXPECT_EQ(entry["state"], "damaged") << entry.dump() << lastStats;
+    EXPECT_EQ(entry["fragments"], 1);
+    EXPECT_EQ(entry["damaged_at_byte"], (count / 2) * card.clusterBytes()) << entry.dump();
+}
 
 // A recording never closed (written to a pipe: no sizes, no index) split in two comes back
 // whole and still unfinalised; with a copy of its second fragment elsewhere, two candidates

@@ -51,6 +51,41 @@ std::vector<std::uint8_t> makeFile(int chunks) {
     return file;
 }
 
+// The same with chunks of the given sizes and an index ("idx1") after the movi list, its
+// offsets counting from the "movi" type.
+std::vector<std::uint8_t> makeIndexedFile(const std::vector<std::uint32_t>& sizes) {
+    std::size_t moviContent = 4;
+    for (const std::uint32_t size : sizes) moviContent += 8 + size + size % 2;
+    const std::size_t indexFirst = 44 + moviContent;
+    std::vector<std::uint8_t> file(indexFirst + 8 + 16 * sizes.size(), 0);
+    putText(file, 0, "RIFF");
+    put32(file, 4, static_cast<std::uint32_t>(file.size() - 8));
+    putText(file, 8, "AVI ");
+    putText(file, 12, "LIST");
+    put32(file, 16, 16);
+    putText(file, 20, "hdrl");
+    putText(file, 24, "JUNK");
+    put32(file, 28, 4);
+    putText(file, 36, "LIST");
+    put32(file, 40, static_cast<std::uint32_t>(moviContent));
+    putText(file, 44, "movi");
+    putText(file, indexFirst, "idx1");
+    put32(file, indexFirst + 4, static_cast<std::uint32_t>(16 * sizes.size()));
+    std::size_t at = 48;
+    for (std::size_t c = 0; c < sizes.size(); ++c) {
+        putText(file, at, "00dc");
+        put32(file, at + 4, sizes[c]);
+        for (std::size_t i = 0; i < sizes[c]; ++i) file[at + 8 + i] = static_cast<std::uint8_t>(0xA0 + (i * 7 + c) % 50);
+        const std::size_t entry = indexFirst + 8 + 16 * c;
+        putText(file, entry, "00dc");
+        put32(file, entry + 4, 0x10);
+        put32(file, entry + 8, static_cast<std::uint32_t>(at - 44));
+        put32(file, entry + 12, sizes[c]);
+        at += 8 + sizes[c] + sizes[c] % 2;
+    }
+    return file;
+}
+
 class ReassemblyTest : public ::testing::Test {
 protected:
     ReassemblyTest() : volume(kCluster * 2000, 0) {
@@ -106,6 +141,28 @@ TEST_F(ReassemblyTest, AFileInTwoFragmentsIsJoinedAtTheBoundaryItsChunkCrosses) 
     const Reassembled rebuilt = rebuild(file, 10);
     ASSERT_EQ(rebuilt.extents.size(), 2u) << entryStateName(rebuilt.verdict.state);
     EXPECT_EQ(rebuilt.extents[0].firstSector, 10 * kCluster / 512);
+    EXPECT_EQ(rebuilt.extents[0].sectorCount, 3 * kCluster / 512);
+    EXPECT_EQ(rebuilt.extents[1].firstSector, 50 * kCluster / 512);
+    EXPECT_EQ(rebuilt.verdict.state, EntryState::complete);
+    EXPECT_EQ(rebuilt.verdict.frames, 40);
+}
+
+// A break that cuts a chunk header (its id before the boundary, its size after): the index
+// gives the header's size, so where the next header stands in the next fragment.
+TEST_F(ReassemblyTest, ABreakInsideAChunkHeaderIsJoinedWithTheSizeTheIndexGives) {
+    // Chunk 12's header begins 2 bytes before the third cluster boundary (12,286).
+    std::vector<std::uint32_t> sizes(40, 1000);
+    sizes[11] = 1142;
+    const std::vector<std::uint8_t> file = makeIndexedFile(sizes);
+    std::vector<std::int64_t> clusters = runOf(10, 3);
+    const std::vector<std::int64_t> rest = runOf(50, 10);
+    clusters.insert(clusters.end(), rest.begin(), rest.end());
+    place(file, clusters);
+    for (std::int64_t c = 13; c < 16; ++c)
+        for (std::int64_t i = 0; i < kCluster; ++i)
+            volume[static_cast<std::size_t>(c * kCluster + i)] = static_cast<std::uint8_t>(i * 13 + c);
+    const Reassembled rebuilt = rebuild(file, 10);
+    ASSERT_EQ(rebuilt.extents.size(), 2u) << entryStateName(rebuilt.verdict.state);
     EXPECT_EQ(rebuilt.extents[0].sectorCount, 3 * kCluster / 512);
     EXPECT_EQ(rebuilt.extents[1].firstSector, 50 * kCluster / 512);
     EXPECT_EQ(rebuilt.verdict.state, EntryState::complete);
