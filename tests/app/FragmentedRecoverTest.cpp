@@ -897,7 +897,8 @@ int runsOf(const std::vector<std::int64_t>& clusters) {
 // through FUSE (the exFAT driver of exfat-fuse, on a loop device), recordings of both kinds
 // copied in, every other one deleted, two longer ones copied in after (the driver takes the
 // first free clusters, so they fill the holes and fragment), two more written at once as a
-// two-channel camera does (their clusters alternate), unmounted and formatted again.
+// two-channel camera does (their clusters alternate), and two such never closed, unmounted and
+// formatted again.
 // Where each file's clusters lay is read back from the card by their bytes before the format,
 // so the count of fragments expected is the file system's own, not the test's plan.
 TEST_F(FragmentedRecover, AnExfatCardAfterDeletingRefillingAndFormattingGivesEveryRecordingBack) {
@@ -948,6 +949,8 @@ TEST_F(FragmentedRecover, AnExfatCardAfterDeletingRefillingAndFormattingGivesEve
         RecordingSpec channel = specFor(card, RecordingKind::mjpegPcm, "testsrc");
         channel.seconds = 3;
         copyTogether(card, folder, {"D1.AVI", "D2.AVI"}, channel, onCard);
+        channel.toPipe = true;  // and two that were never closed (the power went)
+        copyTogether(card, folder, {"P1.AVI", "P2.AVI"}, channel, onCard);
         mounted.unmount();  // the driver writes everything back before the unmount returns
         loop.detach();
     }
@@ -964,14 +967,16 @@ TEST_F(FragmentedRecover, AnExfatCardAfterDeletingRefillingAndFormattingGivesEve
     EXPECT_GE(runsOf(placed["L2.AVI"].clusters), 2) << "the refill did not fragment the MPEG-4 recording";
     EXPECT_GE(runsOf(placed["D1.AVI"].clusters), 4) << "the two channels' clusters do not alternate";
     EXPECT_GE(runsOf(placed["D2.AVI"].clusters), 4) << "the two channels' clusters do not alternate";
+    EXPECT_GE(runsOf(placed["P1.AVI"].clusters), 4) << "the two channels' clusters do not alternate";
+    EXPECT_GE(runsOf(placed["P2.AVI"].clusters), 4) << "the two channels' clusters do not alternate";
     EXPECT_EQ(runsOf(placed["R1.AVI"].clusters), 1);
     ASSERT_EQ(runTool(format), 0);
 
     const nlohmann::json entries = scanJson(card);
     const fs::path saved = recoverAll(card);
     for (const auto& [name, file] : placed) {
-        SCOPED_TRACE(name);
-        expectWhole(card, entries, file, saved);
+        SCOPED_TRACE(name);  // P1 and P2 were never closed: whole, but still unfinalised
+        expectWhole(card, entries, file, saved, name[0] == 'P' ? "unfinalised" : "complete");
     }
     // The deleted recordings' clusters were all taken again: nothing else is on the card.
     EXPECT_EQ(entries.size(), placed.size()) << entries.dump(1);
