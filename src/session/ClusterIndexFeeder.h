@@ -3,29 +3,22 @@
 // nothing on it. The index looks at every byte of the volume; on the reading thread it cost
 // about as long as the kernel takes to copy a cached volume into the scan's buffers, and on a
 // single thread of its own, which finds the bytes in another processor's cache, longer still:
-// so the pieces are dealt in turn to up to kMostLanes threads.
+// so the pieces are dealt in turn to up to kMostLanes threads (JobLane.h).
 //
 // The pieces are shared, not copied: each thread holds at most kMostHeld of them, and the
 // reader reads on into its other buffers meanwhile. A thread looks at its own copy of a piece
 // from the system's cache where it can (CachedVolumeBytes.h), and lets go of the shared one
 // untouched: reading the scan's buffer from another processor slowed the scan's next reads
-// into it. Handing a piece over must cost far less
-// than indexing it, so both sides wait by spinning for a short while before they sleep: a
-// condition variable alone cost a sleep and a wake-up per piece.
+// into it.
 
-#include <array>
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "carve/ClusterIndex.h"
 #include "disk/ByteBuffer.h"
 #include "disk/CachedVolumeBytes.h"
+#include "session/JobLane.h"
 
 namespace vantrel {
 
@@ -35,9 +28,8 @@ public:
     static constexpr std::size_t kMostHeld = 2;  // by each thread
 
     // Starts the threads that feed the index: one less than the processors, from one to
-    // kMostLanes. The index must outlive the feeder and is only touched by them until finish().
-    // cache (nullptr: none) gives the threads their own copies of the pieces; it must outlive
-    // the feeder.
+    // kMostLanes. cache (nullptr: none) gives them their own copies of the pieces. The index
+    // and the cache must outlive the feeder; the index is only touched by it until finish().
     ClusterIndexFeeder(ClusterIndex& index, const CachedVolumeBytes* cache);
     ~ClusterIndexFeeder();
     ClusterIndexFeeder(const ClusterIndexFeeder&) = delete;
@@ -49,8 +41,15 @@ public:
     // what the index threw (it may run out of memory).
     void finish();
 
+    // Threads for helpers of the scan: one less than the processors, from one to most.
+    static std::size_t helperThreads(std::size_t most);
+
 private:
-    class Lane;
+    struct Piece {
+        std::int64_t firstSector = 0;
+        ByteBuffer bytes;
+    };
+    using Lane = JobLane<Piece, kMostHeld>;
     ClusterIndex& index_;
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::size_t nextLane_ = 0;
