@@ -106,7 +106,10 @@ void ClusterIndex::sightIndex(std::int64_t atByte) {
         sightingsComplete_ = false;
 }
 
-void ClusterIndex::endFeeding() { std::sort(indexSightings_.begin(), indexSightings_.end()); }
+void ClusterIndex::endFeeding() {
+    std::sort(indexSightings_.begin(), indexSightings_.end());
+    indexSightings_.erase(std::unique(indexSightings_.begin(), indexSightings_.end()), indexSightings_.end());
+}
 
 void ClusterIndex::feed(std::int64_t firstSector, std::span<const std::uint8_t> bytes) {
     if (firstIdInUnit_.empty() || bytes.size() < 4) return;

@@ -40,10 +40,10 @@ public:
     // Back to an index that was never begun.
     void clear();
     // The bytes from firstSector on. Pieces may come in any order, and from several threads at
-    // once, each piece once and none overlapping another; endFeeding() once they are all in.
+    // once, a piece even twice; endFeeding() once they are all in.
     // An id whose four bytes cross into the next piece is not seen.
     void feed(std::int64_t firstSector, std::span<const std::uint8_t> bytes);
-    // Every piece is in: puts the sightings of "idx1" in rising order.
+    // Every piece is in: puts the sightings of "idx1" in rising order, each once.
     void endFeeding();
 
     bool started() const { return !firstIdInUnit_.empty(); }

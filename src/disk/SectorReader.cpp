@@ -230,7 +230,8 @@ SectorReader::ChunkCursor::ChunkCursor(SectorReader& reader, DriveLetter driveLe
                                        std::size_t pieceBytes)
     : reader_(reader), driveLetter_(driveLetter), firstSector_(firstSector),
       pieceBytes_(std::clamp(pieceBytes / static_cast<std::size_t>(kSectorBytes) * static_cast<std::size_t>(kSectorBytes),
-                             static_cast<std::size_t>(kSectorBytes), kChunkBytes)) {
+                             static_cast<std::size_t>(kSectorBytes), kChunkBytes)),
+      pieceSource_(reader.pieceSource_) {
     reader_.lastReport_ = ReadReport{};
     const std::string path = volumePath(driveLetter);
     ++reader_.volumeOpensTotal_;
@@ -242,10 +243,13 @@ SectorReader::ChunkCursor::ChunkCursor(SectorReader& reader, DriveLetter driveLe
     opened_ = true;
     report_.opened = true;
     reader_.lastReport_ = report_;
+    if (pieceSource_ != nullptr)
+        pieceSource_->expectPieces(firstSector_, firstSector_ + kSectorsPerChunk, pieceBytes_);
 }
 
 SectorReader::ChunkCursor::~ChunkCursor() {
     if (!opened_) return;
+    if (pieceSource_ != nullptr) pieceSource_->stopPieces();
     // A chunk read to its end is followed by the next one, as a scan goes; a cursor given up
     // early (a scan stopped) or at the device's end has no successor to hand its device to.
     if (nextOffset_ < kChunkBytes || deviceEnded_) {
@@ -306,6 +310,19 @@ ByteBuffer SectorReader::ChunkCursor::next() {
         }
         return rest_.share(restOffset, thisPiece);
     }
+    if (pieceSource_ != nullptr && !deviceEnded_) {
+        ByteBuffer copied = pieceSource_->takePiece(pieceFirstSector_, thisPiece);
+        if (copied.size() == thisPiece) {
+            // Bytes the cache held are bytes the device delivered, and none of them failed.
+            ReadReport pieceReport;
+            pieceReport.opened = true;
+            pieceReport.bytesDelivered = static_cast<std::int64_t>(thisPiece);
+            reader_.bytesReadTotal_ += pieceReport.bytesDelivered;
+            addPieceReport(report_, pieceReport);
+            reader_.lastReport_ = report_;
+            return copied;
+        }
+    }
     Storage& slot = reader_.freePieceSlot();
     prepareSlot(slot, thisPiece, pieceBytes_);
     ReadReport pieceReport;
@@ -316,6 +333,8 @@ ByteBuffer SectorReader::ChunkCursor::next() {
 
 ByteBuffer SectorReader::ChunkCursor::rest() {
     if (!rest_.empty() || !opened_ || nextOffset_ >= kChunkBytes) return rest_;
+    // The rest comes in one read, and the pieces from it.
+    if (pieceSource_ != nullptr) pieceSource_->stopPieces();
     const std::size_t restBytes = kChunkBytes - nextOffset_;
     restFirstSector_ = firstSector_ + static_cast<std::int64_t>(nextOffset_) / kSectorBytes;
     Storage& slot = reader_.restSlot_;

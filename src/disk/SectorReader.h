@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "disk/ByteBuffer.h"
+#include "disk/PieceSource.h"
 #include "disk/SectorRange.h"
 #include "disk/UnreadableSectors.h"
 
@@ -61,8 +62,9 @@ public:
 
     // What happened in the most recent read of any of the three kinds.
     const ReadReport& lastReport() const { return lastReport_; }
-    // Bytes the device delivered to this reader over all its reads so far: what a scan costs
-    // in reading, beside the volume's own size.
+    // Bytes the device delivered to this reader over all its reads so far (pieces a piece
+    // source copied from the system's cache for it included): what a scan costs in reading,
+    // beside the volume's own size.
     std::int64_t bytesReadTotal() const { return bytesReadTotal_; }
     // Times this reader opened the volume: once for every read (a chunk's pieces share one)
     // and every look whether it opens. What a scan costs in calls to the device, however few
@@ -73,10 +75,15 @@ public:
     const UnreadableSectors& unreadableSectorsMet() const { return unreadableMet_; }
     void forgetUnreadableSectorsMet() { unreadableMet_.clear(); }
 
+    // Chunk cursors made from now on take their pieces from the source where it has them
+    // (nullptr: none); it must outlive them.
+    void setPieceSource(PieceSource* source) { pieceSource_ = source; }
+
     static std::string volumePath(DriveLetter driveLetter);
     static std::string physicalDrivePath(std::int32_t deviceNumber);
 
 private:
+    PieceSource* pieceSource_ = nullptr;
     friend class ChunkCursor;
 
     // Uninitialised bytes for reads of up to capacity() bytes; the reader fills or zeroes
@@ -209,6 +216,7 @@ private:
     std::size_t releasedOffset_ = 0;  // chunk bytes before it are released from the cache
     bool deviceEnded_ = false;
     ReadReport report_;
+    PieceSource* pieceSource_;  // the reader's when the cursor was made
     std::int64_t pieceFirstSector_ = 0;
     std::vector<SectorRange> pieceUnreadable_;
     ByteBuffer rest_;

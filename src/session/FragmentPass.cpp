@@ -8,9 +8,14 @@
 
 namespace vantrel {
 
+namespace {
+constexpr std::int64_t kReadAheadLeastSectors = 4 * kSectorsPerChunk;
+}  // namespace
+
 void FragmentPass::begin(const std::vector<VolumeBootSector>& bootSectors, std::int64_t totalSectors, bool indexed,
                          ScanPassListener* forward, DriveLetter driveLetter) {
     forward_ = forward;
+    readAhead_.reset();
     feeder_.reset();
     cache_.reset();
     index_.clear();
@@ -22,11 +27,17 @@ void FragmentPass::begin(const std::vector<VolumeBootSector>& bootSectors, std::
     index_.begin(totalSectors, unitOffset);
     cache_ = std::make_unique<CachedVolumeBytes>(driveLetter);
     feeder_ = std::make_unique<ClusterIndexFeeder>(index_, cache_.get());
+    // Reading ahead from the cache pays on a volume of several chunks; on a smaller one the
+    // scan reads its pieces itself, as it does where the cache does not hold them.
+    if (totalSectors >= kReadAheadLeastSectors) readAhead_ = std::make_unique<CachedReadAhead>(index_, *cache_);
 }
 
 void FragmentPass::end() {
     if (!feeder_) return;
+    // The pieces read ahead are in the index before the feeder puts its sightings in order.
+    if (readAhead_) readAhead_->finish();
     feeder_->finish();
+    readAhead_.reset();
     feeder_.reset();
     cache_.reset();
 }
@@ -44,7 +55,7 @@ void FragmentPass::bytesScanned(std::int64_t firstSector, std::span<const std::u
 
 void FragmentPass::pieceScanned(std::int64_t firstSector, const ByteBuffer& bytes,
                                 std::span<const SectorRange> unreadable) {
-    if (feeder_) feeder_->feed(firstSector, bytes);
+    if (feeder_ && !(readAhead_ && readAhead_->tookIndexed(firstSector))) feeder_->feed(firstSector, bytes);
     if (forward_) forward_->pieceScanned(firstSector, bytes, unreadable);
 }
 

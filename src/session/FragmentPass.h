@@ -1,9 +1,11 @@
 #pragma once
 // What the scan gathers for reassembly and what reassembly does with it once the scan is over.
 //
-// During the scan: the cluster index (ClusterIndex.h) is fed every piece the scan reads, on a
-// thread of its own (ClusterIndexFeeder.h), laid on the grid of the boot sector read before
-// the scan, and each piece goes on to the face's own listener (the one-pass writer). After the scan: with the grid chosen from the boot
+// During the scan: the cluster index (ClusterIndex.h) is fed every piece the scan reads, on
+// threads of its own (ClusterIndexFeeder.h; where the system's cache holds the volume, the
+// threads copy the pieces ahead of the scan and index them there, CachedReadAhead.h), laid on
+// the grid of the boot sector read before the scan, and each piece goes on to the face's own
+// listener (the one-pass writer). After the scan: with the grid chosen from the boot
 // sectors and the entries' starts, every damaged file and every recording never closed is
 // rebuilt where its own bytes allow (Reassembly.h), and the list learns its fragments and its
 // new verdict.
@@ -18,6 +20,7 @@
 #include "carve/ScanPassListener.h"
 #include "disk/SectorReader.h"
 #include "model/FoundFileList.h"
+#include "session/CachedReadAhead.h"
 #include "session/ClusterIndexFeeder.h"
 #include "platform/DriveLetter.h"
 
@@ -36,6 +39,9 @@ public:
                       std::span<const SectorRange> unreadable) override;
     void pieceScanned(std::int64_t firstSector, const ByteBuffer& bytes,
                       std::span<const SectorRange> unreadable) override;
+    // Where the scan's reader takes pieces copied ahead of it (nullptr: nowhere), from begin()
+    // to end().
+    PieceSource* pieceSource() { return readAhead_.get(); }
     // The scan is over: waits until every piece it read is in the index.
     void end();
     // Whole once end() returned.
@@ -48,6 +54,7 @@ private:
     ClusterIndex index_;
     std::unique_ptr<CachedVolumeBytes> cache_;    // while the scan runs, when indexed
     std::unique_ptr<ClusterIndexFeeder> feeder_;  // the same
+    std::unique_ptr<CachedReadAhead> readAhead_;  // the same
     bool onBootSectorGrid_ = false;
     ScanPassListener* forward_ = nullptr;
 };

@@ -62,7 +62,15 @@ ScanResult RecoverySession::scan(ThrottledPump& pump) {
     fragmentPass_.begin(bootSectors, scanState_.totalSectors, reassemble_, passListener_, scanState_.driveLetter);
     carver_.setPassListener(&fragmentPass_);
     PumpedScanPace pace(pump, scanState_);
-    result.totals = carver_.run(scanState_, list, pace);
+    {
+        // The pieces copied ahead of the scan are its own: nothing after it takes them.
+        struct PieceSourceScope {
+            SectorReader& reader;
+            ~PieceSourceScope() { reader.setPieceSource(nullptr); }
+        } const pieceSourceScope{reader_};
+        reader_.setPieceSource(fragmentPass_.pieceSource());
+        result.totals = carver_.run(scanState_, list, pace);
+    }
     carver_.setPassListener(nullptr);
     fragmentPass_.end();
     result.stopped = scanState_.stopRequested;
