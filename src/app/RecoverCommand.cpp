@@ -89,7 +89,7 @@ int runRecoverCommand(const RecoverOptions& options, const Console& console) {
         code = worse(code, ExitCode::doneWithFailures);
     }
     if (options.stats)
-        console.err << bytesReadLine(source.shownName, session.reader().bytesReadTotal(),
+        console.err << bytesReadLine(source.shownName, session.reader().bytesReadTotal() + pass.bytesReadAfterTheScan,
                                      session.scanState().totalSectors * kSectorBytes)
                     << '\n'
                     << geometryLine(pass.scan.result.geometry) << '\n'

@@ -10,7 +10,7 @@
 #include "disk/Geometry.h"
 #include "output/EntryCopier.h"
 #include "output/FolderFileCalls.h"
-#include "output/HeldFile.h"
+#include "output/HeldFileWriter.h"
 #include "output/OnePassWriter.h"
 #include "output/SinkPassFile.h"
 #include "platform/SystemServices.h"
@@ -45,60 +45,23 @@ void countSavedFile(SaveReport& save, const std::string& entryName, const std::s
         save.zeroFilledFiles.push_back({fileName, sectorCount, copy.unreadableSectors, copy.firstUnreadableSector});
 }
 
-// The files the pass held back (their content broke, or their recording was never closed):
-// now that reassembly has given each its extents, each is completed from them, reading only
-// what the pass did not write, and finished under its entry's name, as found or rebuilt.
-// Flushing one file to the device goes on while the next is read and written.
-void completeHeldFiles(RecoverySession& session, const RecoverPassOptions& options,
-                       const std::unordered_set<std::string>& only, std::vector<HeldPassFile> held,
-                       RecoverPassOutcome& outcome) {
-    if (held.empty()) return;
-    FoundFileList& list = *session.list();
-    SaveReport& save = outcome.save;
-    SectorReader::ChunkCursor device(session.reader(), session.driveLetter(), 0, kSectorBytes);
-    struct Finishing {
-        HeldPassFile file;
-        std::string entryName;
-        CopyResult copy;
-    };
-    std::deque<Finishing> finishing;
-    FileFinisher finisher;
-    const auto reportFinished = [&] {
-        for (const bool saved : finisher.takeFinished()) {
-            Finishing done = std::move(finishing.front());
-            finishing.pop_front();
-            if (!saved) {
-                save.failures.push_back({done.entryName, CopyOutcome::writeFailed, done.file.file->error(), true});
-                continue;
-            }
-            countSavedFile(save, done.entryName, done.file.file->savedName(), list.entryLength(done.file.entryIndex),
-                           done.copy);
-        }
-    };
-    for (HeldPassFile& file : held) {
-        const std::int32_t index = file.entryIndex;
-        reportFinished();
-        if (!wantedAfterTheScan(session, options, only, index, outcome)) {
-            file.file->discard();
+// Tells of the held files the writer has completed: each saved, or failed and removed.
+void reportCompleted(const std::vector<HeldFileWriter::Done>& completed, const FoundFileList& list, SaveReport& save,
+                     RecoverPassOutcome& outcome) {
+    for (const HeldFileWriter::Done& done : completed) {
+        if (!done.copy.ok()) {
+            // A source gone by now is told as such, not passed over.
+            if (done.copy.outcome == CopyOutcome::cannotOpenVolume) save.volumeOpened = false;
+            save.failures.push_back({done.entryName, done.copy.outcome, done.copy.error, true});
             continue;
         }
-        const std::string name = list.entryName(index);
-        const CopyResult copy = completeHeldFile(file, list.entryExtents(index), session.reader(), device);
-        if (!copy.ok()) {
-            file.file->discard();
-            if (copy.outcome == CopyOutcome::cannotOpenVolume) save.volumeOpened = false;
-            save.failures.push_back({name, copy.outcome, copy.error, true});
+        outcome.bytesWritten += done.copy.bytesWritten;
+        if (!done.saved) {
+            save.failures.push_back({done.entryName, CopyOutcome::writeFailed, done.error, true});
             continue;
         }
-        outcome.bytesWritten += copy.bytesWritten;
-        // Rebuilt, the file has the length of its fragments, and its entry the name of it.
-        file.file->rename(name);
-        PassFile* const passFile = file.file.get();
-        finishing.push_back({std::move(file), name, copy});
-        finisher.handOver([passFile] { return passFile->finish(); });
+        countSavedFile(save, done.entryName, done.fileName, list.entryLength(done.entryIndex), done.copy);
     }
-    finisher.waitForAll();
-    reportFinished();
 }
 
 // Files found in fragments after the scan that the pass did not hold: it wrote each as found
@@ -192,7 +155,7 @@ RecoverPassOutcome runRecoverPass(RecoverySession& session, const RecoverPassOpt
     if (!options.asFound)
         // A file whose content breaks, or whose recording was never closed, may be rebuilt
         // from fragments once the scan is over: the pass writes it only up to where its own
-        // bytes stop, and completes it then (completeHeldFiles). The verdict has been fed each
+        // bytes stop, and it is completed then. The verdict has been fed each
         // piece before the writer, so a break in the piece at hand is known by then.
         hooks.holdFrom = [&](std::int32_t index) -> std::optional<std::int64_t> {
             if (!session.fragmentsLikelyRebuilt()) return std::nullopt;
@@ -203,6 +166,39 @@ RecoverPassOutcome runRecoverPass(RecoverySession& session, const RecoverPassOpt
         };
     hooks.mostOpenFiles = openFileBudget(platform::raiseOpenFileLimit());
     OnePassWriter writer(std::move(hooks));
+
+    // The held files: each is completed from its extents on the held writer's thread, a
+    // rebuilt one as soon as reassembly has found its last fragment (the scan has passed every
+    // file's end by then), the others once reassembly is over. Declared after the pass's
+    // writer and before the listener that feeds it, so that it outlives neither.
+    HeldFileWriter heldWriter(session.driveLetter());
+    std::map<std::int32_t, HeldPassFile> held;
+    bool heldTaken = false;
+    const auto takeHeld = [&] {
+        if (heldTaken) return;
+        heldTaken = true;
+        for (HeldPassFile& file : writer.takeHeldFiles()) held.emplace(file.entryIndex, std::move(file));
+    };
+    std::unordered_set<std::int32_t> completed;  // handed to the held writer, or discarded
+    const auto completeHeld = [&](std::int32_t index) {
+        const auto found = held.find(index);
+        if (found == held.end()) return;
+        completed.insert(index);
+        if (!wantedAfterTheScan(session, options, only, index, outcome)) {
+            found->second.file->discard();
+        } else {
+            heldWriter.complete(std::move(found->second), list->entryExtents(index), list->entryName(index));
+        }
+        held.erase(found);
+    };
+    struct ListenerReset {
+        RecoverySession& session;
+        ~ListenerReset() { session.setRebuiltListener({}); }
+    } listenerReset{session};
+    session.setRebuiltListener([&](std::int32_t index) {
+        takeHeld();
+        completeHeld(index);
+    });
 
     const std::int64_t totalBytes = session.scanState().totalSectors * kSectorBytes;
     ScanExtras extras;
@@ -219,14 +215,20 @@ RecoverPassOutcome runRecoverPass(RecoverySession& session, const RecoverPassOpt
     // there for a user who will not wait). A Ctrl-C that came once the scan was over, while
     // the last files were made durable, still stops the run: it is told, not ignored.
     save.filesLeftOpen = static_cast<std::int32_t>(writer.abandonOpenFiles().size());
-    std::vector<HeldPassFile> held = writer.takeHeldFiles();
     save.cancelled = outcome.scan.interrupted || (interrupted && interrupted());
     outcome.bytesWritten = writer.bytesWritten();
-    // Held files were whole by the stop as well: they are completed as found (no reassembly
-    // ran), as the whole files are still made durable.
-    std::unordered_set<std::int32_t> completed;
-    for (const HeldPassFile& file : held) completed.insert(file.entryIndex);
-    completeHeldFiles(session, options, only, std::move(held), outcome);
+    // The held files left: those reassembly did not rebuild, completed as found. After a stop
+    // they are too (no reassembly ran), as the whole files are still made durable.
+    takeHeld();
+    std::vector<std::int32_t> left;
+    for (const auto& [index, file] : held) left.push_back(index);
+    for (const std::int32_t index : left) completeHeld(index);
+    std::vector<HeldFileWriter::Done> done = heldWriter.finishAll();
+    std::stable_sort(done.begin(), done.end(), [](const HeldFileWriter::Done& a, const HeldFileWriter::Done& b) {
+        return a.entryIndex < b.entryIndex;
+    });
+    reportCompleted(done, *list, save, outcome);
+    outcome.bytesReadAfterTheScan = heldWriter.bytesRead();
     if (!save.cancelled) rewriteFragmentedFiles(session, options, only, savedFileOf, completed, outcome);
     std::sort(outcome.leftOut.begin(), outcome.leftOut.end());
 

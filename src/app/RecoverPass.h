@@ -39,6 +39,9 @@ struct RecoverPassOutcome {
     SaveReport save;
     std::vector<std::int32_t> leftOut;  // whole but not complete, with --complete-only; removed
     std::int64_t bytesWritten = 0;
+    // Read from the volume by the thread that completes the held files, beside the session's
+    // reader.
+    std::int64_t bytesReadAfterTheScan = 0;
 };
 
 // How many files the pass may hold open under the process's limit of open files (0: no

@@ -60,7 +60,8 @@ void FragmentPass::pieceScanned(std::int64_t firstSector, const ByteBuffer& byte
 }
 
 ReassemblyReport reassembleEntries(FoundFileList& list, const ClusterGeometry& geometry, const ClusterIndex& index,
-                                   SectorReader& reader, DriveLetter driveLetter, std::int64_t totalSectors) {
+                                   SectorReader& reader, DriveLetter driveLetter, std::int64_t totalSectors,
+                                   const EntryRebuilt& entryRebuilt) {
     ReassemblyReport report;
     // Reassembly reads many single sectors (chunk headers): through one open device, so that
     // each costs a read and not an open and a close besides.
@@ -113,6 +114,8 @@ ReassemblyReport reassembleEntries(FoundFileList& list, const ClusterGeometry& g
                     report.fragmentsJoined += static_cast<std::int32_t>(rebuilt.extents.size()) - 1;
                 }
                 list.setEntryVerdict(i, rebuilt.verdict);
+                // The file's end check below is for files in one piece: a rebuilt one is final.
+                if (rebuilt.extents.size() > 1 && entryRebuilt) entryRebuilt(i);
             }
             report.candidatesTried = reassembler.candidatesTried();
             report.indexMemoryBytes += reassembler.memoryBytes();

@@ -11,6 +11,7 @@
 // new verdict.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,9 +74,14 @@ struct ReassemblyReport {
     std::int32_t filesJudgedByTheirEnd = 0;
 };
 
+// Called for each entry rebuilt from more than one fragment, once its extents and verdict are
+// final, while the later entries are still being worked out.
+using EntryRebuilt = std::function<void(std::int32_t entryIndex)>;
+
 // Rebuilds the list's damaged files and recordings never closed on the grid, reading through
 // the reader from the drive; then judges the files in one piece by their index and their end.
 ReassemblyReport reassembleEntries(FoundFileList& list, const ClusterGeometry& geometry, const ClusterIndex& index,
-                                   SectorReader& reader, DriveLetter driveLetter, std::int64_t totalSectors);
+                                   SectorReader& reader, DriveLetter driveLetter, std::int64_t totalSectors,
+                                   const EntryRebuilt& rebuilt = {});
 
 }  // namespace vantrel

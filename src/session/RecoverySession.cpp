@@ -97,7 +97,7 @@ ScanResult RecoverySession::scan(ThrottledPump& pump) {
             result.reassembly.why = "the scan did not reach the volume's end";
         else
             result.reassembly = reassembleEntries(list, geometry_, fragmentPass_.index(), reader_,
-                                                  scanState_.driveLetter, scanState_.totalSectors);
+                                                  scanState_.driveLetter, scanState_.totalSectors, rebuiltListener_);
     } else {
         geometry_ = {};
     }

@@ -130,6 +130,9 @@ public:
     // the sectors as found.
     void setReassembly(bool on) { reassemble_ = on; }
     bool reassembles() const { return reassemble_; }
+    // Told of each entry the coming scans rebuild from fragments, as soon as it is final
+    // (FragmentPass.h); empty: nobody.
+    void setRebuiltListener(EntryRebuilt listener) { rebuiltListener_ = std::move(listener); }
     // During a scan: whether its fragmented files will most likely be rebuilt after it (on,
     // and the volume's boot sector gives a cluster grid), so that writing them as found
     // while it runs would be wasted.
@@ -197,6 +200,7 @@ private:
     ClusterGeometry geometry_;
     FragmentPass fragmentPass_;
     ScanPassListener* passListener_ = nullptr;
+    EntryRebuilt rebuiltListener_;
     bool reassemble_ = true;
     bool scanning_ = false;           // from a scan's start until its run has fully unwound
     std::int64_t stoppedAtSector_ = 0;  // where a stopped scan stood: the sentinel replaces it

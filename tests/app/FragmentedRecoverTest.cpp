@@ -1017,6 +1017,19 @@ TEST_F(FragmentedRecover, ARebuiltFileWithASectorNeverReadIsNotSavedAsComplete) 
         runCli({"recover", card.image.string(), "--mapfile", map.string(), "-o", out.string(), "--complete-only"});
     const std::string name = entryOf(entries, card, file)["name"];
     EXPECT_FALSE(fs::exists(out / name)) << result.out << result.err;
+
+    // Saved all the same without --complete-only: the recording, with zeros in that sector,
+    // and told as such.
+    const fs::path all = dir.file("mapped-all");
+    const CliResult saved = runCli({"recover", card.image.string(), "--mapfile", map.string(), "-o", all.string()});
+    EXPECT_THAT(saved.err, ::testing::HasSubstr(name + " was saved with 1 of its")) << saved.err;
+    std::vector<std::uint8_t> expected = file.bytes;
+    const std::size_t zeroFrom = static_cast<std::size_t>((count / 2 + 1) * card.clusterBytes() + 3 * 512);
+    std::fill(expected.begin() + static_cast<std::ptrdiff_t>(zeroFrom),
+              expected.begin() + static_cast<std::ptrdiff_t>(zeroFrom + 512), 0);
+    const std::vector<std::uint8_t> recovered = readWholeFile(all / name);
+    ASSERT_GE(recovered.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), recovered.begin()));
 }
 
 TEST_F(FragmentedRecover, ARecordingJoinedFromFragmentsGetsAPlayableCopy) {
