@@ -15,21 +15,22 @@ HeldFileWriter::~HeldFileWriter() {
         stopping_ = true;
     }
     changed_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    for (std::thread& worker : workers_) worker.join();
 }
 
 void HeldFileWriter::complete(HeldPassFile file, std::vector<SectorRange> extents, std::string name) {
     {
         std::lock_guard lock(mutex_);
         waiting_.push_back({std::move(file), std::move(extents), std::move(name)});
-        if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+        if (workers_.empty())
+            for (std::size_t i = 0; i < threadCount_; ++i) workers_.emplace_back([this] { work(); });
     }
-    changed_.notify_all();
+    changed_.notify_one();
 }
 
 std::vector<HeldFileWriter::Done> HeldFileWriter::finishAll() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return waiting_.empty() && running_ == 0; });
+    changed_.wait(lock, [this] { return waiting_.empty() && busy_ == 0; });
     std::vector<Done> done;
     done.swap(done_);
     return done;
@@ -51,6 +52,7 @@ void HeldFileWriter::work() {
     };
     std::deque<Finishing> finishing;
     std::vector<Done> finished;
+    std::int64_t bytesCounted = 0;
     const auto takeFinished = [&] {
         for (const bool saved : finisher.takeFinished()) {
             Finishing one = std::move(finishing.front());
@@ -61,14 +63,35 @@ void HeldFileWriter::work() {
             finished.push_back(std::move(one.done));
         }
     };
+    // Under the lock: what this thread has finished becomes the writer's.
+    const auto tell = [&] {
+        for (Done& one : finished) done_.push_back(std::move(one));
+        finished.clear();
+        bytesRead_ += reader.bytesReadTotal() - bytesCounted;
+        bytesCounted = reader.bytesReadTotal();
+    };
 
     std::unique_lock lock(mutex_);
+    ++busy_;  // from here until it has nothing in hand
     for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-        if (waiting_.empty()) return;  // stopping, every file handed over done
+        if (waiting_.empty()) {
+            if (!finishing.empty()) {
+                // Nothing more to write for now: what this thread wrote is made durable first.
+                lock.unlock();
+                finisher.waitForAll();
+                takeFinished();
+                lock.lock();
+                tell();
+                continue;
+            }
+            --busy_;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+            if (waiting_.empty()) return;  // stopping, every file handed over done
+            ++busy_;
+        }
         Job job = std::move(waiting_.front());
         waiting_.pop_front();
-        running_ = 1;
         lock.unlock();
 
         if (!device) device.emplace(reader, driveLetter_, 0, kSectorBytes);
@@ -84,25 +107,9 @@ void HeldFileWriter::work() {
             finisher.handOver([passFile] { return passFile->finish(); });
         }
         takeFinished();
-        // Once nothing waits, every file is made durable before the outcomes are told.
-        bool last = false;
-        {
-            std::lock_guard peek(mutex_);
-            last = waiting_.empty();
-        }
-        if (last) {
-            finisher.waitForAll();
-            takeFinished();
-        }
 
         lock.lock();
-        for (Done& one : finished) done_.push_back(std::move(one));
-        finished.clear();
-        bytesRead_ = reader.bytesReadTotal();
-        // A file handed over after the look above is taken next; its predecessors may still
-        // be flushing until then.
-        running_ = finishing.empty() ? 0 : 1;
-        changed_.notify_all();
+        tell();
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// Completes the files a recovery held back (HeldFile.h) on a thread of its own, reading
-// through a reader of its own, and makes each durable under its name while the next one is
-// written: the files rebuilt first are being written while reassembly still works out the
-// fragments of the later ones. Outcomes come back in the order the files were handed over.
+// Completes the files a recovery held back (HeldFile.h) on threads of their own, each reading
+// through a reader of its own and making its files durable under their names while it writes
+// the next: the files rebuilt first are being written while reassembly still works out the
+// fragments of the later ones. Copying a file is two copies of its bytes in memory (from the
+// system's cache, into the output's), which one thread does at about 2 GB/s: a few threads
+// keep up with a device that writes faster. Outcomes come in no set order.
 
 #include <condition_variable>
 #include <cstdint>
@@ -30,14 +32,17 @@ public:
         std::string fileName;     // the name it got, when saved
     };
 
-    explicit HeldFileWriter(DriveLetter driveLetter) : driveLetter_(std::move(driveLetter)) {}
+    static constexpr std::size_t kThreads = 4;
+
+    explicit HeldFileWriter(DriveLetter driveLetter, std::size_t threadCount = kThreads)
+        : driveLetter_(std::move(driveLetter)), threadCount_(threadCount == 0 ? 1 : threadCount) {}
     ~HeldFileWriter();  // completes every file handed over first
     HeldFileWriter(const HeldFileWriter&) = delete;
     HeldFileWriter& operator=(const HeldFileWriter&) = delete;
 
     // The file is completed to the extents' bytes and finished under name.
     void complete(HeldPassFile file, std::vector<SectorRange> extents, std::string name);
-    // Waits for every file handed over; their outcomes, in that order.
+    // Waits for every file handed over; their outcomes, the ones not told before.
     std::vector<Done> finishAll();
     // Bytes the writer's own reads took from the volume so far.
     std::int64_t bytesRead() const;
@@ -51,14 +56,15 @@ private:
     void work();
 
     DriveLetter driveLetter_;
+    std::size_t threadCount_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Job> waiting_;
     std::vector<Done> done_;
-    std::size_t running_ = 0;  // 0 or 1: the job being done now
+    std::size_t busy_ = 0;  // threads writing a file, or making theirs durable
     std::int64_t bytesRead_ = 0;
     bool stopping_ = false;
-    std::thread worker_;  // started with the first file
+    std::vector<std::thread> workers_;  // started with the first file
 };
 
 }  // namespace vantrel
