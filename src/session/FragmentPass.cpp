@@ -5,6 +5,7 @@
 #include "carve/FileEndCheck.h"
 #include "carve/Reassembly.h"
 #include "disk/Geometry.h"
+#include "session/RecentSectors.h"
 
 namespace vantrel {
 
@@ -63,19 +64,11 @@ ReassemblyReport reassembleEntries(FoundFileList& list, const ClusterGeometry& g
                                    SectorReader& reader, DriveLetter driveLetter, std::int64_t totalSectors,
                                    const EntryRebuilt& entryRebuilt) {
     ReassemblyReport report;
-    // Reassembly reads many single sectors (chunk headers): through one open device, so that
-    // each costs a read and not an open and a close besides.
-    SectorReader::ChunkCursor device(reader, driveLetter, 0, kSectorBytes);
-    const auto read = [&](std::int64_t firstByte, std::size_t byteCount) {
-        const std::int64_t firstSector = firstByte / kSectorBytes;
-        const std::int64_t skip = firstByte - firstSector * kSectorBytes;
-        const std::int64_t sectors = (skip + static_cast<std::int64_t>(byteCount) + kSectorBytes - 1) / kSectorBytes;
-        if (!device.opened()) return std::vector<std::uint8_t>();
-        const ByteBuffer bytes = device.readAside(firstSector, std::min(sectors, kSectorsPerChunk));
-        if (bytes.empty()) return std::vector<std::uint8_t>();
-        const auto part = bytes.slice(static_cast<std::size_t>(skip), byteCount);
-        return std::vector<std::uint8_t>(part.begin(), part.end());
-    };
+    // Reassembly reads many single sectors (chunk headers), many of them more than once:
+    // through one open device, so that each costs a read and not an open and a close besides,
+    // and the sectors read last kept, so that a second look costs no read at all.
+    RecentSectors sectors(reader, driveLetter);
+    const auto read = [&](std::int64_t firstByte, std::size_t byteCount) { return sectors.read(firstByte, byteCount); };
     const std::int64_t volumeBytes = totalSectors * kSectorBytes;
     const std::int64_t readBefore = reader.bytesReadTotal();
 
