@@ -24,4 +24,8 @@ bool standardErrorIsTerminal();
 // without such a small limit (Windows).
 std::int64_t raiseOpenFileLimit();
 
+// The processors this process may run on (its affinity on Linux, which a container or
+// taskset narrows), at least 1: how many threads can work at once.
+unsigned processorsToRunOn();
+
 }  // namespace vantrel::platform

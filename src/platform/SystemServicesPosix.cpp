@@ -1,7 +1,11 @@
 #include "platform/SystemServices.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <thread>
 
 namespace vantrel::platform {
 
@@ -26,6 +30,13 @@ std::int64_t raiseOpenFileLimit() {
     }
     if (limit.rlim_cur == RLIM_INFINITY) return INT64_MAX;
     return static_cast<std::int64_t>(limit.rlim_cur);
+}
+
+unsigned processorsToRunOn() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1U, std::thread::hardware_concurrency());
 }
 
 }  // namespace vantrel::platform

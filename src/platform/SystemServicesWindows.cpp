@@ -7,7 +7,9 @@
 #include <windows.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <string>
 
 namespace vantrel::platform {
@@ -42,5 +44,7 @@ std::filesystem::path temporaryFolder() {
 bool standardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 std::int64_t raiseOpenFileLimit() { return 0; }
+
+unsigned processorsToRunOn() { return std::max(1U, std::thread::hardware_concurrency()); }
 
 }  // namespace vantrel::platform

@@ -1,13 +1,16 @@
 #include "session/ClusterIndexFeeder.h"
 
 #include <algorithm>
-#include <thread>
+
+#include "platform/SystemServices.h"
 
 namespace vantrel {
 
 std::size_t ClusterIndexFeeder::helperThreads(std::size_t most) {
-    const std::size_t processors = std::max(2U, std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>(processors - 1, 1, most);
+    // Half the processors: the scan's own thread and the helpers busy at once (those of the
+    // feeder or those of the read-ahead, as the cache holds the volume or not) leave some to
+    // the rest of the machine.
+    return std::clamp<std::size_t>(platform::processorsToRunOn() / 2, 1, most);
 }
 
 ClusterIndexFeeder::ClusterIndexFeeder(ClusterIndex& index, const CachedVolumeBytes* cache) : index_(index) {

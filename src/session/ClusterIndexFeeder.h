@@ -27,8 +27,7 @@ public:
     static constexpr std::size_t kMostLanes = 3;
     static constexpr std::size_t kMostHeld = 2;  // by each thread
 
-    // Starts the threads that feed the index: one less than the processors, from one to
-    // kMostLanes. cache (nullptr: none) gives them their own copies of the pieces. The index
+    // Starts the threads that feed the index: half the processors, from one to kMostLanes. cache (nullptr: none) gives them their own copies of the pieces. The index
     // and the cache must outlive the feeder; the index is only touched by it until finish().
     ClusterIndexFeeder(ClusterIndex& index, const CachedVolumeBytes* cache);
     ~ClusterIndexFeeder();
@@ -41,7 +40,7 @@ public:
     // what the index threw (it may run out of memory).
     void finish();
 
-    // Threads for helpers of the scan: one less than the processors, from one to most.
+    // Threads for helpers of the scan: half the processors, from one to most.
     static std::size_t helperThreads(std::size_t most);
 
 private:

@@ -19,6 +19,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/SystemServices.h"
+
 namespace vantrel {
 
 template <typename Job, std::size_t kDepth>
@@ -60,8 +62,12 @@ public:
 
 private:
     // A job every 10 to 30 µs while a cached volume is scanned, every few milliseconds from a
-    // real device: past this, waiting is better done asleep.
-    static constexpr std::chrono::microseconds kSpinTime{200};
+    // real device: past this, waiting is better done asleep. On a machine of two or three
+    // processors a spinning thread would take the processor the thread it waits for needs.
+    static std::chrono::microseconds spinTime() {
+        static const std::chrono::microseconds time{platform::processorsToRunOn() >= 4 ? 200 : 0};
+        return time;
+    }
 
     template <typename Work>
     void run(Work& work) {
@@ -87,7 +93,7 @@ private:
     // so no wake-up is lost.
     template <typename Ready>
     void waitUntil(const Ready& ready, std::atomic<bool>& asleep, std::condition_variable& woken) {
-        const auto spinUntil = std::chrono::steady_clock::now() + kSpinTime;
+        const auto spinUntil = std::chrono::steady_clock::now() + spinTime();
         for (unsigned tries = 1;; ++tries) {
             if (ready()) return;
             if (tries % 64 == 0 && std::chrono::steady_clock::now() >= spinUntil) break;
