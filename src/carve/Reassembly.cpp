@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <tuple>
 
@@ -31,9 +32,9 @@ constexpr std::size_t kMostCandidatesPerBreak = 64;
 // fits as well: a wrong cluster whose headers match the index by chance (a sound chunk of the
 // same size at the same offset) stops matching within a cluster or two.
 constexpr std::int64_t kClustersToTellRunsApart = 8;
-// Rounds over the files left at a break: a file made whole in one round claims its clusters,
-// which may settle the breaks of the files whose clusters alternated with its own.
-constexpr int kMostRounds = 4;
+// Walks taken up again after a file left at a break was woken by another's claim, at most
+// this many a file: a bound for a crafted volume, far above what a card's files need.
+constexpr std::size_t kMostRetriesPerFile = 256;
 
 struct IndexEntry {
     std::int64_t headerByte = 0;  // of the chunk, from the file's first byte
@@ -89,6 +90,7 @@ public:
     const Piece& lastPiece() const { return pieces_.back(); }
     const std::vector<Piece>& pieces() const { return pieces_; }
     void join(std::int64_t logicalFirst, std::int64_t physicalFirst) { pieces_.push_back({logicalFirst, physicalFirst}); }
+    void restore(std::vector<Piece> pieces) { pieces_ = std::move(pieces); }
 
     // count bytes of the file from logical on, each read where its piece puts it: a chunk
     // header or an index entry may straddle a break.
@@ -118,6 +120,30 @@ private:
     Reassembler& owner_;
     std::vector<Piece> pieces_;
 };
+
+// Where a file's walk stopped at a break its bytes did not settle, to go on from there once
+// other files have claimed their clusters.
+struct Reassembler::SavedWalk {
+    std::vector<FileBytes::Piece> pieces;
+    std::vector<std::uint32_t> streamIds;
+    std::vector<IndexEntry> firstChunks;
+    std::vector<IndexEntry> indexEntries;
+    std::int64_t indexPhysical = -1;
+    bool indexWhole = false;
+    std::vector<std::pair<std::int64_t, std::int64_t>> indexPieces;
+    bool indexLookedFor = false;
+    std::vector<IndexEntry> walkedChunks;
+    std::vector<std::int64_t> chainHeaders;
+    std::int64_t frames = 0;
+    std::int64_t lastHeaderByte = -1;
+    std::int64_t header = 0;
+    std::int64_t certainBytes = 0;  // the file's bytes before the break's first possible place
+    // Clusters whose claim by another file may settle the break: those as found after it, and
+    // those around each candidate that fits.
+    std::vector<std::int64_t> blockers;
+};
+
+Reassembler::~Reassembler() = default;
 
 Reassembler::Reassembler(const ClusterGeometry& geometry, const ClusterIndex& index, std::int64_t volumeBytes,
                          VolumeByteReader read, std::vector<std::pair<std::int64_t, std::int64_t>> wholeFiles)
@@ -248,30 +274,56 @@ struct IndexReader {
 std::vector<Reassembled> Reassembler::rebuildAll(const std::vector<ReassemblyEntry>& entries) {
     std::vector<Reassembled> results;
     results.reserve(entries.size());
-    const auto claim = [&](const Reassembled& rebuilt) {
-        if (rebuilt.extents.size() < 2 || rebuilt.verdict.state == EntryState::damaged) return false;
-        for (const SectorRange& extent : rebuilt.extents) {
-            const std::pair<std::int64_t, std::int64_t> range{extent.firstSector * 512,
-                                                              (extent.firstSector + extent.sectorCount) * 512};
-            wholeFiles_.insert(std::upper_bound(wholeFiles_.begin(), wholeFiles_.end(), range), range);
+    // A file left at a break waits on the clusters whose claim may settle it; a claim wakes
+    // the files waiting on its clusters, and each walk goes on from where it stopped. Every
+    // cluster wakes its waiters once, so the work stays linear in the clusters and files.
+    std::multimap<std::int64_t, std::size_t> waiting;
+    std::deque<std::size_t> woken;
+    std::vector<char> isWoken(entries.size(), 0);
+    // The file's bytes claimed so far: a whole file claims all of its clusters, a file left at
+    // a break those before the break's first possible place (its own for certain).
+    std::vector<std::int64_t> claimedBytes(entries.size(), 0);
+    const auto claimRange = [&](std::pair<std::int64_t, std::int64_t> range) {
+        wholeFiles_.insert(std::upper_bound(wholeFiles_.begin(), wholeFiles_.end(), range), range);
+        for (auto it = waiting.lower_bound(range.first); it != waiting.end() && it->first < range.second;) {
+            if (!isWoken[it->second]) {
+                isWoken[it->second] = 1;
+                woken.push_back(it->second);
+            }
+            it = waiting.erase(it);
         }
-        return true;
     };
-    bool claimed = false;
-    for (const ReassemblyEntry& entry : entries) {
-        results.push_back(rebuild(entry));
-        claimed = claim(results.back()) || claimed;
-    }
-    for (int round = 1; round < kMostRounds && claimed; ++round) {
-        claimed = false;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (results[i].verdict.state != EntryState::damaged) continue;
-            Reassembled again = rebuild(entries[i]);
-            if (again.verdict == results[i].verdict && again.extents == results[i].extents) continue;
-            results[i] = std::move(again);
-            claimed = claim(results[i]) || claimed;
+    const auto settle = [&](std::size_t i) {
+        const Reassembled& rebuilt = results[i];
+        const bool left = rebuilt.verdict.state == EntryState::damaged;
+        if (rebuilt.extents.size() < 2 && !left) return;
+        const std::int64_t upTo = left ? std::max<std::int64_t>(certainBytes_, 0) : INT64_MAX;
+        std::int64_t logical = 0;
+        for (const SectorRange& extent : rebuilt.extents) {
+            const std::int64_t from = std::max(logical, claimedBytes[i]);
+            const std::int64_t to = std::min(logical + extent.sectorCount * 512, upTo);
+            if (from < to) {
+                claimRange({extent.firstSector * 512 + (from - logical), extent.firstSector * 512 + (to - logical)});
+                claimedBytes[i] = to;
+            }
+            logical += extent.sectorCount * 512;
         }
+        if (const auto saved = saved_.find(entries[i].startSector); left && saved != saved_.end())
+            for (const std::int64_t cluster : saved->second->blockers) waiting.insert({cluster, i});
+    };
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        results.push_back(rebuild(entries[i]));
+        settle(i);
     }
+    for (std::size_t retries = 0; !woken.empty() && retries < kMostRetriesPerFile * entries.size(); ++retries) {
+        const std::size_t i = woken.front();
+        woken.pop_front();
+        isWoken[i] = 0;
+        if (!saved_.count(entries[i].startSector)) continue;
+        results[i] = rebuild(entries[i]);
+        settle(i);
+    }
+    saved_.clear();
     return results;
 }
 
@@ -484,15 +536,41 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
         return cluster >= grid && cluster + clusterBytes <= volumeBytes_ && !isWholeFileCluster(cluster) &&
                !isOwnCluster(cluster, ownEnd) && (cluster < takenFrom || cluster >= takenTo);
     };
+    // A cluster inside a motion-JPEG frame, past the frame's own header, is entropy-coded data:
+    // a 0xFF byte in it is followed by a stuffed 0x00, a restart marker or another 0xFF, and
+    // such a pair occurs every few hundred bytes. Random bytes, and zeros a card was never
+    // written with, are not; another recording's frame may be.
+    const auto holdsJpegData = [&](std::int64_t cluster) {
+        const std::vector<std::uint8_t> bytes = readBytes(cluster, static_cast<std::size_t>(clusterBytes));
+        if (static_cast<std::int64_t>(bytes.size()) < clusterBytes) return false;
+        bool stuffed = false;
+        for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+            if (bytes[i] != 0xFF) continue;
+            const std::uint8_t next = bytes[i + 1];
+            if (next == 0x00) stuffed = true;
+            else if (next != 0xFF && (next < 0xD0 || next > 0xD7)) return false;
+        }
+        return stuffed;
+    };
+    // Past this much of a frame, its header (tables, start of scan) is over.
+    constexpr std::int64_t kJpegHeaderBytes = 2048;
+    const auto startsJpegFrame = [](std::span<const std::uint8_t> header, std::span<const std::uint8_t> dataStart) {
+        return isVideoChunkId(header.data()) && dataStart.size() >= 2 && dataStart[0] == 0xFF && dataStart[1] == 0xD8;
+    };
+    // coverFirst: the file's byte where the data of the chunk that covers the run's first
+    // clusters begins, and coverJpeg whether it is a motion-JPEG frame.
     const auto walkRun = [&](std::int64_t firstCluster, std::int64_t fromByte, std::int64_t headerByte,
-                             std::span<const std::uint8_t> prefix, std::int64_t endByte) {
+                             std::span<const std::uint8_t> prefix, std::int64_t endByte, std::int64_t coverFirst,
+                             bool coverJpeg) {
         ++candidatesTried_;
         RunWalk run;
         const auto physicalOf = [&](std::int64_t logical) { return firstCluster + (logical - fromByte); };
         std::int64_t nextCluster = fromByte;  // the run's first cluster not yet looked at
         const auto clusterFits = [&](std::int64_t logicalCluster, std::int64_t expectedId) {
             const std::int64_t cluster = physicalOf(logicalCluster);
-            return usable(cluster) && firstIdIn(cluster) == expectedId;
+            if (!usable(cluster) || firstIdIn(cluster) != expectedId) return false;
+            return expectedId >= 0 || !coverJpeg || logicalCluster - coverFirst < kJpegHeaderBytes ||
+                   holdsJpegData(cluster);
         };
         std::int64_t q = headerByte;
         std::vector<std::uint8_t> header(kChunkHeaderBytes);
@@ -506,7 +584,10 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
             const MoviChunk chunk = moviChunkAt(header.data(), q, moviEndByte);
             const std::uint32_t id = le32(header.data());
             if (!chunk.belongs) return RunWalk{false};
-            if (isStreamChunk(id) && std::find(streamIds.begin(), streamIds.end(), id) == streamIds.end())
+            // A stream the walk has not met yet is the file's when its index lists the chunk
+            // (the first fragment may hold frames alone).
+            if (isStreamChunk(id) && !indexCovers(q) &&
+                std::find(streamIds.begin(), streamIds.end(), id) == streamIds.end())
                 return RunWalk{false};
             if (isStreamChunk(id) && indexCovers(q)) {
                 const IndexEntry* listed = indexEntryAt(q);
@@ -525,6 +606,10 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
                 nextCluster += clusterBytes;
             }
             ++run.headersRead;
+            std::vector<std::uint8_t> dataStart(2);
+            coverFirst = q + kChunkHeaderBytes;
+            coverJpeg = q >= fromByte && readCached(physicalOf(q) + kChunkHeaderBytes, dataStart) &&
+                        startsJpegFrame(header, dataStart);
             q = chunk.nextHeaderByte;
         }
         // The clusters wholly inside the last chunk walked hold no id either.
@@ -540,6 +625,32 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
     std::vector<std::int64_t> chainHeaders;  // every header walked, in file order
     std::int64_t header = contentFirstByte;
     std::optional<std::int64_t> stoppedAt;  // the file's byte where its own bytes stop
+    certainBytes_ = -1;
+    if (const auto saved = saved_.find(entry.startSector); saved != saved_.end()) {
+        SavedWalk& walk = *saved->second;
+        file.restore(std::move(walk.pieces));
+        streamIds = std::move(walk.streamIds);
+        firstChunks = std::move(walk.firstChunks);
+        indexEntries = std::move(walk.indexEntries);
+        indexPhysical = walk.indexPhysical;
+        indexWhole = walk.indexWhole;
+        indexPieces = std::move(walk.indexPieces);
+        indexLookedFor = walk.indexLookedFor;
+        walkedChunks = std::move(walk.walkedChunks);
+        chainHeaders = std::move(walk.chainHeaders);
+        frames = walk.frames;
+        lastHeaderByte = walk.lastHeaderByte;
+        header = walk.header;
+        saved_.erase(saved);
+    }
+    const auto saveWalk = [&](std::int64_t certainBytes, std::vector<std::int64_t> blockers) {
+        auto walk = std::make_unique<SavedWalk>();
+        *walk = SavedWalk{file.pieces(), streamIds, firstChunks, indexEntries, indexPhysical, indexWhole,
+                          indexPieces, indexLookedFor, walkedChunks, chainHeaders, frames, lastHeaderByte, header,
+                          certainBytes, std::move(blockers)};
+        saved_[entry.startSector] = std::move(walk);
+        certainBytes_ = certainBytes;
+    };
     while (true) {
         if (firstChunks.size() >= kEntriesToRecogniseIndex) findIndex();
         bool continues = false;
@@ -555,7 +666,7 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
                                                                                    : std::nullopt;
             const MoviChunk chunk = bytes ? moviChunkAt(bytes->data(), header, moviEndByte) : MoviChunk{};
             const std::uint32_t id = bytes ? le32(bytes->data()) : 0;
-            continues = chunk.belongs && (file.pieces().size() == 1 || !isStreamChunk(id) ||
+            continues = chunk.belongs && (file.pieces().size() == 1 || !isStreamChunk(id) || indexCovers(header) ||
                                           std::find(streamIds.begin(), streamIds.end(), id) != streamIds.end());
             if (continues && isStreamChunk(id) && indexCovers(header)) {
                 const IndexEntry* listed = indexEntryAt(header);
@@ -611,18 +722,11 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
             if (!neverClosed) stoppedAt = header;
             break;
         }
-        // A cluster as found that holds an id before the header cannot lie inside the chunk
-        // that runs up to it, nor can a cluster of a file already whole: the break is at or
-        // before the first such.
-        std::int64_t breakByte = lastBoundary;
-        for (std::int64_t b = firstBoundary; b < lastBoundary; b += clusterBytes) {
-            const std::int64_t cluster = file.physical(b);
-            const std::int64_t id = firstIdIn(cluster);
-            if ((id >= 0 && b + id < header) || isWholeFileCluster(cluster)) {
-                breakByte = b;
-                break;
-            }
-        }
+        // The break is taken at the first boundary: a cluster as found after it that holds no
+        // header could be the rest of the chunk as well as another file's, and a file's bytes
+        // are taken for its own only where its headers say so. Such clusters are then the
+        // next fragment's to hold, before the cluster the index pins.
+        const std::int64_t breakByte = firstBoundary;
         ownEnd = file.physical(breakByte);
         takenFrom = ownEnd;
         takenTo = file.physical(lastBoundary) + clusterBytes;
@@ -671,11 +775,37 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
             int score = 0;
         };
         std::vector<Fit> confirmed;  // the next fragment's first cluster
+        // The chunk that runs across the break, and whether it is a motion-JPEG frame.
+        const std::int64_t coverFirst = lastHeaderByte < 0 ? contentFirstByte : lastHeaderByte + kChunkHeaderBytes;
+        bool coverJpeg = false;
+        if (lastHeaderByte >= 0 && coverFirst + 2 <= breakByte) {
+            const auto lastHeader = file.at(lastHeaderByte, kChunkHeaderBytes + 2);
+            coverJpeg = lastHeader && startsJpegFrame(*lastHeader, std::span(*lastHeader).subspan(kChunkHeaderBytes));
+        }
+        // Clusters without a header before the pinned one are the file's only when nothing else
+        // explains them: when the chunk walk of the cluster before them runs past the first of
+        // them whole, they may as well be the end of that other file's long chunk, this file's
+        // own lying elsewhere.
+        const auto insideChunkBefore = [&](std::int64_t fragmentFirst) {
+            const std::int64_t before = fragmentFirst - clusterBytes;
+            const std::int64_t id = before >= grid ? firstIdIn(before) : -1;
+            if (id < 0) return false;
+            std::int64_t at = before + id;
+            std::vector<std::uint8_t> chunkHeader(kChunkHeaderBytes);
+            for (int steps = 0; steps < 256 && at + kChunkHeaderBytes <= before + clusterBytes; ++steps) {
+                if (!readCached(at, chunkHeader) || !isMoviChunkId(chunkHeader.data())) return false;
+                const std::int64_t size = le32(chunkHeader.data() + 4);
+                if (size == kUnwrittenSize) return false;
+                at += kChunkHeaderBytes + size + size % 2;
+            }
+            return at >= fragmentFirst + clusterBytes;
+        };
         for (const std::int64_t cluster : candidates) {
             if (openPlace) break;
             const std::int64_t fragmentFirst = cluster - spannedClusters * clusterBytes;
             if (!usable(cluster)) continue;
-            const RunWalk run = walkRun(fragmentFirst, breakByte, header, prefix, confirmEnd);
+            if (spannedClusters > 0 && insideChunkBefore(fragmentFirst)) continue;
+            const RunWalk run = walkRun(fragmentFirst, breakByte, header, prefix, confirmEnd, coverFirst, coverJpeg);
             if (!run.fits || (run.headersRead == 0 && pin != moviEndByte)) continue;
             confirmed.push_back({fragmentFirst});
             if (confirmed.size() > kMostCandidatesPerBreak / 8) break;
@@ -688,7 +818,7 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
             for (Fit& fit : confirmed) {
                 // Scored by the index entries matched before the walk stops fitting.
                 for (std::int64_t end = confirmEnd + clusterBytes; end <= followEnd; end += clusterBytes) {
-                    const RunWalk run = walkRun(fit.fragmentFirst, breakByte, header, prefix, end);
+                    const RunWalk run = walkRun(fit.fragmentFirst, breakByte, header, prefix, end, coverFirst, coverJpeg);
                     if (!run.fits) break;
                     fit.score = run.headersChecked;
                 }
@@ -696,15 +826,18 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
             std::sort(confirmed.begin(), confirmed.end(), [](const Fit& a, const Fit& b) { return a.score > b.score; });
             if (confirmed[0].score > confirmed[1].score) confirmed.resize(1);
         }
-        // The break's place is open when the fragment could as well begin a cluster earlier
-        // (the chunk then crossing one boundary sooner): only the break's first boundary, or a
-        // cluster before the fragment that cannot be its, settles it.
-        if (confirmed.size() == 1 && breakByte > firstBoundary) {
-            const std::int64_t earlier = confirmed.front().fragmentFirst - clusterBytes;
-            if (usable(earlier) && walkRun(earlier, breakByte - clusterBytes, header, {}, confirmEnd).fits) openPlace = true;
-        }
         if (neverClosed && confirmed.empty()) break;  // nothing continues: the recording ended here
         if (confirmed.size() != 1 || openPlace || file.pieces().size() >= kMostFragments) {
+            // Clusters other files claim later may settle it: the walk is kept to go on from here.
+            if (file.pieces().size() < kMostFragments) {
+                std::vector<std::int64_t> blockers;
+                for (std::int64_t b = firstBoundary; b <= lastBoundary; b += clusterBytes) blockers.push_back(file.physical(b));
+                for (const Fit& fit : confirmed)
+                    for (std::int64_t c = fit.fragmentFirst - clusterBytes;
+                         c <= fit.fragmentFirst + spannedClusters * clusterBytes; c += clusterBytes)
+                        blockers.push_back(c);
+                saveWalk(firstBoundary, std::move(blockers));
+            }
             stoppedAt = breakByte;
             break;
         }

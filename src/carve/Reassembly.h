@@ -25,6 +25,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -58,6 +60,7 @@ public:
     // never taken for a fragment of another file. The index must serve the geometry's grid.
     Reassembler(const ClusterGeometry& geometry, const ClusterIndex& index, std::int64_t volumeBytes,
                 VolumeByteReader read, std::vector<std::pair<std::int64_t, std::int64_t>> wholeFiles);
+    ~Reassembler();
 
     // Damaged files, and recordings never closed, are rebuilt where their bytes allow; every
     // other entry comes back as it was.
@@ -71,8 +74,8 @@ public:
     std::size_t memoryBytes() const;
 
 private:
-    struct Walk;
     class FileBytes;
+    struct SavedWalk;
     // Clusters whose first header-like id stands at offsetBytes, with a header hash of hash or
     // unknown (kUnknownHash: any); at most mostCount of them.
     std::vector<std::int64_t> candidatesAt(std::int64_t offsetBytes, std::uint8_t hash, std::size_t mostCount) const;
@@ -97,6 +100,9 @@ private:
     std::array<CachedBlock, 16> cache_;
     std::int64_t bytesRead_ = 0;
     std::int64_t candidatesTried_ = 0;
+    // The walks left at a break that may be settled later, by the file's start sector.
+    std::map<std::int64_t, std::unique_ptr<SavedWalk>> saved_;
+    std::int64_t certainBytes_ = -1;  // of the last file rebuilt that stopped at such a break
 };
 
 }  // namespace vantrel

@@ -414,6 +414,80 @@ INSTANTIATE_TEST_SUITE_P(
                       MisleadingCase{"a_lookalike_after_the_break", Misleading::lookalikeAfterTheBreak}),
     [](const ::testing::TestParamInfo<MisleadingCase>& info) { return std::string(info.param.what); });
 
+// Frames longer than a cluster (640x480 motion JPEG on 32 KiB clusters): a break right before
+// a cluster that lies wholly inside a frame. Where that cluster stands right before the next
+// one the index pins, the file is joined whole; where it lies alone elsewhere and random bytes
+// or zeros stand before the pinned cluster, nothing says which cluster holds the frame's
+// middle: the file stops at the break, damaged there, and what is saved is its own bytes.
+enum class FrameMiddle { beforeThePinnedCluster, aloneRandomBeforeThePinned, aloneZerosBeforeThePinned };
+
+struct FrameMiddleCase {
+    const char* what;
+    FrameMiddle middle;
+};
+
+class LongFrameBreaks : public FragmentedRecover, public ::testing::WithParamInterface<FrameMiddleCase> {};
+
+TEST_P(LongFrameBreaks, TheFrameMiddleIsTakenOnlyWhereTheIndexPinsTheClusterAfterIt) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const auto made = makeCard(CardKind::fat16Of32KiB);
+    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
+    const Card& card = *made;
+    const std::int64_t cluster = card.clusterBytes();
+    RecordingSpec spec = specFor(card, RecordingKind::mjpegPcm, "testsrc2");
+    spec.width = 640;
+    spec.height = 480;
+    Placed a{record(spec), {}};
+    const std::int64_t count = a.clusterCount(card);
+
+    // A cluster k with no header, inside a frame whose header lies in cluster k - 1.
+    const std::vector<MoviChunk> chunks = moviChunksOf(a.bytes);
+    std::int64_t middle = 0;
+    for (std::size_t i = 0; i + 1 < chunks.size() && middle == 0; ++i) {
+        const auto header = static_cast<std::int64_t>(chunks[i].headerByte);
+        const auto next = static_cast<std::int64_t>(chunks[i + 1].headerByte);
+        const std::int64_t k = header / cluster + 1;
+        if (k >= 3 && chunks[i].id == "00dc" && next >= (k + 1) * cluster && k * cluster - header > 2048 &&
+            k + 3 < count)
+            middle = k;
+    }
+    ASSERT_GT(middle, 0) << "no cluster inside a frame";
+
+    const FrameMiddle where = GetParam().middle;
+    if (where == FrameMiddle::beforeThePinnedCluster) {
+        a.clusters = joined({run(100, middle), run(300, count - middle)});
+    } else {
+        a.clusters = joined({run(100, middle), run(250, 1), run(401, count - middle - 1)});
+        writeRandomClusters(card, 249, 1, 41);
+        writeRandomClusters(card, 251, 1, 42);
+        if (where == FrameMiddle::aloneRandomBeforeThePinned) writeRandomClusters(card, 400, 1, 43);
+    }
+    writeRandomClusters(card, 100 + middle, 3, 44);
+    writeClusters(card, a);
+
+    const nlohmann::json entries = scanJson(card);
+    const fs::path saved = recoverAll(card);
+    if (where == FrameMiddle::beforeThePinnedCluster) {
+        expectWhole(card, entries, a, saved);
+        return;
+    }
+    const nlohmann::json entry = entryOf(entries, card, a);
+    ASSERT_FALSE(entry.is_null());
+    EXPECT_EQ(entry["state"], "damaged") << entry.dump() << lastStats;
+    EXPECT_EQ(entry["damaged_at_byte"], middle * cluster) << entry.dump();
+    const std::vector<std::uint8_t> recovered = readWholeFile(saved / entry["name"].get<std::string>());
+    const auto own = static_cast<std::size_t>(middle * cluster);
+    ASSERT_GE(recovered.size(), own);
+    EXPECT_TRUE(std::equal(a.bytes.begin(), a.bytes.begin() + static_cast<std::ptrdiff_t>(own), recovered.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, LongFrameBreaks,
+    ::testing::Values(FrameMiddleCase{"right_before_the_pinned_cluster", FrameMiddle::beforeThePinnedCluster},
+                      FrameMiddleCase{"alone_random_before_the_pinned", FrameMiddle::aloneRandomBeforeThePinned},
+                      FrameMiddleCase{"alone_zeros_before_the_pinned", FrameMiddle::aloneZerosBeforeThePinned}),
+    [](const ::testing::TestParamInfo<FrameMiddleCase>& info) { return std::string(info.param.what); });
+
 // Two runs that match the index as far as it is followed (the rest of the file found twice):
 // nothing tells them apart, and the file stops at its break, damaged there.
 TEST_F(FragmentedRecover, TwoRunsThatBothMatchTheIndexLeaveTheFileAtItsBreak) {

@@ -169,6 +169,52 @@ TEST_F(ReassemblyTest, ABreakInsideAChunkHeaderIsJoinedWithTheSizeTheIndexGives)
     EXPECT_EQ(rebuilt.verdict.frames, 40);
 }
 
+// Two fragmented files: the first has no index, and at its break a cluster of the second
+// continues its chunk stream as well as its own next fragment does; the second's index settles
+// its own break. Rebuilt together, the second, made whole, claims its clusters, and the first is
+// then joined to its own fragment; alone, the first stops at its break.
+TEST_F(ReassemblyTest, AFileMadeWholeClaimsItsClustersAndSettlesAnotherFilesBreak) {
+    const std::vector<std::uint8_t> first = makeFile(40);  // headers every 1,008 bytes, no index
+    // The same chunks, but the one that begins 864 bytes into its fourth cluster, where the
+    // first file's next header stands too, is 100 bytes longer.
+    std::vector<std::uint32_t> sizes(40, 1000);
+    sizes[13] = 1100;
+    const std::vector<std::uint8_t> second = makeIndexedFile(sizes);
+    place(first, [] {
+        std::vector<std::int64_t> clusters = runOf(10, 3);
+        const std::vector<std::int64_t> rest = runOf(50, 10);
+        clusters.insert(clusters.end(), rest.begin(), rest.end());
+        return clusters;
+    }());
+    place(second, [] {
+        std::vector<std::int64_t> clusters = runOf(20, 3);
+        const std::vector<std::int64_t> rest = runOf(30, 10);
+        clusters.insert(clusters.end(), rest.begin(), rest.end());
+        return clusters;
+    }());
+    for (const std::int64_t c : {13, 14, 15, 23, 24, 25})
+        for (std::int64_t i = 0; i < kCluster; ++i)
+            volume[static_cast<std::size_t>(c * kCluster + i)] = static_cast<std::uint8_t>(i * 13 + c);
+
+    const Reassembled alone = rebuild(first, 10);
+    EXPECT_EQ(alone.extents.size(), 1u);
+    EXPECT_EQ(alone.verdict.state, EntryState::damaged);
+
+    EntryVerdict damaged;
+    damaged.state = EntryState::damaged;
+    damaged.damagedAtByte = 3 * kCluster;
+    const std::vector<Reassembled> together = reassembler->rebuildAll(
+        {{10 * kCluster / 512, static_cast<std::int64_t>(first.size()) / 512 + 1, damaged},
+         {20 * kCluster / 512, static_cast<std::int64_t>(second.size()) / 512 + 1, damaged}});
+    ASSERT_EQ(together.size(), 2u);
+    ASSERT_EQ(together[1].extents.size(), 2u);
+    EXPECT_EQ(together[1].extents[1].firstSector, 30 * kCluster / 512);
+    EXPECT_EQ(together[1].verdict.state, EntryState::complete);
+    ASSERT_EQ(together[0].extents.size(), 2u) << entryStateName(together[0].verdict.state);
+    EXPECT_EQ(together[0].extents[1].firstSector, 50 * kCluster / 512);
+    EXPECT_EQ(together[0].verdict.state, EntryState::complete);
+}
+
 TEST_F(ReassemblyTest, EveryClusterACandidateLeavesTheFileAtItsBreakAfterABoundedSearch) {
     const std::vector<std::uint8_t> file = makeFile(40);
     std::vector<std::int64_t> clusters = runOf(10, 3);
