@@ -23,4 +23,6 @@ bool CachedVolumeBytes::copy(std::int64_t firstSector, std::span<std::uint8_t> i
     return k::copyCachedBytes(handle_, static_cast<std::uint64_t>(firstSector) * kSectorBytes, into);
 }
 
+bool CachedVolumeBytes::offered() const { return handle_ != -1 && k::cachedBytesOffered(handle_); }
+
 }  // namespace vantrel

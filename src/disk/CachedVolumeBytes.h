@@ -23,6 +23,8 @@ public:
     // The bytes from firstSector on into `into`, all of them from the cache; false when they
     // are not all there (the caller then looks at the reader's own buffer). Any thread.
     bool copy(std::int64_t firstSector, std::span<std::uint8_t> into) const;
+    // Whether copies can succeed at all: an image file read as it is, on Linux.
+    bool offered() const;
 
 private:
     std::intptr_t handle_ = -1;

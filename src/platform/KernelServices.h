@@ -86,9 +86,12 @@ void releaseCachedBytes(Handle handle, std::uint64_t firstByte, std::uint64_t by
 // Not a Windows service: copies the bytes [firstByte, firstByte + into.size()) of the handle's
 // device into `into` from the system's cache only, never from the device, at that place (the
 // handle's position is untouched, so threads may share the handle). False when any of them is
-// not in the cache, or the device is not read through the cache as it is (an evidence file,
-// a range with unreadable sectors); into then holds nothing to rely on. For a second look at
+// not in the cache, or the device is not an image file read through the cache as it is (a
+// block device, an evidence file, a range with unreadable sectors); into then holds nothing
+// to rely on. For a second look at
 // bytes a reader has just read. Always false on Windows.
 bool copyCachedBytes(Handle handle, std::uint64_t firstByte, std::span<std::uint8_t> into);
+// Whether copyCachedBytes can ever give the handle's bytes: an image file read as it is.
+bool cachedBytesOffered(Handle handle);
 
 }  // namespace vantrel::kernel

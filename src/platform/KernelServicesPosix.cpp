@@ -187,9 +187,21 @@ void releaseCachedBytes(Handle handle, std::uint64_t firstByte, std::uint64_t by
                     POSIX_FADV_DONTNEED);
 }
 
+namespace {
+// A block device's cache is let go of behind the reader (releaseCachedBytes), and a read that
+// misses the cache starts reading the device even with RWF_NOWAIT: a second look behind the
+// reader would read the device again. Only image files are copied.
+bool offersCachedBytes(const OpenDevice& device) { return !device.media && !device.blockDevice; }
+}  // namespace
+
+bool cachedBytesOffered(Handle handle) {
+    const auto device = handles().find(handle);
+    return device && offersCachedBytes(*device);
+}
+
 bool copyCachedBytes(Handle handle, std::uint64_t firstByte, std::span<std::uint8_t> into) {
     const auto device = handles().find(handle);
-    if (!device || device->media || into.empty() || firstByte >= device->lengthBytes ||
+    if (!device || !offersCachedBytes(*device) || into.empty() || firstByte >= device->lengthBytes ||
         into.size() > device->lengthBytes - firstByte || touches(device->unreadable, device->firstByte + firstByte, into.size()))
         return false;
     // RWF_NOWAIT: what is not in the cache is not read, and the call returns short or fails

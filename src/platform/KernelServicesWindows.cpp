@@ -249,6 +249,7 @@ void releaseCachedBytes(Handle, std::uint64_t, std::uint64_t) {}
 
 // No read here is sure never to wait for the device.
 bool copyCachedBytes(Handle, std::uint64_t, std::span<std::uint8_t>) { return false; }
+bool cachedBytesOffered(Handle) { return false; }
 
 bool DeviceIoControl(Handle handle, std::uint32_t controlCode, void* inBuffer, std::uint32_t inBufferSize,
                      void* outBuffer, std::uint32_t outBufferSize, std::uint32_t* bytesReturned, void* overlapped) {

@@ -39,7 +39,6 @@ void ClusterIndexFeeder::finish() {
     for (const auto& lane : lanes_) lane->end();
     for (const auto& lane : lanes_)
         if (lane->failure()) std::rethrow_exception(lane->failure());
-    index_.endFeeding();
 }
 
 }  // namespace vantrel

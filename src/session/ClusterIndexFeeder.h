@@ -36,8 +36,8 @@ public:
 
     // Waits while the thread whose turn it is still holds kMostHeld pieces.
     void feed(std::int64_t firstSector, ByteBuffer bytes);
-    // Once it returns, every piece fed is in the index and the threads have ended. Rethrows
-    // what the index threw (it may run out of memory).
+    // Once it returns, every piece fed is in the index (endFeeding() is the caller's) and the
+    // threads have ended. Rethrows what the index threw (it may run out of memory).
     void finish();
 
     // Threads for helpers of the scan: half the processors, from one to most.

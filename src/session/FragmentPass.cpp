@@ -26,7 +26,15 @@ void FragmentPass::begin(const std::vector<VolumeBootSector>& bootSectors, std::
     // files later contradict may still be served if it is the same modulo a unit.
     const std::int64_t unitOffset = bootSectors.empty() ? 0 : bootSectors.front().clusters.firstClusterSector;
     index_.begin(totalSectors, unitOffset);
+    // Where the helpers cannot take their own copies from the cache (a block device, an
+    // evidence file, Windows), the reading thread indexes the pieces itself: from a device,
+    // reading costs more than looking, and a helper reading the scan's own buffer from another
+    // processor slowed the scan's next reads into it by as much as it saved.
     cache_ = std::make_unique<CachedVolumeBytes>(driveLetter);
+    if (!cache_->offered()) {
+        cache_.reset();
+        return;
+    }
     feeder_ = std::make_unique<ClusterIndexFeeder>(index_, cache_.get());
     // Reading ahead from the cache pays on a volume of several chunks; on a smaller one the
     // scan reads its pieces itself, as it does where the cache does not hold them.
@@ -34,13 +42,15 @@ void FragmentPass::begin(const std::vector<VolumeBootSector>& bootSectors, std::
 }
 
 void FragmentPass::end() {
-    if (!feeder_) return;
-    // The pieces read ahead are in the index before the feeder puts its sightings in order.
-    if (readAhead_) readAhead_->finish();
-    feeder_->finish();
+    if (feeder_) {
+        // The pieces read ahead are in the index before its sightings are put in order.
+        if (readAhead_) readAhead_->finish();
+        feeder_->finish();
+    }
     readAhead_.reset();
     feeder_.reset();
     cache_.reset();
+    index_.endFeeding();
 }
 
 void FragmentPass::entryListed(std::int32_t entryIndex, std::int64_t startSector, std::int64_t lengthSectors) {
@@ -49,14 +59,21 @@ void FragmentPass::entryListed(std::int32_t entryIndex, std::int64_t startSector
 
 void FragmentPass::bytesScanned(std::int64_t firstSector, std::span<const std::uint8_t> bytes,
                                 std::span<const SectorRange> unreadable) {
-    // Bytes only lent for the call: the index keeps a copy.
-    if (feeder_) feeder_->feed(firstSector, ByteBuffer(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+    // Bytes only lent for the call: a helper keeps a copy.
+    if (feeder_)
+        feeder_->feed(firstSector, ByteBuffer(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+    else if (index_.started())
+        index_.feed(firstSector, bytes);
     if (forward_) forward_->bytesScanned(firstSector, bytes, unreadable);
 }
 
 void FragmentPass::pieceScanned(std::int64_t firstSector, const ByteBuffer& bytes,
                                 std::span<const SectorRange> unreadable) {
-    if (feeder_ && !(readAhead_ && readAhead_->tookIndexed(firstSector))) feeder_->feed(firstSector, bytes);
+    if (feeder_) {
+        if (!(readAhead_ && readAhead_->tookIndexed(firstSector))) feeder_->feed(firstSector, bytes);
+    } else if (index_.started()) {
+        index_.feed(firstSector, bytes.bytes());
+    }
     if (forward_) forward_->pieceScanned(firstSector, bytes, unreadable);
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // What the scan gathers for reassembly and what reassembly does with it once the scan is over.
 //
-// During the scan: the cluster index (ClusterIndex.h) is fed every piece the scan reads, on
-// threads of its own (ClusterIndexFeeder.h; where the system's cache holds the volume, the
-// threads copy the pieces ahead of the scan and index them there, CachedReadAhead.h), laid on
-// the grid of the boot sector read before the scan, and each piece goes on to the face's own
-// listener (the one-pass writer). After the scan: with the grid chosen from the boot
+// During the scan: the cluster index (ClusterIndex.h) is fed every piece the scan reads, laid
+// on the grid of the boot sector read before the scan; of an image file on threads of their
+// own (ClusterIndexFeeder.h; where the system's cache holds the volume, the threads copy the
+// pieces ahead of the scan and index them there, CachedReadAhead.h), of a device on the
+// reading thread. Each piece goes on to the face's own listener (the one-pass writer). After the scan: with the grid chosen from the boot
 // sectors and the entries' starts, every damaged file and every recording never closed is
 // rebuilt where its own bytes allow (Reassembly.h), and the list learns its fragments and its
 // new verdict.

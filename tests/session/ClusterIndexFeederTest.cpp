@@ -60,6 +60,7 @@ TEST(ClusterIndexFeeder, BuildsTheIndexOfFeedingInTurnAndLetsGoOfEveryPiece) {
         for (std::size_t at = 0; at < volume.size(); at += kPieceBytes)
             feeder.feed(static_cast<std::int64_t>(at / 512), watchedPiece(volume, at, alive));
         feeder.finish();
+        index.endFeeding();
         for (const auto& piece : alive) EXPECT_TRUE(piece.expired());
     }
     ASSERT_FALSE(index.indexSightings().empty());
@@ -91,6 +92,7 @@ TEST(ClusterIndexFeeder, IndexesTheCachedVolumeWhereItCanAndThePieceElsewhere) {
         for (std::size_t at = 0; at < volume.size(); at += kPieceBytes)
             feeder.feed(static_cast<std::int64_t>(at / 512), watchedPiece(zeros, at, alive));
         feeder.finish();
+        index.endFeeding();
     }
     platform::DeviceTable::instance().clear();
 
