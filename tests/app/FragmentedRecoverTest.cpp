@@ -868,6 +868,45 @@ TEST_F(FragmentedRecover, AFragmentedFileThatDoesNotFitLeavesNothingBehind) {
     EXPECT_TRUE(std::equal(small.begin(), small.end(), saved.begin()));
 }
 
+// Ctrl-C once the scan has passed a file that broke, while a later one is being written: the
+// held file is whole as found by then and is saved as found (no reassembly ran), as
+// --as-found saves it; the one being written is removed, and no partial file stays.
+TEST_F(FragmentedRecover, ACtrlCAfterAFileThatBrokeSavesItAsFoundAndRemovesTheOneBeingWritten) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const auto made = makeCard(CardKind::fat16Of32KiB);
+    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
+    const Card& card = *made;
+    Placed a{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2")), {}};
+    const std::int64_t count = a.clusterCount(card);
+    a.clusters = joined({run(100, 2), run(110, count - 2)});
+    writeRandomClusters(card, 102, 8, 14);
+    writeClusters(card, a);
+    Placed b{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), {}};
+    b.clusters = run(2000, b.clusterCount(card));
+    writeClusters(card, b);
+
+    const fs::path asFound = recoverAll(card, {"--as-found"});
+    std::string firstName;
+    for (const std::string& name : filesIn(asFound))
+        if (name.starts_with("10000000-")) firstName = name;
+    ASSERT_FALSE(firstName.empty());
+
+    const fs::path out = dir.file("stopped");
+    const auto secondIsBeingWritten = [&] {
+        std::error_code ignored;
+        for (const auto& file : fs::directory_iterator(out, ignored)) {
+            const std::string name = file.path().filename().string();
+            if (name.starts_with("10000001-") && name.ends_with(".partial")) return true;
+        }
+        return false;
+    };
+    const CliResult result = runCli({"recover", card.image.string(), "-o", out.string()}, secondIsBeingWritten);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_THAT(result.err, ::testing::HasSubstr("interrupted; the 1 file being written was removed"));
+    EXPECT_EQ(filesIn(out), (std::set<std::string>{firstName})) << result.err;
+    EXPECT_TRUE(readWholeFile(out / firstName) == readWholeFile(asFound / firstName));
+}
+
 // How many runs of clusters mtools gave a file ("::/NAME <3-33> <96-131>": two).
 int fatRunsOf(const fs::path& image, const std::string& name) {
     std::string chain;
