@@ -72,10 +72,19 @@ private:
     template <typename Work>
     void run(Work& work) {
         std::uint64_t done = 0;
+        // Jobs that came far apart will come so again: the lane then sleeps at once rather
+        // than spin for nothing (a scan slowed by its walks hands over a piece every few
+        // hundred microseconds).
+        auto lastCame = std::chrono::steady_clock::now();
+        bool cameClose = true;
         try {
             for (;;) {
-                waitUntil([&] { return posted_.load() != done || ending_.load(); }, workerAsleep_, jobCame_);
+                waitUntil([&] { return posted_.load() != done || ending_.load(); }, workerAsleep_, jobCame_,
+                          cameClose ? spinTime() : std::chrono::microseconds(0));
                 if (posted_.load() == done) return;  // ending, and every job is done
+                const auto came = std::chrono::steady_clock::now();
+                cameClose = came - lastCame <= spinTime();
+                lastCame = came;
                 work(ring_[done % kDepth]);
                 done_.store(++done);
                 wake(posterAsleep_, roomMade_);
@@ -92,8 +101,9 @@ private:
     // (both in the one total order of these atomics): one of the two always sees the other,
     // so no wake-up is lost.
     template <typename Ready>
-    void waitUntil(const Ready& ready, std::atomic<bool>& asleep, std::condition_variable& woken) {
-        const auto spinUntil = std::chrono::steady_clock::now() + spinTime();
+    void waitUntil(const Ready& ready, std::atomic<bool>& asleep, std::condition_variable& woken,
+                   std::chrono::microseconds spin = spinTime()) {
+        const auto spinUntil = std::chrono::steady_clock::now() + spin;
         for (unsigned tries = 1;; ++tries) {
             if (ready()) return;
             if (tries % 64 == 0 && std::chrono::steady_clock::now() >= spinUntil) break;
