@@ -11,6 +11,8 @@ namespace {
 constexpr std::size_t kIndexEntryBytes = 16;
 // An index larger than this (a crafted volume) is not read: the scan's verdict stands.
 constexpr std::int64_t kMostIndexBytes = 64ll << 20;
+// Without a cluster grid, the index is read against its chunks once every this many bytes.
+constexpr std::int64_t kIndexUnitBytes = 32 << 10;
 
 bool isStreamChunkId(std::uint32_t id) {
     const auto b0 = static_cast<std::uint8_t>(id);
@@ -85,6 +87,30 @@ std::optional<EntryVerdict> verdictFromFileEnd(const ReassemblyEntry& entry, con
     const std::int64_t contentFirstByte = moviByte + kListHeaderBytes;
     std::int64_t base = -1;
     std::int64_t lastOffset = -1;
+    // Each entry must name the chunk at its offset. An entry whose chunk begins where the one
+    // before ends is tied to it; the chunk is read where an entry is not (the first, one after
+    // a chunk the index leaves out) and for the first entry in each cluster of the index, so
+    // that a cluster of another file's index, or entries that do not match their chunks, are
+    // found at the first entry that is not this file's. The movi list itself is not read again.
+    const std::int64_t indexClusterBytes = geometry.known() ? geometry.clusterBytes() : kIndexUnitBytes;
+    const std::int64_t grid = geometry.known() ? geometry.gridOffsetSectors * kSectorBytes : 0;
+    const auto indexClusterOf = [&](std::int64_t entryByte) {
+        return (fileFirstByte + entryByte - grid) / indexClusterBytes;
+    };
+    struct Listed {
+        std::int64_t entryByte = -1;
+        std::int64_t headerByte = 0;
+        std::uint32_t id = 0;
+        std::int64_t size = 0;
+        bool read = false;
+    };
+    const auto namesItsChunk = [&](const Listed& listed) {
+        const std::vector<std::uint8_t> header = read(fileFirstByte + listed.headerByte, kChunkHeaderBytes);
+        return fourAt(header, 0) == listed.id && fourAt(header, 4) == listed.size;
+    };
+    Listed previous;
+    std::int64_t chainedNext = -1;  // where the chunk after the previous entry's begins
+    std::int64_t lastReadCluster = -1;
     for (std::size_t e = 0; e < entries.size(); e += kIndexEntryBytes) {
         const std::uint32_t id = fourAt(entries, e);
         // Record lists are indexed too by some writers; they are stepped over whole.
@@ -94,9 +120,22 @@ std::optional<EntryVerdict> verdictFromFileEnd(const ReassemblyEntry& entry, con
         if (base < 0 && isStreamChunkId(id))
             base = offset < contentFirstByte ? moviByte + kChunkHeaderBytes : 0;
         const std::int64_t headerByte = base + offset;
+        const std::int64_t entryByte = entriesFirstByte + static_cast<std::int64_t>(e);
         const bool fits = isStreamChunkId(id) && offset > lastOffset && headerByte >= contentFirstByte &&
                           headerByte + kChunkHeaderBytes + size <= moviEndByte;
-        if (!fits) return damagedAt(ownBytesStopAt(entriesFirstByte + static_cast<std::int64_t>(e)));
+        if (!fits) return damagedAt(ownBytesStopAt(entryByte));
+        Listed listed{entryByte, headerByte, id, size};
+        const bool chained = headerByte == chainedNext;
+        // Not tied to the entry before: that one's size is then in doubt too.
+        if (!chained && previous.entryByte >= 0 && !previous.read && !namesItsChunk(previous))
+            return damagedAt(ownBytesStopAt(previous.entryByte));
+        if (!chained || indexClusterOf(entryByte) != lastReadCluster) {
+            if (!namesItsChunk(listed)) return damagedAt(ownBytesStopAt(entryByte));
+            listed.read = true;
+            lastReadCluster = indexClusterOf(entryByte);
+        }
+        previous = listed;
+        chainedNext = headerByte + kChunkHeaderBytes + size + size % 2;
         lastOffset = offset;
     }
     return std::nullopt;

@@ -34,7 +34,7 @@ constexpr std::size_t kMostCandidatesPerBreak = 64;
 constexpr std::int64_t kClustersToTellRunsApart = 8;
 // Walks taken up again after a file left at a break was woken by another's claim, at most
 // this many a file: a bound for a crafted volume, far above what a card's files need.
-constexpr std::size_t kMostRetriesPerFile = 256;
+constexpr std::size_t kMostRetriesPerFile = 64;
 
 struct IndexEntry {
     std::int64_t headerByte = 0;  // of the chunk, from the file's first byte

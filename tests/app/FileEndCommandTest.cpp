@@ -67,6 +67,34 @@ TEST_F(FileEndCommand, AnOverwrittenIndexMakesTheFileDamagedWhereItsOwnBytesStop
     EXPECT_EQ(entries[2]["damaged_at_byte"], tenth) << entries[2].dump();
 }
 
+// An index whose entries are all stream chunks inside the movi list in rising order, but do
+// not name the chunks at their offsets (the entries of another file's index, or written
+// wrong): damaged at the first entry that is not this file's, whether its offset or the size
+// of the one before gives it away.
+TEST_F(FileEndCommand, IndexEntriesThatDoNotNameTheirChunksMakeTheFileDamagedAtTheFirst) {
+    const std::size_t tenth = moviEnd + 8 + 9 * 16;
+    std::vector<std::uint8_t> shifted = clip;  // every offset from the tenth entry on, 2 bytes on
+    for (std::size_t entry = tenth; entry + 16 <= clip.size(); entry += 16) {
+        const std::uint32_t offset = le32(clip.data() + entry + 8) + 2;
+        for (int i = 0; i < 4; ++i) shifted[entry + 8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(offset >> (8 * i));
+    }
+    std::vector<std::uint8_t> resized = clip;  // the tenth entry's size 2 bytes more
+    const std::uint32_t size = le32(clip.data() + tenth + 12) + 2;
+    for (int i = 0; i < 4; ++i) resized[tenth + 12 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (8 * i));
+    const fs::path image = dir.file("entries.img");
+    const std::int64_t second = 100 + static_cast<std::int64_t>(clip.size() / 512) + 20;
+    const std::int64_t third = second + static_cast<std::int64_t>(clip.size() / 512) + 20;
+    makeImageWith(image, 4u << 20, {{100, clip}, {second, shifted}, {third, resized}});
+
+    const nlohmann::json entries = scan(image);
+    ASSERT_EQ(entries.size(), 3u) << entries.dump(1);
+    EXPECT_EQ(entries[0]["state"], "complete");
+    for (const std::size_t i : {1, 2}) {
+        EXPECT_EQ(entries[i]["state"], "damaged") << entries[i].dump();
+        EXPECT_EQ(entries[i]["damaged_at_byte"], tenth) << entries[i].dump();
+    }
+}
+
 TEST_F(FileEndCommand, AFinishedFileCutByTheEndOfTheVolumeIsDamagedThere) {
     const fs::path image = dir.file("cut.img");
     const std::int64_t start = 100;
