@@ -419,7 +419,12 @@ INSTANTIATE_TEST_SUITE_P(
 // one the index pins, the file is joined whole; where it lies alone elsewhere and random bytes
 // or zeros stand before the pinned cluster, nothing says which cluster holds the frame's
 // middle: the file stops at the break, damaged there, and what is saved is its own bytes.
-enum class FrameMiddle { beforeThePinnedCluster, aloneRandomBeforeThePinned, aloneZerosBeforeThePinned };
+enum class FrameMiddle {
+    beforeThePinnedCluster,
+    beforeThePinnedClusterNeverClosed,  // no index: the chunk walk alone pins the cluster
+    aloneRandomBeforeThePinned,
+    aloneZerosBeforeThePinned
+};
 
 struct FrameMiddleCase {
     const char* what;
@@ -434,7 +439,8 @@ TEST_P(LongFrameBreaks, TheFrameMiddleIsTakenOnlyWhereTheIndexPinsTheClusterAfte
     if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
     const Card& card = *made;
     const std::int64_t cluster = card.clusterBytes();
-    RecordingSpec spec = specFor(card, RecordingKind::mjpegPcm, "testsrc2");
+    const FrameMiddle where = GetParam().middle;
+    RecordingSpec spec = specFor(card, RecordingKind::mjpegPcm, "testsrc2", where == FrameMiddle::beforeThePinnedClusterNeverClosed);
     spec.width = 640;
     spec.height = 480;
     Placed a{record(spec), {}};
@@ -453,8 +459,9 @@ TEST_P(LongFrameBreaks, TheFrameMiddleIsTakenOnlyWhereTheIndexPinsTheClusterAfte
     }
     ASSERT_GT(middle, 0) << "no cluster inside a frame";
 
-    const FrameMiddle where = GetParam().middle;
-    if (where == FrameMiddle::beforeThePinnedCluster) {
+    const bool beforeThePinned =
+        where == FrameMiddle::beforeThePinnedCluster || where == FrameMiddle::beforeThePinnedClusterNeverClosed;
+    if (beforeThePinned) {
         a.clusters = joined({run(100, middle), run(300, count - middle)});
     } else {
         a.clusters = joined({run(100, middle), run(250, 1), run(401, count - middle - 1)});
@@ -467,8 +474,9 @@ TEST_P(LongFrameBreaks, TheFrameMiddleIsTakenOnlyWhereTheIndexPinsTheClusterAfte
 
     const nlohmann::json entries = scanJson(card);
     const fs::path saved = recoverAll(card);
-    if (where == FrameMiddle::beforeThePinnedCluster) {
-        expectWhole(card, entries, a, saved);
+    if (beforeThePinned) {
+        expectWhole(card, entries, a, saved,
+                    where == FrameMiddle::beforeThePinnedCluster ? "complete" : "unfinalised");
         return;
     }
     const nlohmann::json entry = entryOf(entries, card, a);
@@ -484,6 +492,8 @@ TEST_P(LongFrameBreaks, TheFrameMiddleIsTakenOnlyWhereTheIndexPinsTheClusterAfte
 INSTANTIATE_TEST_SUITE_P(
     Frames, LongFrameBreaks,
     ::testing::Values(FrameMiddleCase{"right_before_the_pinned_cluster", FrameMiddle::beforeThePinnedCluster},
+                      FrameMiddleCase{"right_before_the_pinned_cluster_never_closed",
+                                      FrameMiddle::beforeThePinnedClusterNeverClosed},
                       FrameMiddleCase{"alone_random_before_the_pinned", FrameMiddle::aloneRandomBeforeThePinned},
                       FrameMiddleCase{"alone_zeros_before_the_pinned", FrameMiddle::aloneZerosBeforeThePinned}),
     [](const ::testing::TestParamInfo<FrameMiddleCase>& info) { return std::string(info.param.what); });
