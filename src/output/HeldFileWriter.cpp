@@ -45,12 +45,14 @@ void HeldFileWriter::work() {
     // The reader, the device it holds open and the finisher are this thread's alone.
     SectorReader reader;
     std::optional<SectorReader::ChunkCursor> device;
-    FileFinisher finisher;
     struct Finishing {
         HeldPassFile file;
         Done done;
     };
     std::deque<Finishing> finishing;
+    // Declared after the files it finishes: it is destroyed first, finishing what it holds
+    // while they are still there.
+    FileFinisher finisher;
     std::vector<Done> finished;
     std::int64_t bytesCounted = 0;
     const auto takeFinished = [&] {
