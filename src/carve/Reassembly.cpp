@@ -35,6 +35,8 @@ constexpr std::int64_t kClustersToTellRunsApart = 8;
 // Walks taken up again after a file left at a break was woken by another's claim, at most
 // this many a file: a bound for a crafted volume, far above what a card's files need.
 constexpr std::size_t kMostRetriesPerFile = 64;
+// Memory the walks kept for later may hold at once.
+constexpr std::size_t kMostSavedWalkBytes = 64u << 20;
 
 struct IndexEntry {
     std::int64_t headerByte = 0;  // of the chunk, from the file's first byte
@@ -141,6 +143,7 @@ struct Reassembler::SavedWalk {
     // Clusters whose claim by another file may settle the break: those as found after it, and
     // those around each candidate that fits.
     std::vector<std::int64_t> blockers;
+    std::size_t bytes = 0;  // of memory it holds, about
 };
 
 Reassembler::~Reassembler() = default;
@@ -274,6 +277,7 @@ struct IndexReader {
 std::vector<Reassembled> Reassembler::rebuildAll(const std::vector<ReassemblyEntry>& entries) {
     std::vector<Reassembled> results;
     results.reserve(entries.size());
+    keepWalks_ = true;
     // A file left at a break waits on the clusters whose claim may settle it; a claim wakes
     // the files waiting on its clusters, and each walk goes on from where it stopped. Every
     // cluster wakes its waiters once, so the work stays linear in the clusters and files.
@@ -324,6 +328,8 @@ std::vector<Reassembled> Reassembler::rebuildAll(const std::vector<ReassemblyEnt
         settle(i);
     }
     saved_.clear();
+    savedBytes_ = 0;
+    keepWalks_ = false;
     return results;
 }
 
@@ -420,7 +426,10 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
                 // the cut entry, its first whole entry's id right after.
                 const std::int64_t idOffset = static_cast<std::int64_t>((kIndexEntryBytes - reader.carry.size()) % kIndexEntryBytes);
                 std::vector<std::int64_t> confirmed;
-                for (const std::int64_t cluster : candidatesAt(idOffset, ClusterIndex::kUnknownHash, kMostCandidatesPerBreak)) {
+                const std::vector<std::int64_t> candidates =
+                    candidatesAt(idOffset, ClusterIndex::kUnknownHash, kMostCandidatesPerBreak + 1);
+                if (candidates.size() > kMostCandidatesPerBreak) break;  // too many to tell apart
+                for (const std::int64_t cluster : candidates) {
                     ++candidatesTried_;
                     if (cluster == clusterFirst || isWholeFileCluster(cluster) ||
                         std::any_of(indexPieces.begin(), indexPieces.end(),
@@ -641,13 +650,21 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
         frames = walk.frames;
         lastHeaderByte = walk.lastHeaderByte;
         header = walk.header;
+        savedBytes_ -= std::min(savedBytes_, walk.bytes);
         saved_.erase(saved);
     }
     const auto saveWalk = [&](std::int64_t certainBytes, std::vector<std::int64_t> blockers) {
+        // What a walk keeps is its chunks (24 bytes each): past the budget, a file left at a
+        // break stays there.
+        const std::size_t bytes = walkedChunks.size() * sizeof(IndexEntry) + chainHeaders.size() * 8 +
+                                  indexEntries.size() * sizeof(IndexEntry) + file.pieces().size() * 16;
+        if (!keepWalks_ || savedBytes_ + bytes > kMostSavedWalkBytes) return;
+        savedBytes_ += bytes;
         auto walk = std::make_unique<SavedWalk>();
         *walk = SavedWalk{file.pieces(), streamIds, firstChunks, indexEntries, indexPhysical, indexWhole,
                           indexPieces, indexLookedFor, walkedChunks, chainHeaders, frames, lastHeaderByte, header,
                           certainBytes, std::move(blockers)};
+        walk->bytes = bytes;
         saved_[entry.startSector] = std::move(walk);
         certainBytes_ = certainBytes;
     };

@@ -103,6 +103,8 @@ private:
     // The walks left at a break that may be settled later, by the file's start sector.
     std::map<std::int64_t, std::unique_ptr<SavedWalk>> saved_;
     std::int64_t certainBytes_ = -1;  // of the last file rebuilt that stopped at such a break
+    std::size_t savedBytes_ = 0;
+    bool keepWalks_ = false;  // within rebuildAll
 };
 
 }  // namespace vantrel
