@@ -1,5 +1,7 @@
 #include "output/FileFinisher.h"
 
+#include "platform/SystemServices.h"
+
 namespace vantrel {
 
 FileFinisher::~FileFinisher() {
@@ -33,6 +35,7 @@ void FileFinisher::waitForAll() {
 }
 
 void FileFinisher::work() {
+    platform::leaveEndingSignalsToOtherThreads();
     std::unique_lock lock(mutex_);
     for (;;) {
         // Files handed over before a stop are still finished: they are whole.

@@ -6,6 +6,7 @@
 #include "disk/SectorReader.h"
 #include "output/FileFinisher.h"
 #include "output/HeldFile.h"
+#include "platform/SystemServices.h"
 
 namespace vantrel {
 
@@ -23,7 +24,10 @@ void HeldFileWriter::complete(HeldPassFile file, std::vector<SectorRange> extent
         std::lock_guard lock(mutex_);
         waiting_.push_back({std::move(file), std::move(extents), std::move(name)});
         if (workers_.empty())
-            for (std::size_t i = 0; i < threadCount_; ++i) workers_.emplace_back([this] { work(); });
+            for (std::size_t i = 0; i < threadCount_; ++i) workers_.emplace_back([this] {
+                    platform::leaveEndingSignalsToOtherThreads();
+                    work();
+                });
     }
     changed_.notify_one();
 }

@@ -28,4 +28,10 @@ std::int64_t raiseOpenFileLimit();
 // taskset narrows), at least 1: how many threads can work at once.
 unsigned processorsToRunOn();
 
+// For a helper thread, at its start: the signals that end the process (SIGTERM, SIGHUP, SIGINT,
+// SIGQUIT, SIGPIPE) go to another thread. Their handler removes the files being written; on a
+// helper it would run while the main thread goes on making new ones, which would be left.
+// Nothing on Windows, whose console events come on a thread of their own.
+void leaveEndingSignalsToOtherThreads();
+
 }  // namespace vantrel::platform

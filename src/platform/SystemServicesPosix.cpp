@@ -1,6 +1,8 @@
 #include "platform/SystemServices.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -37,6 +39,13 @@ unsigned processorsToRunOn() {
     CPU_ZERO(&set);
     if (::sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
     return std::max(1U, std::thread::hardware_concurrency());
+}
+
+void leaveEndingSignalsToOtherThreads() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) sigaddset(&ending, signalNumber);
+    ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 }
 
 }  // namespace vantrel::platform

@@ -47,4 +47,6 @@ std::int64_t raiseOpenFileLimit() { return 0; }
 
 unsigned processorsToRunOn() { return std::max(1U, std::thread::hardware_concurrency()); }
 
+void leaveEndingSignalsToOtherThreads() {}
+
 }  // namespace vantrel::platform

@@ -71,6 +71,7 @@ private:
 
     template <typename Work>
     void run(Work& work) {
+        platform::leaveEndingSignalsToOtherThreads();
         std::uint64_t done = 0;
         // Jobs that came far apart will come so again: the lane then sleeps at once rather
         // than spin for nothing (a scan slowed by its walks hands over a piece every few
