@@ -825,7 +825,7 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
             const RunWalk run = walkRun(fragmentFirst, breakByte, header, prefix, confirmEnd, coverFirst, coverJpeg);
             if (!run.fits || (run.headersRead == 0 && pin != moviEndByte)) continue;
             confirmed.push_back({fragmentFirst});
-            if (confirmed.size() > kMostCandidatesPerBreak / 8) break;
+            if (confirmed.size() > 1 && !indexCovers(confirmEnd)) break;  // two fit and nothing can tell them apart
         }
         // Two runs that fit: where the index goes on past the pinned cluster, each is followed
         // a few clusters further, and the one that keeps matching the index longest, alone, is

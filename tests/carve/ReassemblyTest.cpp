@@ -215,6 +215,31 @@ TEST_F(ReassemblyTest, AFileMadeWholeClaimsItsClustersAndSettlesAnotherFilesBrea
     EXPECT_EQ(together[0].verdict.state, EntryState::complete);
 }
 
+// Forty copies of the next fragment's first cluster, each matching the index in its own
+// cluster: each run is followed a few clusters further, the true one alone goes on matching,
+// and the search stays bounded (each candidate walked at most once a cluster it is followed).
+TEST_F(ReassemblyTest, CopiesOfTheNextClusterAreToldApartByTheClustersAfterThem) {
+    std::vector<std::uint32_t> sizes(60, 1000);
+    for (std::size_t c = 0; c < sizes.size(); ++c) sizes[c] = 1000 + static_cast<std::uint32_t>(c % 7) * 2;
+    const std::vector<std::uint8_t> file = makeIndexedFile(sizes);
+    std::vector<std::int64_t> clusters = runOf(10, 3);
+    const std::vector<std::int64_t> rest = runOf(300, 14);
+    clusters.insert(clusters.end(), rest.begin(), rest.end());
+    place(file, clusters);
+    for (std::int64_t c = 13; c < 16; ++c)
+        for (std::int64_t i = 0; i < kCluster; ++i)
+            volume[static_cast<std::size_t>(c * kCluster + i)] = static_cast<std::uint8_t>(i * 13 + c);
+    for (std::int64_t copy = 0; copy < 40; ++copy)
+        std::memcpy(&volume[static_cast<std::size_t>((100 + 2 * copy) * kCluster)],
+                    &volume[static_cast<std::size_t>(300 * kCluster)], kCluster);
+    Reassembler* used = nullptr;
+    const Reassembled rebuilt = rebuild(file, 10, &used);
+    ASSERT_EQ(rebuilt.extents.size(), 2u) << entryStateName(rebuilt.verdict.state);
+    EXPECT_EQ(rebuilt.extents[1].firstSector, 300 * kCluster / 512);
+    EXPECT_EQ(rebuilt.verdict.state, EntryState::complete);
+    EXPECT_LE(used->candidatesTried(), 41 * (1 + 8) + 8);
+}
+
 TEST_F(ReassemblyTest, EveryClusterACandidateLeavesTheFileAtItsBreakAfterABoundedSearch) {
     const std::vector<std::uint8_t> file = makeFile(40);
     std::vector<std::int64_t> clusters = runOf(10, 3);
