@@ -50,6 +50,12 @@ bool isStreamChunk(std::uint32_t id) {
     return isDecimalDigit(bytes[0]) && isDecimalDigit(bytes[1]);
 }
 
+// Any id a writer puts at a chunk header's place in or after a movi list.
+bool looksLikeHeader(std::span<const std::uint8_t> header) {
+    const std::uint32_t id = le32(header.data());
+    return isMoviChunkId(header.data()) || isStreamOrIndexChunkId(header.data()) || id == kIndexId || id == kRiffId;
+}
+
 // A stream chunk's id: what an index lists.
 bool isIndexedId(std::uint32_t id) {
     std::uint8_t bytes[4];
@@ -537,6 +543,7 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
         bool fits = true;
         int headersRead = 0;
         int headersChecked = 0;  // against the index
+        bool endsStream = false;  // a recording never closed whose chunks end inside the run
     };
     std::int64_t takenFrom = 0;  // the clusters as found after the break that cannot be its continuation
     std::int64_t takenTo = 0;
@@ -592,7 +599,21 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
             }
             const MoviChunk chunk = moviChunkAt(header.data(), q, moviEndByte);
             const std::uint32_t id = le32(header.data());
-            if (!chunk.belongs) return RunWalk{false};
+            if (!chunk.belongs) {
+                // A recording never closed ends where its chunks stop, most often inside its
+                // last cluster: the run is its end when what follows its last chunk there is
+                // no header of any kind (zeros, or bytes no writer puts in a movi list). A
+                // header-like id that does not belong is some other file's, or damage.
+                if (!neverClosed || q < fromByte || run.headersRead == 0 || looksLikeHeader(header)) return RunWalk{false};
+                if (nextCluster <= q) {
+                    // The last chunk ran on into a cluster without a header: that cluster's
+                    // first id, if any, would have to stand here.
+                    const std::int64_t cluster = physicalOf(nextCluster);
+                    if (!usable(cluster) || firstIdIn(cluster) >= 0) return RunWalk{false};
+                }
+                run.endsStream = true;
+                return run;
+            }
             // A stream the walk has not met yet is the file's when its index lists the chunk
             // (the first fragment may hold frames alone).
             if (isStreamChunk(id) && !indexCovers(q) &&

@@ -555,6 +555,62 @@ TEST_F(FragmentedRecover, ARecordingNeverClosedSplitInTwoIsJoinedOnlyWhenOneClus
     EXPECT_EQ(entry["damaged_at_byte"], (count / 2) * card.clusterBytes()) << entry.dump();
 }
 
+// A recording never closed whose last piece is a single cluster it ends inside: the chunk
+// walk over that cluster cannot chain on to the cluster's end, yet it is the only cluster that
+// continues the stream. It is joined when what follows its last chunk there is no header (the
+// zeros a card holds past a file's end); where a header-like id stands there instead, the
+// cluster may hold more than this file, and nothing is joined.
+enum class TailAfterLastChunk { zeros, aHeaderLikeId };
+
+struct LastPieceCase {
+    const char* what;
+    TailAfterLastChunk tail;
+};
+
+class NeverClosedLastPiece : public FragmentedRecover, public ::testing::WithParamInterface<LastPieceCase> {};
+
+TEST_P(NeverClosedLastPiece, IsJoinedOnlyWhenNoHeaderFollowsItsLastChunk) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const auto made = makeCard(CardKind::fat16Of32KiB);
+    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
+    const Card& card = *made;
+    Placed open{record(specFor(card, RecordingKind::mjpegPcm, "testsrc", true)), {}};
+    const std::int64_t count = open.clusterCount(card);
+    ASSERT_GE(count, 4);
+    const std::vector<MoviChunk> chunks = moviChunksOf(open.bytes);
+    ASSERT_FALSE(chunks.empty());
+    const std::int64_t streamEnd = static_cast<std::int64_t>(chunks.back().headerByte + 8 + chunks.back().sizeBytes +
+                                                             chunks.back().sizeBytes % 2);
+    // The stream ends well inside the last cluster, and that cluster holds headers of its own.
+    ASSERT_EQ(streamEnd / card.clusterBytes(), count - 1);
+    ASSERT_LT(streamEnd % card.clusterBytes(), card.clusterBytes() - 64);
+    ASSERT_GT(static_cast<std::int64_t>(chunks.back().headerByte), (count - 1) * card.clusterBytes());
+    open.clusters = joined({run(200, count - 1), run(300, 1)});
+    writeClusters(card, open);
+    writeRandomClusters(card, 200 + count - 1, 1, 51);
+    writeRandomClusters(card, 301, 1, 52);
+
+    if (GetParam().tail == TailAfterLastChunk::zeros) {
+        const nlohmann::json entries = scanJson(card);
+        expectWhole(card, entries, open, recoverAll(card), "unfinalised");
+        return;
+    }
+    // A frame's header, its size never written, right after the last chunk.
+    const std::uint8_t unfinished[8] = {'0', '0', 'd', 'c', 0xFF, 0xFF, 0xFF, 0xFF};
+    writeBytesAt(card.image, static_cast<std::uint64_t>(card.sectorOf(300) * 512 + streamEnd % card.clusterBytes()),
+                 unfinished);
+    const nlohmann::json entry = entryOf(scanJson(card), card, open);
+    ASSERT_FALSE(entry.is_null());
+    EXPECT_EQ(entry["fragments"], 1) << entry.dump() << lastStats;
+    EXPECT_EQ(entry["state"], "unfinalised") << entry.dump();
+    EXPECT_LT(entry["sector_count"].get<std::int64_t>() * 512, count * card.clusterBytes() - card.clusterBytes() / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tails, NeverClosedLastPiece,
+                         ::testing::Values(LastPieceCase{"zeros", TailAfterLastChunk::zeros},
+                                           LastPieceCase{"a_header_like_id", TailAfterLastChunk::aHeaderLikeId}),
+                         [](const ::testing::TestParamInfo<LastPieceCase>& info) { return std::string(info.param.what); });
+
 // A fragment partly overwritten by another file: the file is joined up to where its own bytes
 // stop and is damaged exactly at that cluster boundary; a damaged file that cannot be joined
 // at all is damaged at the boundary where its first fragment ends, not where the scan met the
