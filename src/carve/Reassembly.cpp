@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -54,6 +55,11 @@ bool isStreamChunk(std::uint32_t id) {
 bool looksLikeHeader(std::span<const std::uint8_t> header) {
     const std::uint32_t id = le32(header.data());
     return isMoviChunkId(header.data()) || isStreamOrIndexChunkId(header.data()) || id == kIndexId || id == kRiffId;
+}
+
+// A compressed frame's id ("NNdc"): a motion-JPEG stream's frames.
+bool isJpegFrameId(const std::uint8_t* id) {
+    return isDecimalDigit(id[0]) && isDecimalDigit(id[1]) && id[2] == 'd' && id[3] == 'c';
 }
 
 // A stream chunk's id: what an index lists.
@@ -173,7 +179,8 @@ Reassembler::Reassembler(const ClusterGeometry& geometry, const ClusterIndex& in
 }
 
 std::size_t Reassembler::memoryBytes() const {
-    return byFirstId_.capacity() * sizeof(std::uint64_t) + wholeFiles_.capacity() * sizeof(wholeFiles_[0]);
+    return byFirstId_.capacity() * sizeof(std::uint64_t) + wholeFiles_.capacity() * sizeof(wholeFiles_[0]) +
+           entryStartBytes_.capacity() * sizeof(std::int64_t);
 }
 
 bool Reassembler::readCached(std::int64_t physicalByte, std::span<std::uint8_t> into) {
@@ -223,6 +230,17 @@ std::vector<std::int64_t> Reassembler::candidatesAt(std::int64_t offsetBytes, st
         take(hashKey(ClusterIndex::kUnknownHash), hashKey(ClusterIndex::kUnknownHash + 1));
     }
     return clusters;
+}
+
+void Reassembler::addEntryStarts(const std::vector<std::int64_t>& startSectors) {
+    for (const std::int64_t sector : startSectors) entryStartBytes_.push_back(sector * 512);
+    std::sort(entryStartBytes_.begin(), entryStartBytes_.end());
+    entryStartBytes_.erase(std::unique(entryStartBytes_.begin(), entryStartBytes_.end()), entryStartBytes_.end());
+}
+
+bool Reassembler::holdsEntryStart(std::int64_t clusterFirstByte) const {
+    auto it = std::lower_bound(entryStartBytes_.begin(), entryStartBytes_.end(), clusterFirstByte);
+    return it != entryStartBytes_.end() && *it < clusterFirstByte + geometry_.clusterBytes();
 }
 
 bool Reassembler::isWholeFileCluster(std::int64_t clusterFirstByte) const {
@@ -283,6 +301,9 @@ struct IndexReader {
 std::vector<Reassembled> Reassembler::rebuildAll(const std::vector<ReassemblyEntry>& entries) {
     std::vector<Reassembled> results;
     results.reserve(entries.size());
+    std::vector<std::int64_t> starts;
+    for (const ReassemblyEntry& entry : entries) starts.push_back(entry.startSector);
+    addEntryStarts(starts);
     keepWalks_ = true;
     // A file left at a break waits on the clusters whose claim may settle it; a claim wakes
     // the files waiting on its clusters, and each walk goes on from where it stopped. Every
@@ -358,6 +379,11 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
         return index_.firstId(cluster / 512, geometry_.clusterSectors).offsetBytes;
     };
     FileBytes file(*this, fileFirstByte);
+    // Whether the file's video is motion JPEG, as its header list names the codec.
+    const std::optional<std::string>& codec = entry.verdict.facts.videoCodec;
+    const bool framesAreJpeg = codec && codec->size() == 4 && std::equal(codec->begin(), codec->end(), "MJPG", [](char a, char b) {
+        return std::toupper(static_cast<unsigned char>(a)) == b;
+    });
 
     // The top level up to the movi list, which lies in the first fragment with the header.
     const auto riff = file.at(0, kListHeaderBytes);
@@ -437,7 +463,7 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
                 if (candidates.size() > kMostCandidatesPerBreak) break;  // too many to tell apart
                 for (const std::int64_t cluster : candidates) {
                     ++candidatesTried_;
-                    if (cluster == clusterFirst || isWholeFileCluster(cluster) ||
+                    if (cluster == clusterFirst || isWholeFileCluster(cluster) || holdsEntryStart(cluster) ||
                         std::any_of(indexPieces.begin(), indexPieces.end(),
                                     [&](const auto& piece) { return boundaryAtOrBefore(piece.second) == cluster; }))
                         continue;
@@ -550,7 +576,7 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
     std::int64_t ownEnd = 0;
     const auto usable = [&](std::int64_t cluster) {
         return cluster >= grid && cluster + clusterBytes <= volumeBytes_ && !isWholeFileCluster(cluster) &&
-               !isOwnCluster(cluster, ownEnd) && (cluster < takenFrom || cluster >= takenTo);
+               !holdsEntryStart(cluster) && !isOwnCluster(cluster, ownEnd) && (cluster < takenFrom || cluster >= takenTo);
     };
     // A cluster inside a motion-JPEG frame, past the frame's own header, is entropy-coded data:
     // a 0xFF byte in it is followed by a stuffed 0x00, a restart marker or another 0xFF, and
@@ -599,6 +625,15 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
             }
             const MoviChunk chunk = moviChunkAt(header.data(), q, moviEndByte);
             const std::uint32_t id = le32(header.data());
+            if (chunk.belongs && framesAreJpeg && isJpegFrameId(header.data()) && le32(header.data() + 4) >= 2 &&
+                q + kChunkHeaderBytes >= fromByte && q + kChunkHeaderBytes + 2 <= endByte &&
+                (q + kChunkHeaderBytes) % clusterBytes <= clusterBytes - 2) {
+                // A motion-JPEG frame opens with the JPEG start marker: another recording's
+                // frame under the same id (MPEG-4, say) does not, however well its sizes chain.
+                std::array<std::uint8_t, 2> opening{};
+                if (!readCached(physicalOf(q + kChunkHeaderBytes), opening) || opening[0] != 0xFF || opening[1] != 0xD8)
+                    return RunWalk{false};
+            }
             if (!chunk.belongs) {
                 // A recording never closed ends where its chunks stop, most often inside its
                 // last cluster: the run is its end when what follows its last chunk there is

@@ -62,6 +62,11 @@ public:
                 VolumeByteReader read, std::vector<std::pair<std::int64_t, std::int64_t>> wholeFiles);
     ~Reassembler();
 
+    // The start sectors of the files the scan found: a cluster where one begins holds that
+    // file's header, and is never taken for another file's continuation (rebuildAll adds
+    // the starts of the entries it is given).
+    void addEntryStarts(const std::vector<std::int64_t>& startSectors);
+
     // Damaged files, and recordings never closed, are rebuilt where their bytes allow; every
     // other entry comes back as it was.
     Reassembled rebuild(const ReassemblyEntry& entry);
@@ -80,6 +85,7 @@ private:
     // unknown (kUnknownHash: any); at most mostCount of them.
     std::vector<std::int64_t> candidatesAt(std::int64_t offsetBytes, std::uint8_t hash, std::size_t mostCount) const;
     bool isWholeFileCluster(std::int64_t clusterFirstByte) const;
+    bool holdsEntryStart(std::int64_t clusterFirstByte) const;
     std::vector<std::uint8_t> readBytes(std::int64_t firstByte, std::size_t byteCount);
     // into.size() bytes from physicalByte on, through a cache of a few sectors; false where
     // the volume ends or cannot be read.
@@ -90,6 +96,7 @@ private:
     std::int64_t volumeBytes_;
     VolumeByteReader read_;
     std::vector<std::pair<std::int64_t, std::int64_t>> wholeFiles_;  // sorted
+    std::vector<std::int64_t> entryStartBytes_;                       // sorted
     // (first id's offset << 37 | hash << 32 | cluster number), sorted: the clusters of one
     // offset lie together.
     std::vector<std::uint64_t> byFirstId_;

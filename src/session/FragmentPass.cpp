@@ -109,6 +109,9 @@ ReassemblyReport reassembleEntries(FoundFileList& list, const ClusterGeometry& g
         }
         if (!tried.empty()) {
             Reassembler reassembler(geometry, index, volumeBytes, read, std::move(wholeFiles));
+            std::vector<std::int64_t> starts;
+            for (std::int32_t i = 0; i < list.entryCount(); ++i) starts.push_back(list.entryStart(i));
+            reassembler.addEntryStarts(starts);
             std::vector<ReassemblyEntry> entries;
             for (const std::int32_t i : tried)
                 entries.push_back({list.entryStart(i), list.entryLength(i), list.entryVerdict(i)});

@@ -611,6 +611,166 @@ INSTANTIATE_TEST_SUITE_P(Tails, NeverClosedLastPiece,
                                            LastPieceCase{"a_header_like_id", TailAfterLastChunk::aHeaderLikeId}),
                          [](const ::testing::TestParamInfo<LastPieceCase>& info) { return std::string(info.param.what); });
 
+// Where in bytes[from, from + count) the first header-like id stands, as the cluster index
+// sees it; -1 when none does.
+std::int64_t firstIdLike(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t count) {
+    const auto digit = [](std::uint8_t c) { return c >= '0' && c <= '9'; };
+    for (std::size_t at = from; at + 4 <= std::min(bytes.size(), from + count); ++at) {
+        const std::uint8_t* id = bytes.data() + at;
+        const bool stream = digit(id[0]) && digit(id[1]) &&
+                            ((id[2] == 'd' && (id[3] == 'c' || id[3] == 'b')) || (id[2] == 'w' && id[3] == 'b') ||
+                             (id[2] == 'p' && id[3] == 'c') || (id[2] == 't' && id[3] == 'x'));
+        if (stream || (id[0] == 'i' && id[1] == 'x' && digit(id[2]) && digit(id[3])))
+            return static_cast<std::int64_t>(at - from);
+    }
+    return -1;
+}
+
+// The recording with its movi list moved on by shiftBytes (even): the padding chunk writers
+// put right before it grows by that much, as it does between one writer and another.
+std::vector<std::uint8_t> withMoviMovedOn(const std::vector<std::uint8_t>& file, std::uint32_t shiftBytes) {
+    const std::size_t moviList = moviTypeByte(file) - 8;
+    std::size_t at = 12;
+    std::size_t junk = 0;
+    while (at < moviList) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, file.data() + at + 4, 4);
+        junk = at;
+        at += 8 + size + size % 2;
+    }
+    EXPECT_EQ(at, moviList);
+    EXPECT_EQ(std::memcmp(file.data() + junk, "JUNK", 4), 0);
+    std::vector<std::uint8_t> moved(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(moviList));
+    std::uint32_t junkSize = 0;
+    std::memcpy(&junkSize, moved.data() + junk + 4, 4);
+    junkSize += shiftBytes;
+    std::memcpy(moved.data() + junk + 4, &junkSize, 4);
+    moved.insert(moved.end(), shiftBytes, 0);
+    moved.insert(moved.end(), file.begin() + static_cast<std::ptrdiff_t>(moviList), file.end());
+    return moved;
+}
+
+// The cluster k of the file (from the third on, with room after it for after more) whose
+// first header lies whole in it and is the first header-like id there, the one with the
+// lowest offset when lowest, else the first; -1 when there is none.
+struct BreakPlace {
+    std::int64_t cluster = -1;
+    std::int64_t headerOffset = -1;  // of its first header in the cluster
+};
+BreakPlace breakPlaceIn(const std::vector<std::uint8_t>& file, std::int64_t clusterBytes, std::int64_t after,
+                        std::int64_t leastOffset, bool lowest) {
+    const std::vector<MoviChunk> chunks = moviChunksOf(file);
+    const std::int64_t count = (static_cast<std::int64_t>(file.size()) + clusterBytes - 1) / clusterBytes;
+    BreakPlace best;
+    for (std::int64_t k = 2; k + after < count; ++k) {
+        auto next = std::find_if(chunks.begin(), chunks.end(), [&](const MoviChunk& c) {
+            return static_cast<std::int64_t>(c.headerByte) >= k * clusterBytes;
+        });
+        if (next == chunks.end()) break;
+        const std::int64_t offset = static_cast<std::int64_t>(next->headerByte) - k * clusterBytes;
+        if (offset < leastOffset || offset + 8 > clusterBytes) continue;
+        if (firstIdLike(file, static_cast<std::size_t>(k * clusterBytes), static_cast<std::size_t>(clusterBytes)) != offset)
+            continue;
+        if (best.cluster < 0 || (lowest && offset < best.headerOffset)) best = {k, offset};
+        if (!lowest) break;
+    }
+    return best;
+}
+
+// Clusters of other recordings pass a chunk walk of a recording never closed when they use
+// the same ids. Two that must never be taken for its continuation, each standing where its
+// next header must and chaining on to its cluster's end: a cluster of an MPEG-4 recording
+// (its header lost) written at once with the motion-JPEG one, whose frames do not open with
+// the JPEG start marker; and the header cluster of another motion-JPEG recording that the
+// scan found. Either way the recording comes back whole from its own clusters.
+enum class Lookalike { anMpeg4Cluster, anotherEntrysHeaderCluster };
+
+struct LookalikeCase {
+    const char* what;
+    Lookalike lookalike;
+};
+
+class NeverClosedLookalikes : public FragmentedRecover, public ::testing::WithParamInterface<LookalikeCase> {};
+
+TEST_P(NeverClosedLookalikes, AreNeverTakenForTheRecordingsContinuation) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const auto made = makeCard(CardKind::fat16Of32KiB);
+    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
+    const Card& card = *made;
+    const std::int64_t clusterBytes = card.clusterBytes();
+    Placed open{record(specFor(card, RecordingKind::mjpegPcm, "testsrc", true)), {}};
+    const std::int64_t count = open.clusterCount(card);
+
+    if (GetParam().lookalike == Lookalike::anotherEntrysHeaderCluster) {
+        // Another recording never closed, its first frame moved on to where this one's next
+        // header must stand after its break.
+        const std::vector<std::uint8_t> other = record(specFor(card, RecordingKind::mjpegPcm, "testsrc2", true));
+        const std::int64_t firstFrame = firstIdLike(other, 0, static_cast<std::size_t>(clusterBytes));
+        ASSERT_EQ(firstFrame, static_cast<std::int64_t>(moviTypeByte(other) + 4));
+        const BreakPlace place = breakPlaceIn(open.bytes, clusterBytes, 2, firstFrame, false);
+        ASSERT_GE(place.cluster, 0) << "no place to break the recording";
+        Placed entry{withMoviMovedOn(other, static_cast<std::uint32_t>(place.headerOffset - firstFrame)), {}};
+        ASSERT_EQ(firstIdLike(entry.bytes, 0, static_cast<std::size_t>(clusterBytes)), place.headerOffset);
+        entry.clusters = run(500, entry.clusterCount(card));
+        open.clusters = joined({run(200, place.cluster), run(300, count - place.cluster)});
+        writeClusters(card, open);
+        writeClusters(card, entry);
+        writeRandomClusters(card, 200 + place.cluster, 2, 61);
+        writeRandomClusters(card, 300 + count - place.cluster, 1, 62);
+
+        const nlohmann::json entries = scanJson(card);
+        const fs::path saved = recoverAll(card);
+        expectWhole(card, entries, open, saved, "unfinalised");
+        expectWhole(card, entries, entry, saved, "unfinalised");
+        return;
+    }
+
+    // The MPEG-4 recording moved on so that one of its clusters, m, has its first header, a
+    // frame, where this one's next header must stand after its first break.
+    const BreakPlace place = breakPlaceIn(open.bytes, clusterBytes, 8, 16, true);
+    ASSERT_GE(place.cluster, 0) << "no place to break the recording";
+    const std::vector<std::uint8_t> mpeg4 = record(specFor(card, RecordingKind::mpeg4Mp3, "testsrc2", true));
+    const std::vector<MoviChunk> frames = moviChunksOf(mpeg4);
+    std::vector<std::uint8_t> lookalike;
+    std::int64_t m = -1;
+    for (const MoviChunk& chunk : frames) {
+        const auto h = static_cast<std::int64_t>(chunk.headerByte);
+        if (chunk.id != "00dc" || chunk.sizeBytes < 64 || h < clusterBytes + place.headerOffset) continue;
+        if (firstIdLike(mpeg4, static_cast<std::size_t>(h - place.headerOffset),
+                        static_cast<std::size_t>(place.headerOffset)) >= 0)
+            continue;
+        const std::int64_t shift = ((place.headerOffset - h) % clusterBytes + clusterBytes) % clusterBytes;
+        lookalike = withMoviMovedOn(mpeg4, static_cast<std::uint32_t>(shift));
+        m = (h + shift) / clusterBytes;
+        break;
+    }
+    ASSERT_GE(m, 1) << "no MPEG-4 frame with room before it";
+    ASSERT_EQ(firstIdLike(lookalike, static_cast<std::size_t>(m * clusterBytes), static_cast<std::size_t>(clusterBytes)),
+              place.headerOffset);
+    Placed mpeg{lookalike, {}};
+    const std::int64_t mpegCount = mpeg.clusterCount(card);
+    ASSERT_GT(mpegCount, m + 6);
+    // Written at once: runs of either recording in turn, the MPEG-4 one's cluster m right
+    // before the rest of the motion-JPEG one.
+    const std::int64_t k = place.cluster;
+    open.clusters = joined({run(200, k), run(200 + k + m + 1, 5), run(200 + k + m + 1 + 5 + 4, count - k - 5)});
+    mpeg.clusters = joined({run(200 + k, m + 1), run(200 + k + m + 1 + 5, 4),
+                            run(200 + k + m + 1 + 5 + 4 + count - k - 5, mpegCount - m - 5)});
+    writeClusters(card, open);
+    writeClusters(card, mpeg);
+    writeRandomClusters(card, 200 + k, 1, 63);  // the MPEG-4 recording's header is lost
+    writeRandomClusters(card, mpeg.clusters.back() + 1, 1, 64);
+
+    const nlohmann::json entries = scanJson(card);
+    expectWhole(card, entries, open, recoverAll(card), "unfinalised");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clusters, NeverClosedLookalikes,
+    ::testing::Values(LookalikeCase{"an_mpeg4_cluster", Lookalike::anMpeg4Cluster},
+                      LookalikeCase{"another_entrys_header_cluster", Lookalike::anotherEntrysHeaderCluster}),
+    [](const ::testing::TestParamInfo<LookalikeCase>& info) { return std::string(info.param.what); });
+
 // A fragment partly overwritten by another file: the file is joined up to where its own bytes
 // stop and is damaged exactly at that cluster boundary; a damaged file that cannot be joined
 // at all is damaged at the boundary where its first fragment ends, not where the scan met the
