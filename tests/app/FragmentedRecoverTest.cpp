@@ -650,9 +650,9 @@ std::vector<std::uint8_t> withMoviMovedOn(const std::vector<std::uint8_t>& file,
     return moved;
 }
 
-// The cluster k of the file (from the third on, with room after it for after more) whose
-// first header lies whole in it and is the first header-like id there, the one with the
-// lowest offset when lowest, else the first; -1 when there is none.
+// A cluster k of the file (from the third on, with at least after clusters after it) whose
+// first header lies whole in it, at leastOffset or further, and is the first header-like id
+// there: the one with the lowest offset when lowest, else the first; none: cluster -1.
 struct BreakPlace {
     std::int64_t cluster = -1;
     std::int64_t headerOffset = -1;  // of its first header in the cluster
