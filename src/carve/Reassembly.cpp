@@ -746,6 +746,17 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
                 continues = listed && listed->id == id && listed->sizeBytes == le32(bytes->data() + 4);
             }
             if (continues) {
+                // A cluster where another file the scan found begins is that file's header,
+                // never this one's: a walk that steps into it has run on past its own bytes,
+                // however well the other file's first chunks chain on from here.
+                const std::int64_t from = clusterOf(lastHeaderByte < 0 ? contentFirstByte : lastHeaderByte);
+                for (std::int64_t c = from + clusterBytes; continues && c <= clusterOf(header + kChunkHeaderBytes - 1);
+                     c += clusterBytes) {
+                    const std::int64_t physicalCluster = boundaryAtOrBefore(file.physical(c));
+                    continues = physicalCluster == boundaryAtOrBefore(fileFirstByte) || !holdsEntryStart(physicalCluster);
+                }
+            }
+            if (continues) {
                 if (isStreamChunk(id) && std::find(streamIds.begin(), streamIds.end(), id) == streamIds.end())
                     streamIds.push_back(id);
                 if (firstChunks.size() < kEntriesToRecogniseIndex && isStreamChunk(id))

@@ -682,8 +682,9 @@ BreakPlace breakPlaceIn(const std::vector<std::uint8_t>& file, std::int64_t clus
 // next header must and chaining on to its cluster's end: a cluster of an MPEG-4 recording
 // (its header lost) written at once with the motion-JPEG one, whose frames do not open with
 // the JPEG start marker; and the header cluster of another motion-JPEG recording that the
-// scan found. Either way the recording comes back whole from its own clusters.
-enum class Lookalike { anMpeg4Cluster, anotherEntrysHeaderCluster };
+// scan found, placed elsewhere or right after the break, where the walk over the clusters as
+// found would run on into it. Either way the recording comes back whole from its own clusters.
+enum class Lookalike { anMpeg4Cluster, anotherEntrysHeaderCluster, anotherEntrysHeaderClusterRightAfter };
 
 struct LookalikeCase {
     const char* what;
@@ -701,7 +702,7 @@ TEST_P(NeverClosedLookalikes, AreNeverTakenForTheRecordingsContinuation) {
     Placed open{record(specFor(card, RecordingKind::mjpegPcm, "testsrc", true)), {}};
     const std::int64_t count = open.clusterCount(card);
 
-    if (GetParam().lookalike == Lookalike::anotherEntrysHeaderCluster) {
+    if (GetParam().lookalike != Lookalike::anMpeg4Cluster) {
         // Another recording never closed, its first frame moved on to where this one's next
         // header must stand after its break.
         const std::vector<std::uint8_t> other = record(specFor(card, RecordingKind::mjpegPcm, "testsrc2", true));
@@ -711,12 +712,15 @@ TEST_P(NeverClosedLookalikes, AreNeverTakenForTheRecordingsContinuation) {
         ASSERT_GE(place.cluster, 0) << "no place to break the recording";
         Placed entry{withMoviMovedOn(other, static_cast<std::uint32_t>(place.headerOffset - firstFrame)), {}};
         ASSERT_EQ(firstIdLike(entry.bytes, 0, static_cast<std::size_t>(clusterBytes)), place.headerOffset);
-        entry.clusters = run(500, entry.clusterCount(card));
-        open.clusters = joined({run(200, place.cluster), run(300, count - place.cluster)});
+        const std::int64_t entryCount = entry.clusterCount(card);
+        const bool rightAfter = GetParam().lookalike == Lookalike::anotherEntrysHeaderClusterRightAfter;
+        entry.clusters = run(rightAfter ? 200 + place.cluster : 500, entryCount);
+        open.clusters = joined({run(200, place.cluster), run(rightAfter ? 200 + place.cluster + entryCount : 300,
+                                                             count - place.cluster)});
         writeClusters(card, open);
         writeClusters(card, entry);
-        writeRandomClusters(card, 200 + place.cluster, 2, 61);
-        writeRandomClusters(card, 300 + count - place.cluster, 1, 62);
+        if (!rightAfter) writeRandomClusters(card, 200 + place.cluster, 2, 61);
+        writeRandomClusters(card, open.clusters.back() + 1, 1, 62);
 
         const nlohmann::json entries = scanJson(card);
         const fs::path saved = recoverAll(card);
@@ -768,7 +772,9 @@ TEST_P(NeverClosedLookalikes, AreNeverTakenForTheRecordingsContinuation) {
 INSTANTIATE_TEST_SUITE_P(
     Clusters, NeverClosedLookalikes,
     ::testing::Values(LookalikeCase{"an_mpeg4_cluster", Lookalike::anMpeg4Cluster},
-                      LookalikeCase{"another_entrys_header_cluster", Lookalike::anotherEntrysHeaderCluster}),
+                      LookalikeCase{"another_entrys_header_cluster", Lookalike::anotherEntrysHeaderCluster},
+                      LookalikeCase{"another_entrys_header_cluster_right_after_the_break",
+                                    Lookalike::anotherEntrysHeaderClusterRightAfter}),
     [](const ::testing::TestParamInfo<LookalikeCase>& info) { return std::string(info.param.what); });
 
 // A fragment partly overwritten by another file: the file is joined up to where its own bytes
