@@ -1,6 +1,7 @@
 #include "session/FragmentPass.h"
 
 #include <algorithm>
+#include <map>
 
 #include "carve/FileEndCheck.h"
 #include "carve/Reassembly.h"
@@ -99,8 +100,21 @@ ReassemblyReport reassembleEntries(FoundFileList& list, const ClusterGeometry& g
         report.indexMemoryBytes = index.memoryBytes();
         std::vector<std::pair<std::int64_t, std::int64_t>> wholeFiles;
         std::vector<std::int32_t> tried;
+        // Files whose movi list the scan found whole but whose end says the index after it is
+        // cut: the rest may lie in another fragment, so they are tried like damaged files, and
+        // keep what their end says unless they are joined.
+        std::map<std::int32_t, EntryVerdict> judgedByTheirEnd;
         for (std::int32_t i = 0; i < list.entryCount(); ++i) {
             const EntryState state = list.entryVerdict(i).state;
+            if (state == EntryState::complete && list.entryFragmentCount(i) == 1) {
+                const auto judged =
+                    verdictFromFileEnd({list.entryStart(i), list.entryLength(i), list.entryVerdict(i)}, read, volumeBytes, geometry);
+                if (judged && judged->state == EntryState::damaged) {
+                    judgedByTheirEnd.emplace(i, *judged);
+                    tried.push_back(i);
+                    continue;
+                }
+            }
             if (state == EntryState::complete)
                 wholeFiles.push_back(
                     {list.entryStart(i) * kSectorBytes, (list.entryStart(i) + list.entryLength(i)) * kSectorBytes});
@@ -113,13 +127,21 @@ ReassemblyReport reassembleEntries(FoundFileList& list, const ClusterGeometry& g
             for (std::int32_t i = 0; i < list.entryCount(); ++i) starts.push_back(list.entryStart(i));
             reassembler.addEntryStarts(starts);
             std::vector<ReassemblyEntry> entries;
-            for (const std::int32_t i : tried)
-                entries.push_back({list.entryStart(i), list.entryLength(i), list.entryVerdict(i)});
+            for (const std::int32_t i : tried) {
+                const auto judged = judgedByTheirEnd.find(i);
+                entries.push_back({list.entryStart(i), list.entryLength(i),
+                                   judged != judgedByTheirEnd.end() ? judged->second : list.entryVerdict(i)});
+            }
             const std::vector<Reassembled> results = reassembler.rebuildAll(entries);
             for (std::size_t k = 0; k < tried.size(); ++k) {
                 const std::int32_t i = tried[k];
                 ++report.filesTried;
                 const Reassembled& rebuilt = results[k];
+                if (const auto judged = judgedByTheirEnd.find(i); judged != judgedByTheirEnd.end() && rebuilt.extents.size() < 2) {
+                    list.setEntryVerdict(i, judged->second);
+                    ++report.filesJudgedByTheirEnd;
+                    continue;
+                }
                 if (!rebuilt.changed) continue;
                 if (rebuilt.extents.size() > 1) {
                     list.setEntryExtents(i, rebuilt.extents);

@@ -777,6 +777,40 @@ INSTANTIATE_TEST_SUITE_P(
                                     Lookalike::anotherEntrysHeaderClusterRightAfter}),
     [](const ::testing::TestParamInfo<LookalikeCase>& info) { return std::string(info.param.what); });
 
+// A closed recording whose movi list lies whole in its first fragment and whose index is cut
+// by the break: the scan finds its movi list whole, its end says the index is cut, and the
+// rest of the index is found where its entries go on naming the file's chunks.
+TEST_F(FragmentedRecover, ABreakInsideTheIndexIsJoined) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const auto made = makeCard(CardKind::fat16Of32KiB);
+    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
+    const Card& card = *made;
+    const std::int64_t clusterBytes = card.clusterBytes();
+    // A length whose index crosses a cluster boundary far enough from its ends.
+    Placed a;
+    std::int64_t boundary = 0;
+    for (int seconds = 10; seconds < 20 && boundary == 0; ++seconds) {
+        RecordingSpec spec = specFor(card, RecordingKind::mjpegPcm, "testsrc");
+        spec.seconds = seconds;
+        a.bytes = record(spec);
+        const auto size = static_cast<std::int64_t>(a.bytes.size());
+        const std::int64_t index = size - static_cast<std::int64_t>(
+                                              std::search(a.bytes.rbegin(), a.bytes.rend(), std::begin("1xdi"),
+                                                          std::begin("1xdi") + 4) - a.bytes.rbegin()) - 4;
+        const std::int64_t next = (index / clusterBytes + 1) * clusterBytes;
+        if (next - index > 256 && size - next > 256) boundary = next / clusterBytes;
+    }
+    ASSERT_GT(boundary, 0) << "no recording whose index crosses a cluster boundary";
+    const std::int64_t count = a.clusterCount(card);
+    a.clusters = joined({run(200, boundary), run(400, count - boundary)});
+    writeClusters(card, a);
+    writeRandomClusters(card, 200 + boundary, 1, 81);
+    writeRandomClusters(card, 400 + count - boundary, 1, 82);
+
+    const nlohmann::json entries = scanJson(card);
+    expectWhole(card, entries, a, recoverAll(card), "complete");
+}
+
 // A fragment partly overwritten by another file: the file is joined up to where its own bytes
 // stop and is damaged exactly at that cluster boundary; a damaged file that cannot be joined
 // at all is damaged at the boundary where its first fragment ends, not where the scan met the
