@@ -565,14 +565,15 @@ enum class TailAfterLastChunk { zeros, aHeaderLikeId };
 struct LastPieceCase {
     const char* what;
     TailAfterLastChunk tail;
+    CardKind card = CardKind::fat16Of32KiB;
 };
 
 class NeverClosedLastPiece : public FragmentedRecover, public ::testing::WithParamInterface<LastPieceCase> {};
 
 TEST_P(NeverClosedLastPiece, IsJoinedOnlyWhenNoHeaderFollowsItsLastChunk) {
     if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    const auto made = makeCard(CardKind::fat16Of32KiB);
-    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
+    const auto made = makeCard(GetParam().card);
+    if (!made) GTEST_SKIP() << "the formatting tool is not installed";
     const Card& card = *made;
     Placed open{record(specFor(card, RecordingKind::mjpegPcm, "testsrc", true)), {}};
     const std::int64_t count = open.clusterCount(card);
@@ -608,6 +609,8 @@ TEST_P(NeverClosedLastPiece, IsJoinedOnlyWhenNoHeaderFollowsItsLastChunk) {
 
 INSTANTIATE_TEST_SUITE_P(Tails, NeverClosedLastPiece,
                          ::testing::Values(LastPieceCase{"zeros", TailAfterLastChunk::zeros},
+                                           LastPieceCase{"zeros_on_128KiB", TailAfterLastChunk::zeros,
+                                                         CardKind::exfatOf128KiB},
                                            LastPieceCase{"a_header_like_id", TailAfterLastChunk::aHeaderLikeId}),
                          [](const ::testing::TestParamInfo<LastPieceCase>& info) { return std::string(info.param.what); });
 
