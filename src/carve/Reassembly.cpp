@@ -690,6 +690,9 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
     std::vector<std::int64_t> chainHeaders;  // every header walked, in file order
     std::int64_t header = contentFirstByte;
     std::optional<std::int64_t> stoppedAt;  // the file's byte where its own bytes stop
+    // The file's cluster where the walk last met another found file's header: its own bytes
+    // stop there at the latest.
+    std::int64_t anotherFileFrom = -1;
     certainBytes_ = -1;
     if (const auto saved = saved_.find(entry.startSector); saved != saved_.end()) {
         SavedWalk& walk = *saved->second;
@@ -754,6 +757,7 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
                      c += clusterBytes) {
                     const std::int64_t physicalCluster = boundaryAtOrBefore(file.physical(c));
                     continues = physicalCluster == boundaryAtOrBefore(fileFirstByte) || !holdsEntryStart(physicalCluster);
+                    if (!continues) anotherFileFrom = c;
                 }
             }
             if (continues) {
@@ -926,6 +930,7 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
             break;
         }
         file.join(breakByte, confirmed.front().fragmentFirst);
+        anotherFileFrom = -1;
     }
 
     // The file's tail after its movi list: the index, which must name every chunk found.
@@ -966,6 +971,16 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
                                  : neverClosed ? header
                                                : fileEndByte;
     const bool joined = file.pieces().size() > 1;
+    if (!joined && !stoppedAt && neverClosed && anotherFileFrom >= 0 &&
+        anotherFileFrom / 512 < entry.lengthSectors) {
+        // A recording never closed whose clusters as found run on into another file's header
+        // ended before it, and nothing continues it: the scan measured the other file's
+        // chunks with it. It keeps its own bytes, up to that cluster.
+        result.extents = {SectorRange{entry.startSector, anotherFileFrom / 512}};
+        result.verdict.frames = frames;
+        result.changed = true;
+        return result;
+    }
     if (!joined && !stoppedAt) return result;  // nothing breaks: the scan's verdict stands
     std::int64_t lengthSectors = entry.lengthSectors;
     // A file that stops at a break ends there; a whole one reaches, as a walk of a file in one

@@ -147,6 +147,10 @@ ReassemblyReport reassembleEntries(FoundFileList& list, const ClusterGeometry& g
                     list.setEntryExtents(i, rebuilt.extents);
                     ++report.filesRebuilt;
                     report.fragmentsJoined += static_cast<std::int32_t>(rebuilt.extents.size()) - 1;
+                } else if (rebuilt.extents.size() == 1 && rebuilt.extents.front().sectorCount < list.entryLength(i)) {
+                    // A file in one piece that ends before the scan measured it (another
+                    // file's chunks ran on from its own).
+                    list.setEntryExtents(i, rebuilt.extents);
                 }
                 list.setEntryVerdict(i, rebuilt.verdict);
                 // The file's end check below is for files in one piece: a rebuilt one is final.

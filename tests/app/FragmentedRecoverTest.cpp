@@ -780,6 +780,41 @@ INSTANTIATE_TEST_SUITE_P(
                                     Lookalike::anotherEntrysHeaderClusterRightAfter}),
     [](const ::testing::TestParamInfo<LookalikeCase>& info) { return std::string(info.param.what); });
 
+// A recording never closed whose clusters as found run on into another recording's header
+// cluster, its own rest lost: it ended where its own bytes stop, and neither its length nor
+// its saved file takes in the other recording's frames.
+TEST_F(FragmentedRecover, ARecordingNeverClosedEndsBeforeAnotherFilesHeaderCluster) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const auto made = makeCard(CardKind::fat16Of32KiB);
+    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
+    const Card& card = *made;
+    const std::int64_t clusterBytes = card.clusterBytes();
+    Placed open{record(specFor(card, RecordingKind::mjpegPcm, "testsrc", true)), {}};
+    const std::vector<std::uint8_t> other = record(specFor(card, RecordingKind::mjpegPcm, "testsrc2", true));
+    const std::int64_t firstFrame = firstIdLike(other, 0, static_cast<std::size_t>(clusterBytes));
+    const BreakPlace place = breakPlaceIn(open.bytes, clusterBytes, 2, firstFrame, false);
+    ASSERT_GE(place.cluster, 0) << "no place to break the recording";
+    Placed entry{withMoviMovedOn(other, static_cast<std::uint32_t>(place.headerOffset - firstFrame)), {}};
+    entry.clusters = run(200 + place.cluster, entry.clusterCount(card));
+    open.clusters = run(200, place.cluster);
+    writeClusters(card, open);
+    writeClusters(card, entry);
+    writeRandomClusters(card, entry.clusters.back() + 1, 1, 91);
+
+    const nlohmann::json entries = scanJson(card);
+    const nlohmann::json first = entryOf(entries, card, open);
+    ASSERT_FALSE(first.is_null());
+    EXPECT_EQ(first["fragments"], 1) << first.dump();
+    EXPECT_EQ(first["state"], "unfinalised") << first.dump();
+    EXPECT_LE(first["sector_count"].get<std::int64_t>() * 512, place.cluster * clusterBytes) << first.dump();
+    const fs::path saved = recoverAll(card);
+    expectWhole(card, entries, entry, saved, "unfinalised");
+    const std::vector<std::uint8_t> recovered = readWholeFile(saved / first["name"].get<std::string>());
+    const auto own = static_cast<std::size_t>(place.cluster * clusterBytes);
+    ASSERT_LE(recovered.size(), own);
+    EXPECT_TRUE(std::equal(recovered.begin(), recovered.end(), open.bytes.begin()));
+}
+
 // A closed recording whose movi list lies whole in its first fragment and whose index is cut
 // by the break: the scan finds its movi list whole, its end says the index is cut, and the
 // rest of the index is found where its entries go on naming the file's chunks.
