@@ -26,38 +26,14 @@ void put32Raw(std::uint8_t* at, std::uint32_t value) {
 }
 void putText(std::vector<std::uint8_t>& bytes, std::size_t at, const char* text) { std::memcpy(&bytes[at], text, 4); }
 
-// RIFF, a header list holding a JUNK chunk, a movi list of chunks "00dc" of 1,000 bytes of
-// pattern, no index.
-std::vector<std::uint8_t> makeFile(int chunks) {
-    const std::size_t moviContent = 4 + static_cast<std::size_t>(chunks) * 1008;
-    std::vector<std::uint8_t> file(12 + 24 + 8 + moviContent, 0);
-    putText(file, 0, "RIFF");
-    put32(file, 4, static_cast<std::uint32_t>(file.size() - 8));
-    putText(file, 8, "AVI ");
-    putText(file, 12, "LIST");
-    put32(file, 16, 16);
-    putText(file, 20, "hdrl");
-    putText(file, 24, "JUNK");
-    put32(file, 28, 4);
-    putText(file, 36, "LIST");
-    put32(file, 40, static_cast<std::uint32_t>(moviContent));
-    putText(file, 44, "movi");
-    for (int c = 0; c < chunks; ++c) {
-        const std::size_t at = 48 + static_cast<std::size_t>(c) * 1008;
-        putText(file, at, "00dc");
-        put32(file, at + 4, 1000);
-        for (std::size_t i = 0; i < 1000; ++i) file[at + 8 + i] = static_cast<std::uint8_t>(0xA0 + (i * 7 + c) % 50);
-    }
-    return file;
-}
-
-// The same with chunks of the given sizes and an index ("idx1") after the movi list, its
-// offsets counting from the "movi" type.
-std::vector<std::uint8_t> makeIndexedFile(const std::vector<std::uint32_t>& sizes) {
+// RIFF, a header list holding a JUNK chunk, a movi list of chunks "00dc" of the given sizes
+// filled with a pattern, and with withIndex an index ("idx1") after the movi list, its offsets
+// counting from the "movi" type.
+std::vector<std::uint8_t> makeMoviFile(const std::vector<std::uint32_t>& sizes, bool withIndex) {
     std::size_t moviContent = 4;
     for (const std::uint32_t size : sizes) moviContent += 8 + size + size % 2;
     const std::size_t indexFirst = 44 + moviContent;
-    std::vector<std::uint8_t> file(indexFirst + 8 + 16 * sizes.size(), 0);
+    std::vector<std::uint8_t> file(indexFirst + (withIndex ? 8 + 16 * sizes.size() : 0), 0);
     putText(file, 0, "RIFF");
     put32(file, 4, static_cast<std::uint32_t>(file.size() - 8));
     putText(file, 8, "AVI ");
@@ -69,22 +45,33 @@ std::vector<std::uint8_t> makeIndexedFile(const std::vector<std::uint32_t>& size
     putText(file, 36, "LIST");
     put32(file, 40, static_cast<std::uint32_t>(moviContent));
     putText(file, 44, "movi");
-    putText(file, indexFirst, "idx1");
-    put32(file, indexFirst + 4, static_cast<std::uint32_t>(16 * sizes.size()));
+    if (withIndex) {
+        putText(file, indexFirst, "idx1");
+        put32(file, indexFirst + 4, static_cast<std::uint32_t>(16 * sizes.size()));
+    }
     std::size_t at = 48;
     for (std::size_t c = 0; c < sizes.size(); ++c) {
         putText(file, at, "00dc");
         put32(file, at + 4, sizes[c]);
         for (std::size_t i = 0; i < sizes[c]; ++i) file[at + 8 + i] = static_cast<std::uint8_t>(0xA0 + (i * 7 + c) % 50);
-        const std::size_t entry = indexFirst + 8 + 16 * c;
-        putText(file, entry, "00dc");
-        put32(file, entry + 4, 0x10);
-        put32(file, entry + 8, static_cast<std::uint32_t>(at - 44));
-        put32(file, entry + 12, sizes[c]);
+        if (withIndex) {
+            const std::size_t entry = indexFirst + 8 + 16 * c;
+            putText(file, entry, "00dc");
+            put32(file, entry + 4, 0x10);
+            put32(file, entry + 8, static_cast<std::uint32_t>(at - 44));
+            put32(file, entry + 12, sizes[c]);
+        }
         at += 8 + sizes[c] + sizes[c] % 2;
     }
     return file;
 }
+
+// Chunks of 1,000 bytes, no index.
+std::vector<std::uint8_t> makeFile(int chunks) {
+    return makeMoviFile(std::vector<std::uint32_t>(static_cast<std::size_t>(chunks), 1000), false);
+}
+
+std::vector<std::uint8_t> makeIndexedFile(const std::vector<std::uint32_t>& sizes) { return makeMoviFile(sizes, true); }
 
 class ReassemblyTest : public ::testing::Test {
 protected:
