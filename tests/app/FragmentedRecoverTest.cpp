@@ -69,11 +69,22 @@ struct Placed {
     }
 };
 
+// In a test of real recordings on a card: `name` is a new card of the kind; the test skips
+// where ffmpeg or the card's formatting tool is missing.
+#define CARD_FOR_RECORDINGS_OR_SKIP(name, kind)                                     \
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";                   \
+    const auto name##Made = makeCard(kind);                                         \
+    if (!name##Made) GTEST_SKIP() << formattingToolOf(kind) << " is not installed"; \
+    const Card& name = *name##Made
+
 class FragmentedRecover : public ::testing::Test {
 protected:
     void SetUp() override { platform::DeviceTable::instance().clear(); }
     void TearDown() override { platform::DeviceTable::instance().clear(); }
 
+    static const char* formattingToolOf(CardKind kind) {
+        return kind == CardKind::fat16Of32KiB ? "mkfs.vfat" : kind == CardKind::ntfsOf64KiB ? "mkntfs" : "mkfs.exfat";
+    }
     // Empty when the machine lacks the tool (the test then skips).
     std::optional<Card> makeCard(CardKind kind) {
         Card card;
@@ -81,16 +92,16 @@ protected:
                               : kind == CardKind::exfatOf128KiB ? "exfat.img"
                                                                 : "ntfs.img");
         if (kind == CardKind::fat16Of32KiB) {
-            if (!have("mkfs.vfat")) return std::nullopt;
+            if (!have(formattingToolOf(kind))) return std::nullopt;
             createImage(card.image, 160ull << 20);
             EXPECT_EQ(runTool({"mkfs.vfat", "-F", "16", "-s", "64", card.image.string()}), 0);
         } else if (kind == CardKind::ntfsOf64KiB) {
             // NTFS counts its clusters from the volume's first sector, boot sector included.
-            if (!have("mkntfs")) return std::nullopt;
+            if (!have(formattingToolOf(kind))) return std::nullopt;
             createImage(card.image, 128ull << 20);
             EXPECT_EQ(runTool({"mkntfs", "-F", "-f", "-q", "-c", "65536", card.image.string()}), 0);
         } else {
-            if (!have("mkfs.exfat")) return std::nullopt;
+            if (!have(formattingToolOf(kind))) return std::nullopt;
             createImage(card.image, 256ull << 20);
             EXPECT_EQ(runTool({"mkfs.exfat", "-c", "128K", card.image.string()}), 0);
         }
@@ -235,11 +246,8 @@ class FragmentLayouts : public FragmentedRecover, public ::testing::WithParamInt
 // Each layout on both cluster sizes and with both kinds of recording: every file comes back
 // byte for byte with its count of fragments, and the contiguous ones as they always did.
 TEST_P(FragmentLayouts, EveryRecordingComesBackWhole) {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     const LayoutCase& c = GetParam();
-    const auto made = makeCard(c.card);
-    if (!made) GTEST_SKIP() << "the formatting tool is not installed";
-    const Card& card = *made;
+    CARD_FOR_RECORDINGS_OR_SKIP(card, c.card);
 
     // A: two fragments around 5 clusters of random bytes.
     Placed a{record(specFor(card, c.kind, "testsrc")), {}};
@@ -341,10 +349,7 @@ struct MisleadingCase {
 class MisleadingBreaks : public FragmentedRecover, public ::testing::WithParamInterface<MisleadingCase> {};
 
 TEST_P(MisleadingBreaks, TheIndexDecidesAndTheRecordingComesBackWhole) {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    const auto made = makeCard(CardKind::fat16Of32KiB);
-    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
-    const Card& card = *made;
+    CARD_FOR_RECORDINGS_OR_SKIP(card, CardKind::fat16Of32KiB);
     const Misleading misleading = GetParam().misleading;
     const std::int64_t cluster = card.clusterBytes();
 
@@ -434,10 +439,7 @@ struct FrameMiddleCase {
 class LongFrameBreaks : public FragmentedRecover, public ::testing::WithParamInterface<FrameMiddleCase> {};
 
 TEST_P(LongFrameBreaks, TheFrameMiddleIsTakenOnlyWhereTheIndexPinsTheClusterAfterIt) {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    const auto made = makeCard(CardKind::fat16Of32KiB);
-    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
-    const Card& card = *made;
+    CARD_FOR_RECORDINGS_OR_SKIP(card, CardKind::fat16Of32KiB);
     const std::int64_t cluster = card.clusterBytes();
     const FrameMiddle where = GetParam().middle;
     RecordingSpec spec = specFor(card, RecordingKind::mjpegPcm, "testsrc2", where == FrameMiddle::beforeThePinnedClusterNeverClosed);
@@ -501,10 +503,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Two runs that match the index as far as it is followed (the rest of the file found twice):
 // nothing tells them apart, and the file stops at its break, damaged there.
 TEST_F(FragmentedRecover, TwoRunsThatBothMatchTheIndexLeaveTheFileAtItsBreak) {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    const auto made = makeCard(CardKind::fat16Of32KiB);
-    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
-    const Card& card = *made;
+    CARD_FOR_RECORDINGS_OR_SKIP(card, CardKind::fat16Of32KiB);
     Placed a{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), {}};
     const std::int64_t count = a.clusterCount(card);
     a.clusters = joined({run(100, count / 2), run(400, count - count / 2)});
@@ -526,10 +525,7 @@ TEST_F(FragmentedRecover, TwoRunsThatBothMatchTheIndexLeaveTheFileAtItsBreak) {
 // whole and still unfinalised; with a copy of its second fragment elsewhere, two candidates
 // continue its chunk stream and nothing decides between them: it stops at its break, damaged.
 TEST_F(FragmentedRecover, ARecordingNeverClosedSplitInTwoIsJoinedOnlyWhenOneClusterContinuesIt) {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    const auto made = makeCard(CardKind::fat16Of32KiB);
-    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
-    const Card& card = *made;
+    CARD_FOR_RECORDINGS_OR_SKIP(card, CardKind::fat16Of32KiB);
     Placed open{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2", true)), {}};
     const std::int64_t count = open.clusterCount(card);
     open.clusters = joined({run(200, count / 2), run(200 + count / 2 + 7, count - count / 2)});
@@ -571,10 +567,7 @@ struct LastPieceCase {
 class NeverClosedLastPiece : public FragmentedRecover, public ::testing::WithParamInterface<LastPieceCase> {};
 
 TEST_P(NeverClosedLastPiece, IsJoinedOnlyWhenNoHeaderFollowsItsLastChunk) {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    const auto made = makeCard(GetParam().card);
-    if (!made) GTEST_SKIP() << "the formatting tool is not installed";
-    const Card& card = *made;
+    CARD_FOR_RECORDINGS_OR_SKIP(card, GetParam().card);
     Placed open{record(specFor(card, RecordingKind::mjpegPcm, "testsrc", true)), {}};
     const std::int64_t count = open.clusterCount(card);
     ASSERT_GE(count, 4);
@@ -697,10 +690,7 @@ struct LookalikeCase {
 class NeverClosedLookalikes : public FragmentedRecover, public ::testing::WithParamInterface<LookalikeCase> {};
 
 TEST_P(NeverClosedLookalikes, AreNeverTakenForTheRecordingsContinuation) {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    const auto made = makeCard(CardKind::fat16Of32KiB);
-    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
-    const Card& card = *made;
+    CARD_FOR_RECORDINGS_OR_SKIP(card, CardKind::fat16Of32KiB);
     const std::int64_t clusterBytes = card.clusterBytes();
     Placed open{record(specFor(card, RecordingKind::mjpegPcm, "testsrc", true)), {}};
     const std::int64_t count = open.clusterCount(card);
@@ -784,10 +774,7 @@ INSTANTIATE_TEST_SUITE_P(
 // cluster, its own rest lost: it ended where its own bytes stop, and neither its length nor
 // its saved file takes in the other recording's frames.
 TEST_F(FragmentedRecover, ARecordingNeverClosedEndsBeforeAnotherFilesHeaderCluster) {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    const auto made = makeCard(CardKind::fat16Of32KiB);
-    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
-    const Card& card = *made;
+    CARD_FOR_RECORDINGS_OR_SKIP(card, CardKind::fat16Of32KiB);
     const std::int64_t clusterBytes = card.clusterBytes();
     Placed open{record(specFor(card, RecordingKind::mjpegPcm, "testsrc", true)), {}};
     const std::vector<std::uint8_t> other = record(specFor(card, RecordingKind::mjpegPcm, "testsrc2", true));
@@ -819,10 +806,7 @@ TEST_F(FragmentedRecover, ARecordingNeverClosedEndsBeforeAnotherFilesHeaderClust
 // by the break: the scan finds its movi list whole, its end says the index is cut, and the
 // rest of the index is found where its entries go on naming the file's chunks.
 TEST_F(FragmentedRecover, ABreakInsideTheIndexIsJoined) {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    const auto made = makeCard(CardKind::fat16Of32KiB);
-    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
-    const Card& card = *made;
+    CARD_FOR_RECORDINGS_OR_SKIP(card, CardKind::fat16Of32KiB);
     const std::int64_t clusterBytes = card.clusterBytes();
     // A length whose index crosses a cluster boundary far enough from its ends.
     Placed a;
@@ -854,10 +838,7 @@ TEST_F(FragmentedRecover, ABreakInsideTheIndexIsJoined) {
 // at all is damaged at the boundary where its first fragment ends, not where the scan met the
 // first header that did not belong.
 TEST_F(FragmentedRecover, AFileStopsAtTheClusterBoundaryWhereItsOwnBytesStop) {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    const auto made = makeCard(CardKind::exfatOf128KiB);
-    if (!made) GTEST_SKIP() << "mkfs.exfat is not installed";
-    const Card& card = *made;
+    CARD_FOR_RECORDINGS_OR_SKIP(card, CardKind::exfatOf128KiB);
     Placed a{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), {}};
     const std::int64_t count = a.clusterCount(card);
     ASSERT_GE(count, 6);
@@ -899,11 +880,8 @@ class OverwrittenFragments : public FragmentedRecover, public ::testing::WithPar
 // whether the later recording took the middle of a file in one piece or the start of a
 // file's second fragment (its true continuation is gone, and nothing else may stand in).
 TEST_P(OverwrittenFragments, AFileStopsWhereAnotherRecordingTookItsClusters) {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     const LayoutCase& c = GetParam();
-    const auto made = makeCard(c.card);
-    if (!made) GTEST_SKIP() << "the formatting tool is not installed";
-    const Card& card = *made;
+    CARD_FOR_RECORDINGS_OR_SKIP(card, c.card);
 
     // A: one piece, clusters 10 on taken by B.
     Placed a{record(specFor(card, c.kind, "testsrc")), {}};
@@ -959,10 +937,7 @@ INSTANTIATE_TEST_SUITE_P(
 // is inferred from where the recordings start, and a recording in two fragments is rebuilt on
 // it as on the card's own.
 TEST_F(FragmentedRecover, WithoutABootSectorTheGridTheFileStartsShareRebuildsAFragmentedFile) {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    const auto made = makeCard(CardKind::fat16Of32KiB);
-    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
-    const Card& card = *made;
+    CARD_FOR_RECORDINGS_OR_SKIP(card, CardKind::fat16Of32KiB);
     // Starts 201, 199 and 277 clusters apart: no grid wider than the card's own holds them all.
     Placed a{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), {}};
     const std::int64_t aCount = a.clusterCount(card);
@@ -1048,10 +1023,7 @@ TEST_F(FragmentedRecover, AtIrregularStartsAFragmentedFileIsLeftAsFoundAndTheSta
 // not once as found and again rebuilt; the one left unjoined is saved as found, as
 // --as-found saves it.
 TEST_F(FragmentedRecover, AFileFoundInFragmentsIsWrittenOnceAndOneLeftUnjoinedAsFound) {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    const auto made = makeCard(CardKind::fat16Of32KiB);
-    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
-    const Card& card = *made;
+    CARD_FOR_RECORDINGS_OR_SKIP(card, CardKind::fat16Of32KiB);
     Placed f{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), {}};
     Placed g{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2")), {}};
     {
@@ -1132,10 +1104,7 @@ TEST_F(FragmentedRecover, AFileFoundInFragmentsIsWrittenOnceAndOneLeftUnjoinedAs
 // completed after the scan: the file is named as not saved and nothing of it stays, under its
 // finished name or a partial one; a small file beside it is saved whole.
 TEST_F(FragmentedRecover, AFragmentedFileThatDoesNotFitLeavesNothingBehind) {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    const auto made = makeCard(CardKind::fat16Of32KiB);
-    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
-    const Card& card = *made;
+    CARD_FOR_RECORDINGS_OR_SKIP(card, CardKind::fat16Of32KiB);
     Placed a{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2")), {}};
     const std::int64_t count = a.clusterCount(card);
     a.clusters = joined({run(200, 2), run(210, count - 2)});
@@ -1176,10 +1145,7 @@ TEST_F(FragmentedRecover, AFragmentedFileThatDoesNotFitLeavesNothingBehind) {
 // held file is whole as found by then and is saved as found (no reassembly ran), as
 // --as-found saves it; the one being written is removed, and no partial file stays.
 TEST_F(FragmentedRecover, ACtrlCAfterAFileThatBrokeSavesItAsFoundAndRemovesTheOneBeingWritten) {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    const auto made = makeCard(CardKind::fat16Of32KiB);
-    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
-    const Card& card = *made;
+    CARD_FOR_RECORDINGS_OR_SKIP(card, CardKind::fat16Of32KiB);
     Placed a{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2")), {}};
     const std::int64_t count = a.clusterCount(card);
     a.clusters = joined({run(100, 2), run(110, count - 2)});
@@ -1405,10 +1371,7 @@ TEST_F(FragmentedRecover, AnExfatCardAfterDeletingRefillingAndFormattingGivesEve
 // that the copy of the card never read: rebuilt, it is still not complete, so --complete-only
 // leaves it out like any file holding such a sector.
 TEST_F(FragmentedRecover, ARebuiltFileWithASectorNeverReadIsNotSavedAsComplete) {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    const auto made = makeCard(CardKind::fat16Of32KiB);
-    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
-    const Card& card = *made;
+    CARD_FOR_RECORDINGS_OR_SKIP(card, CardKind::fat16Of32KiB);
     Placed file{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2")), {}};
     const std::int64_t count = file.clusterCount(card);
     file.clusters = joined({run(200, count / 2), run(200 + count / 2 + 5, count - count / 2)});
@@ -1450,10 +1413,7 @@ TEST_F(FragmentedRecover, ARebuiltFileWithASectorNeverReadIsNotSavedAsComplete) 
 }
 
 TEST_F(FragmentedRecover, ARecordingJoinedFromFragmentsGetsAPlayableCopy) {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    const auto made = makeCard(CardKind::fat16Of32KiB);
-    if (!made) GTEST_SKIP() << "mkfs.vfat is not installed";
-    const Card& card = *made;
+    CARD_FOR_RECORDINGS_OR_SKIP(card, CardKind::fat16Of32KiB);
     Placed open{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2", true)), {}};
     const std::int64_t count = open.clusterCount(card);
     open.clusters = joined({run(200, count / 2), run(200 + count / 2 + 7, count - count / 2)});
