@@ -1,12 +1,10 @@
 #include "disk/SectorReader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "disk/Geometry.h"
 #include "platform/KernelServices.h"
-#include "platform/LargeBuffer.h"
 #include "text/HexText.h"
 
 namespace vantrel {
@@ -101,39 +99,6 @@ void addPieceReport(ReadReport& whole, const ReadReport& piece) {
 }
 
 }  // namespace
-
-SectorReader::ReadStorage::ReadStorage(std::size_t capacityBytes)
-    : bytes_(platform::allocateLargeBuffer(capacityBytes)), capacityBytes_(capacityBytes) {}
-
-SectorReader::ReadStorage::~ReadStorage() { platform::freeLargeBuffer(bytes_, capacityBytes_); }
-
-void SectorReader::prepareSlot(Storage& slot, std::size_t byteCount, std::size_t capacityBytes) {
-    // The slot's storage is reused when no caller holds it any more, which saves mapping and
-    // faulting in fresh pages (51 MB for a chunk) for every read.
-    if (!slot || slot.use_count() > 1 || slot->capacity() < byteCount)
-        slot = std::make_shared<ReadStorage>(std::max(byteCount, capacityBytes));
-    // A holder on another thread let the storage go with a release; what it read of the old
-    // bytes happens before they are written over.
-    std::atomic_thread_fence(std::memory_order_acquire);
-    slot->setSize(byteCount);
-}
-
-SectorReader::Storage& SectorReader::freePieceSlot() {
-    for (std::size_t k = 0; k < kPieceSlots; ++k) {
-        const std::size_t at = (lastPieceSlot_ + k) % kPieceSlots;
-        if (!pieceSlots_[at] || pieceSlots_[at].use_count() == 1) {
-            lastPieceSlot_ = at;
-            return pieceSlots_[at];
-        }
-    }
-    // Every slot is held: prepareSlot gives the last one fresh storage.
-    return pieceSlots_[lastPieceSlot_];
-}
-
-ByteBuffer SectorReader::viewOf(const Storage& storage) {
-    if (!storage) return {};
-    return ByteBuffer(std::shared_ptr<const std::uint8_t>(storage, storage->data()), storage->size());
-}
 
 std::string SectorReader::volumePath(DriveLetter driveLetter) {
     return std::string("\\\\.\\") + driveLetter.withColon();
@@ -323,8 +288,7 @@ ByteBuffer SectorReader::ChunkCursor::next() {
             return copied;
         }
     }
-    Storage& slot = reader_.freePieceSlot();
-    prepareSlot(slot, thisPiece, pieceBytes_);
+    Storage& slot = reader_.pieceSlots_.prepared(thisPiece, pieceBytes_);
     ReadReport pieceReport;
     readInto(pieceFirstSector_, slot->data(), thisPiece, pieceReport);
     pieceUnreadable_ = std::move(pieceReport.unreadableRanges);

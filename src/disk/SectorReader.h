@@ -11,7 +11,6 @@
 // sectors that really cannot be read come back as zeros; lastReport() counts them.
 // A buffer once returned never changes.
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +24,7 @@
 
 #include "disk/ByteBuffer.h"
 #include "disk/PieceSource.h"
+#include "disk/ReadStorage.h"
 #include "disk/SectorRange.h"
 #include "disk/UnreadableSectors.h"
 
@@ -86,29 +86,7 @@ private:
     PieceSource* pieceSource_ = nullptr;
     friend class ChunkCursor;
 
-    // Uninitialised bytes for reads of up to capacity() bytes; the reader fills or zeroes
-    // the first size() of them, which is what a caller sees.
-    class ReadStorage {
-    public:
-        explicit ReadStorage(std::size_t capacityBytes);
-        ~ReadStorage();
-        ReadStorage(const ReadStorage&) = delete;
-        ReadStorage& operator=(const ReadStorage&) = delete;
-        std::uint8_t* data() const { return bytes_; }
-        std::size_t capacity() const { return capacityBytes_; }
-        std::size_t size() const { return sizeBytes_; }
-        void setSize(std::size_t sizeBytes) { sizeBytes_ = sizeBytes; }
-
-    private:
-        std::uint8_t* bytes_;
-        std::size_t capacityBytes_;
-        std::size_t sizeBytes_ = 0;
-    };
-    using Storage = std::shared_ptr<ReadStorage>;
-    static ByteBuffer viewOf(const Storage& storage);
-    // Makes the slot hold storage for byteCount bytes (of capacityBytes when it must be made
-    // anew) that no caller holds, and sets its size.
-    static void prepareSlot(Storage& slot, std::size_t byteCount, std::size_t capacityBytes);
+    using Storage = StorageSlot;
 
     // capacityBytes: what the slot's storage is made for, so reads of varying size can reuse it.
     ByteBuffer readFixed(const std::string& devicePath, std::int64_t sector, std::size_t byteCount,
@@ -136,10 +114,7 @@ private:
     // Of ChunkCursor: one piece each. A listener that works on a piece on another thread holds
     // it for a while; the next piece then goes to another slot instead of to fresh pages, the
     // slot used last first, whose bytes are still in the processor's cache.
-    static constexpr std::size_t kPieceSlots = 8;
-    std::array<Storage, kPieceSlots> pieceSlots_;
-    std::size_t lastPieceSlot_ = 0;
-    Storage& freePieceSlot();
+    StorageRing<8> pieceSlots_;
     Storage restSlot_;   // of ChunkCursor: the rest of a chunk
     Storage asideSlot_;  // of ChunkCursor: a read elsewhere
     // Adds the report's unreadable sectors to unreadableMet_.

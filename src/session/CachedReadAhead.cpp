@@ -1,49 +1,24 @@
 #include "session/CachedReadAhead.h"
 
-#include <atomic>
-
-#include "platform/LargeBuffer.h"
+#include "disk/ReadStorage.h"
 #include "platform/SectorSize.h"
 #include "session/ClusterIndexFeeder.h"
 
 namespace vantrel {
 
 namespace {
-// A thread's copies: page-aligned, since the kernel copies into such a buffer faster, and
-// reused once the scan let go of them.
-class CopyBuffers {
-public:
-    ByteBuffer copyOf(const CachedVolumeBytes& cache, std::int64_t firstSector, std::size_t byteCount) {
-        std::shared_ptr<Storage>& storage = freeStorage(byteCount);
-        if (!cache.copy(firstSector, std::span(storage->bytes, byteCount))) return {};
-        return ByteBuffer(std::shared_ptr<const std::uint8_t>(storage, storage->bytes), byteCount);
-    }
-
-private:
-    struct Storage {
-        explicit Storage(std::size_t size) : bytes(platform::allocateLargeBuffer(size)), sizeBytes(size) {}
-        ~Storage() { platform::freeLargeBuffer(bytes, sizeBytes); }
-        std::uint8_t* bytes;
-        std::size_t sizeBytes;
-    };
-    std::shared_ptr<Storage>& freeStorage(std::size_t byteCount) {
-        for (auto& storage : buffers_)
-            if (storage.use_count() == 1 && storage->sizeBytes >= byteCount) {
-                // The scan let go of it on its own thread: what it read happens before this.
-                std::atomic_thread_fence(std::memory_order_acquire);
-                return storage;
-            }
-        return buffers_.emplace_back(std::make_shared<Storage>(byteCount));
-    }
-    std::vector<std::shared_ptr<Storage>> buffers_;
-};
+// A thread's copies: besides the kDepth on their way, the scan holds the piece it works on
+// and its walks may keep a few more.
+constexpr std::size_t kCopySlots = 8;
 }  // namespace
 
 CachedReadAhead::CachedReadAhead(ClusterIndex& index, const CachedVolumeBytes& cache) {
     for (std::size_t k = ClusterIndexFeeder::helperThreads(kMostLanes); k > 0; --k)
-        lanes_.push_back(std::make_unique<Lane>([&index, &cache, buffers = std::make_shared<CopyBuffers>()](Copy& copy) {
-            copy.bytes = buffers->copyOf(cache, copy.firstSector, copy.byteCount);
-            if (!copy.bytes.empty()) index.feed(copy.firstSector, copy.bytes.bytes());
+        lanes_.push_back(std::make_unique<Lane>([&index, &cache, slots = std::make_shared<StorageRing<kCopySlots>>()](Copy& copy) {
+            StorageSlot& slot = slots->prepared(copy.byteCount, copy.byteCount);
+            if (!cache.copy(copy.firstSector, std::span(slot->data(), copy.byteCount))) return;
+            copy.bytes = viewOf(slot);
+            index.feed(copy.firstSector, copy.bytes.bytes());
         }));
 }
 

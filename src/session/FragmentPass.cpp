@@ -60,12 +60,8 @@ void FragmentPass::entryListed(std::int32_t entryIndex, std::int64_t startSector
 
 void FragmentPass::bytesScanned(std::int64_t firstSector, std::span<const std::uint8_t> bytes,
                                 std::span<const SectorRange> unreadable) {
-    // Bytes only lent for the call: a helper keeps a copy.
-    if (feeder_)
-        feeder_->feed(firstSector, ByteBuffer(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
-    else if (index_.started())
-        index_.feed(firstSector, bytes);
-    if (forward_) forward_->bytesScanned(firstSector, bytes, unreadable);
+    // Bytes only lent for the call (the scan itself hands over shared pieces): kept as a copy.
+    pieceScanned(firstSector, ByteBuffer(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), unreadable);
 }
 
 void FragmentPass::pieceScanned(std::int64_t firstSector, const ByteBuffer& bytes,
