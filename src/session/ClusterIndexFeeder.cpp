@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "disk/ReadStorage.h"
 #include "platform/SystemServices.h"
 
 namespace vantrel {
@@ -15,12 +16,14 @@ std::size_t ClusterIndexFeeder::helperThreads(std::size_t most) {
 
 ClusterIndexFeeder::ClusterIndexFeeder(ClusterIndex& index, const CachedVolumeBytes* cache) : index_(index) {
     for (std::size_t k = helperThreads(kMostLanes); k > 0; --k)
-        lanes_.push_back(std::make_unique<Lane>([this, cache, own = std::vector<std::uint8_t>()](Piece& piece) mutable {
-            own.resize(piece.bytes.size());
-            if (cache != nullptr && cache->copy(piece.firstSector, own)) {
+        // The lane's own copy is page-aligned storage, which the kernel copies into faster.
+        lanes_.push_back(std::make_unique<Lane>([this, cache, own = StorageSlot()](Piece& piece) mutable {
+            if (piece.bytes.empty()) return;
+            prepareSlot(own, piece.bytes.size(), piece.bytes.size());
+            if (cache != nullptr && cache->copy(piece.firstSector, std::span(own->data(), own->size()))) {
                 // Let go of the shared bytes before indexing: the reader reads on into them.
                 piece.bytes = ByteBuffer();
-                index_.feed(piece.firstSector, own);
+                index_.feed(piece.firstSector, std::span<const std::uint8_t>(own->data(), own->size()));
             } else {
                 index_.feed(piece.firstSector, piece.bytes.bytes());
                 piece.bytes = ByteBuffer();
