@@ -135,7 +135,9 @@ int runCommandLine(const std::vector<std::string>& arguments, const Console& con
     CLI::Option* recoverMapfileOption = addMapfileOption(*recover, recoverMapfiles);
     addSystemFlag(*recover, recoverOptions.source.withSystemDisks);
     recover->footer(std::string("SOURCE is read once: the files are written from what the scan reads. Each file holds "
-                                "exactly the entry's sectors; each saved file is listed with its state. Ctrl-C stops: "
+                                "exactly the entry's sectors; each saved file is listed with its state. Progress is "
+                                "shown on standard error when it is a terminal, also while the files found in "
+                                "fragments are completed after the scan. Ctrl-C stops: "
                                 "the files saved stay, the ones being written are removed.\n\n") +
                     kExitCodeHelp);
 

@@ -57,8 +57,10 @@ std::string progressLineText(const ProgressSnapshot& s) {
     std::string bytes;
     if (s.readBytes >= 0) bytes += "read " + byteCountText(s.readBytes) + "  ";
     if (s.writtenBytes >= 0) bytes += "written " + byteCountText(s.writtenBytes) + "  ";
-    return std::string(s.phase) + " " + percentText(percent) + "  " + speed + "  " + bytes + std::to_string(s.entries) +
-           " " + std::string(s.entriesWord) + "  " + left;
+    std::string entries = std::to_string(s.entries);
+    if (s.entriesTotal >= 0) entries += " of " + std::to_string(s.entriesTotal);
+    return std::string(s.phase) + " " + percentText(percent) + "  " + speed + "  " + bytes + entries + " " +
+           std::string(s.entriesWord) + "  " + left;
 }
 
 ProgressLine::ProgressLine(std::ostream& err, bool enabled, std::chrono::milliseconds minInterval)

@@ -21,12 +21,16 @@ struct ProgressSnapshot {
     // files so far; below 0: not shown.
     std::int64_t readBytes = -1;
     std::int64_t writtenBytes = -1;
+    // How many entries there are to do, for a count of a known whole ("3 of 8 completed");
+    // below 0: not shown.
+    std::int32_t entriesTotal = -1;
 };
 
 // "scanning 42.5%  812.3 MB/s  3 found  0:12 left", and with the bytes read and written
 // "recovering 42.5%  812.3 MB/s  read 1.2 GB  written 310.5 MB  3 saved  0:12 left". The speed
 // and the time left show "--" until some bytes are done; the percent is capped at 100 and is
-// "0%" for a total of 0. Byte counts are in units of 10^3.
+// "0%" for a total of 0. Byte counts are in units of 10^3. With a whole to count against, the
+// entries read "3 of 8 completed".
 std::string progressLineText(const ProgressSnapshot& snapshot);
 
 // Seconds as "m:ss", or "h:mm:ss" from one hour on.

@@ -5,6 +5,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "app/CompletionProgress.h"
 #include "app/OnlyNames.h"
 #include "app/ProgressLine.h"
 #include "disk/Geometry.h"
@@ -166,6 +167,9 @@ RecoverPassOutcome runRecoverPass(RecoverySession& session, const RecoverPassOpt
         };
     hooks.mostOpenFiles = openFileBudget(platform::raiseOpenFileLimit());
     OnePassWriter writer(std::move(hooks));
+    // One line for the scan and then for the held files' completion, which goes on after it.
+    ProgressLine line(console.err, console.showProgress);
+    CompletionProgress completion(line);
 
     // The held files: each is completed from its extents on the held writer's thread, a
     // rebuilt one as soon as reassembly has found its last fragment (the scan has passed every
@@ -187,7 +191,9 @@ RecoverPassOutcome runRecoverPass(RecoverySession& session, const RecoverPassOpt
         if (!wantedAfterTheScan(session, options, only, index, outcome)) {
             found->second.file->discard();
         } else {
-            heldWriter.complete(std::move(found->second), list->entryExtents(index), list->entryName(index));
+            std::vector<SectorRange> extents = list->entryExtents(index);
+            completion.handOver(found->second, extents);
+            heldWriter.complete(std::move(found->second), std::move(extents), list->entryName(index));
         }
         held.erase(found);
     };
@@ -198,11 +204,13 @@ RecoverPassOutcome runRecoverPass(RecoverySession& session, const RecoverPassOpt
     session.setRebuiltListener([&](std::int32_t index) {
         takeHeld();
         completeHeld(index);
+        completion.show();
     });
 
     const std::int64_t totalBytes = session.scanState().totalSectors * kSectorBytes;
     ScanExtras extras;
     extras.listener = &writer;
+    extras.line = &line;
     extras.progress = [&](std::int64_t reachedBytes, std::int32_t, double elapsedSeconds) {
         ProgressSnapshot snapshot{"recovering", reachedBytes, totalBytes, writer.filesSaved(), "saved", elapsedSeconds};
         snapshot.readBytes = session.reader().bytesReadTotal();
@@ -223,7 +231,9 @@ RecoverPassOutcome runRecoverPass(RecoverySession& session, const RecoverPassOpt
     std::vector<std::int32_t> left;
     for (const auto& [index, file] : held) left.push_back(index);
     for (const std::int32_t index : left) completeHeld(index);
-    std::vector<HeldFileWriter::Done> done = heldWriter.finishAll();
+    completion.show();
+    std::vector<HeldFileWriter::Done> done = heldWriter.finishAll([&] { completion.show(); });
+    line.clear();
     std::stable_sort(done.begin(), done.end(), [](const HeldFileWriter::Done& a, const HeldFileWriter::Done& b) {
         return a.entryIndex < b.entryIndex;
     });

@@ -1,6 +1,7 @@
 #include "app/ScanRun.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "app/ProgressLine.h"
 #include "disk/Geometry.h"
@@ -12,7 +13,9 @@ ScanSummary scanWholeVolume(RecoverySession& session, const Console& console, co
                             const ScanExtras& extras) {
     const ScanState& state = session.scanState();
     ScanSummary summary;
-    ProgressLine progress(console.err, console.showProgress);
+    std::optional<ProgressLine> ownLine;
+    if (extras.line == nullptr) ownLine.emplace(console.err, console.showProgress);
+    ProgressLine& progress = extras.line != nullptr ? *extras.line : *ownLine;
     const std::int64_t totalBytes = state.totalSectors * kSectorBytes;
 
     ThrottledPump pump([&] {

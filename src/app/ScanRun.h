@@ -18,10 +18,13 @@ struct ScanSummary {
 
 // What a scan can be given beyond the volume: a listener of its bytes, and what its progress
 // line shows (from the bytes of the volume the scan has passed, the entries found so far and
-// the seconds since it began); without one the line shows the scan's own progress.
+// the seconds since it began); without one the line shows the scan's own progress. A caller
+// that shows more on the same line after the scan (what it still writes then) gives the line
+// to draw on, so that its next text replaces the scan's cleanly.
 struct ScanExtras {
     ScanPassListener* listener = nullptr;
     std::function<ProgressSnapshot(std::int64_t reachedBytes, std::int32_t found, double elapsedSeconds)> progress;
+    ProgressLine* line = nullptr;  // nullptr: a line of the scan's own
 };
 
 // Scans the session's selected volume from sector 0 to its total into the attached list,

@@ -32,9 +32,19 @@ void HeldFileWriter::complete(HeldPassFile file, std::vector<SectorRange> extent
     changed_.notify_one();
 }
 
-std::vector<HeldFileWriter::Done> HeldFileWriter::finishAll() {
+std::vector<HeldFileWriter::Done> HeldFileWriter::finishAll(const std::function<void()>& whileWaiting,
+                                                            std::chrono::milliseconds interval) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return waiting_.empty() && busy_ == 0; });
+    const auto allDone = [this] { return waiting_.empty() && busy_ == 0; };
+    if (!whileWaiting) {
+        changed_.wait(lock, allDone);
+    } else {
+        while (!changed_.wait_for(lock, interval, allDone)) {
+            lock.unlock();
+            whileWaiting();
+            lock.lock();
+        }
+    }
     std::vector<Done> done;
     done.swap(done_);
     return done;

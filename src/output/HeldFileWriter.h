@@ -6,9 +6,11 @@
 // system's cache, into the output's), which one thread does at about 2 GB/s: a few threads
 // keep up with a device that writes faster. Outcomes come in no set order.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,8 +44,10 @@ public:
 
     // The file is completed to the extents' bytes and finished under name.
     void complete(HeldPassFile file, std::vector<SectorRange> extents, std::string name);
-    // Waits for every file handed over; their outcomes, the ones not told before.
-    std::vector<Done> finishAll();
+    // Waits for every file handed over; their outcomes, the ones not told before. whileWaiting
+    // (a progress line) runs every interval until then, on the caller's thread.
+    std::vector<Done> finishAll(const std::function<void()>& whileWaiting = {},
+                                std::chrono::milliseconds interval = std::chrono::milliseconds(100));
     // Bytes the writer's own reads took from the volume so far.
     std::int64_t bytesRead() const;
 

@@ -33,6 +33,7 @@
 #include "LoopMount.h"
 #include "RiffLayout.h"
 #include "TempDir.h"
+#include "app/CommandLine.h"
 #include "app/RecoverPass.h"
 #include "carve/FourCc.h"
 #include "disk/Geometry.h"
@@ -1098,6 +1099,50 @@ TEST_F(FragmentedRecover, AFileFoundInFragmentsIsWrittenOnceAndOneLeftUnjoinedAs
     EXPECT_TRUE(readWholeFile(out / name) == readWholeFile(asFound / name));
     EXPECT_TRUE(readWholeFile(out / name) ==
                 sectorsOf(card.image, list.entryStart(unjoined), list.entryLength(unjoined)));
+}
+
+// On a terminal, the files completed after the scan show their progress on the scan's line
+// once its reading is done: the phase, the files completed of those to complete and the bytes
+// written for them; the line is erased before the report. Not on a terminal: no line at all.
+TEST_F(FragmentedRecover, TheCompletionAfterTheScanShowsItsProgressOnATerminalOnly) {
+    CARD_FOR_RECORDINGS_OR_SKIP(card, CardKind::fat16Of32KiB);
+    Placed a{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2")), {}};
+    a.clusters = joined({run(100, 2), run(110, a.clusterCount(card) - 2)});
+    writeRandomClusters(card, 102, 8, 31);
+    writeClusters(card, a);
+    // Its first two clusters, then random bytes: held and completed as found.
+    Placed h{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), run(900, 2)};
+    writeRandomClusters(card, 902, h.clusterCount(card), 32);
+    writeClusters(card, h);
+
+    for (const bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "a terminal" : "not a terminal");
+        platform::DeviceTable::instance().clear();
+        const fs::path out = dir.file(terminal ? "shown" : "quiet");
+        std::ostringstream standardOut;
+        std::ostringstream standardError;
+        const app::Console console{standardOut, standardError, terminal, [] { return false; }};
+        ASSERT_EQ(app::runCommandLine({"recover", card.image.string(), "-o", out.string()}, console), 0)
+            << standardError.str();
+        EXPECT_THAT(standardOut.str(), ::testing::HasSubstr("saved 2 of 2 files"));
+        const std::string err = standardError.str();
+        if (!terminal) {
+            EXPECT_EQ(err.find('\r'), std::string::npos) << err;
+            continue;
+        }
+        EXPECT_THAT(err, ::testing::HasSubstr("\rrecovering "));
+        // Drawn at least once both files are handed over (the line is free again after the scan).
+        EXPECT_THAT(err, ::testing::ContainsRegex("\rcompleting [0-9.]+%  [-0-9.]+ MB/s  written [0-9.]+ [kMG]?B  "
+                                                  "[0-2] of 2 completed  [-:0-9]+ left"));
+        // Erased before the report: the last carriage return ends a line of blanks.
+        const std::size_t lastReturn = err.rfind('\r');
+        ASSERT_NE(lastReturn, std::string::npos);
+        const std::size_t returnBefore = err.rfind('\r', lastReturn - 1);
+        ASSERT_NE(returnBefore, std::string::npos);
+        EXPECT_EQ(err.find_first_not_of(' ', returnBefore + 1), lastReturn) << err;
+        EXPECT_EQ(err.substr(lastReturn + 1).find("completing"), std::string::npos) << err;
+        EXPECT_THAT(err.substr(lastReturn + 1), ::testing::StartsWith("scanned " + card.image.string()));
+    }
 }
 
 // A file-size limit stands in for a disk that fills up while a file found in fragments is

@@ -40,7 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "recovering 30%  300.0 MB/s  read 1.2 GB  written 310.5 MB  7 saved  0:10 left"},
         LineCase{"one pass: nothing written yet",
                  {"recovering", 51'200'000, 102'400'000, 0, "saved", 1.0, 51'200'512, 0},
-                 "recovering 50%  51.2 MB/s  read 51.2 MB  written 0 B  0 saved  0:01 left"}),
+                 "recovering 50%  51.2 MB/s  read 51.2 MB  written 0 B  0 saved  0:01 left"},
+        LineCase{"held files completed after the scan: a count of a known whole",
+                 {"completing", 300'000'000, 1'200'000'000, 3, "completed", 2.0, -1, 300'000'000, 8},
+                 "completing 25%  150.0 MB/s  written 300.0 MB  3 of 8 completed  0:06 left"}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& c : name)
