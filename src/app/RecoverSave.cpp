@@ -49,6 +49,10 @@ ExitCode reportSave(const SaveReport& report, const RecoverySession& session, co
         console.err << "vantrel: " << file.fileName << " was saved with " << file.unreadableSectors << " of its "
                     << file.sectorCount << " sectors unreadable, as zeros (the first is sector "
                     << file.firstUnreadableSector << ")\n";
+    // A file holding zeros for the source's bytes is not what the source held, also where only
+    // the reads after the scan met those sectors (a source cut short while the files held back
+    // were completed), which the scan's count of unreadable sectors does not know of.
+    if (!report.zeroFilledFiles.empty()) code = worse(code, ExitCode::doneWithFailures);
     if (report.unreadableSectors > 0) {
         console.err << "vantrel: " << report.unreadableSectors << " sectors of " << source.shownName
                     << " could not be read while saving; they were saved as zeros\n";

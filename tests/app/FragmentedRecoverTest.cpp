@@ -12,7 +12,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <sstream>
@@ -25,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "AppFixtures.h"
 #include "CliHarness.h"
@@ -35,6 +38,8 @@
 #include "TempDir.h"
 #include "app/CommandLine.h"
 #include "app/RecoverPass.h"
+#include "app/RecoverSave.h"
+#include "app/ScanOutcome.h"
 #include "carve/FourCc.h"
 #include "disk/Geometry.h"
 #include "platform/BootSectorClusters.h"
@@ -1144,6 +1149,139 @@ TEST_F(FragmentedRecover, TheCompletionAfterTheScanShowsItsProgressOnATerminalOn
         EXPECT_THAT(err.substr(lastReturn + 1), ::testing::StartsWith("scanned " + card.image.string()));
     }
 }
+
+// The source goes away once the scan is over, while the files it held back are completed from
+// it: a file rebuilt from fragments is already saved (waited for, or not: then it may be in
+// the middle of its completion), the one left unjoined is completed as found after that. Cut
+// short, the image still opens and the sectors past its end are read as zeros: that file is
+// saved with them and named for it, as a file cut short during the scan is. Cut short and
+// removed (a card pulled out), nothing can be read any more: the run ends with the error of a
+// source gone, and nothing of the files it could not finish stays. Either way every file saved
+// before stays, whole, and no partial file is left.
+struct GoneCase {
+    const char* what;
+    bool removed;        // the image's name goes too: it cannot be opened again
+    bool waitForRebuilt;  // the source goes only once the rebuilt file is saved
+};
+
+class SourceGoneWhileCompleting : public FragmentedRecover, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(SourceGoneWhileCompleting, KeepsTheFilesSavedAndLeavesNothingUnfinished) {
+    const GoneCase& c = GetParam();
+    CARD_FOR_RECORDINGS_OR_SKIP(card, CardKind::fat16Of32KiB);
+    Placed whole{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), {}};
+    whole.clusters = run(20, whole.clusterCount(card));
+    Placed rebuilt{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2")), {}};
+    rebuilt.clusters = joined({run(100, 2), run(110, rebuilt.clusterCount(card) - 2)});
+    writeRandomClusters(card, 102, 8, 41);
+    // Its first two clusters, then random bytes: held, and completed as found after the scan.
+    Placed unjoined{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), run(900, 2)};
+    writeRandomClusters(card, 902, unjoined.clusterCount(card), 42);
+    for (const Placed* file : {&whole, &rebuilt, &unjoined}) writeClusters(card, *file);
+    // The image as it was, for what the saved files must hold.
+    const std::int64_t cutSector = card.sectorOf(903);
+    const fs::path source = card.image;
+
+    ASSERT_EQ(platform::DeviceTable::instance().attachImage(source.string()), std::nullopt);
+    RecoverySession session;
+    FoundFileList list(session.scanState());
+    const ListAttachment attachment(session, list);
+    ASSERT_EQ(session.selectDrive("C"), SizeSource::volumeReport);
+    const std::int64_t totalSectors = session.scanState().totalSectors;
+    const std::vector<std::uint8_t> before = sectorsOf(source, 0, totalSectors);
+    const fs::path out = dir.file("saved");
+    fs::create_directories(out);
+    const auto entryAt = [&](const Placed& file) {
+        for (std::int32_t i = 0; i < list.entryCount(); ++i)
+            if (list.entryStart(i) == card.sectorOf(file.clusters.front())) return i;
+        return -1;
+    };
+    bool gone = false;
+    // Asked once more after the scan, before the files left are completed.
+    const auto goAwayAfterTheScan = [&] {
+        if (gone || session.isScanning()) return false;
+        gone = true;
+        if (c.waitForRebuilt) {
+            const std::int32_t index = entryAt(rebuilt);
+            EXPECT_GE(index, 0);
+            for (int tries = 0; index >= 0 && tries < 2000 && !fs::exists(out / list.entryName(index)); ++tries)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!c.removed) {
+            fs::resize_file(source, static_cast<std::uintmax_t>(cutSector * kSectorBytes));
+            return false;
+        }
+        // The name first, then the bytes: no read in between finds it cut short but still there.
+        const int image = ::open(source.c_str(), O_WRONLY);
+        EXPECT_GE(image, 0);
+        EXPECT_TRUE(fs::remove(source));
+        EXPECT_EQ(::ftruncate(image, 0), 0);
+        ::close(image);
+        return false;
+    };
+    std::ostringstream console;
+    const app::Console quiet{console, console, false, [] { return false; }};
+    app::RecoverPassOptions options;
+    options.folder = std::make_shared<const platform::OpenFolder>(out);
+    const app::RecoverPassOutcome pass = app::runRecoverPass(session, options, quiet, goAwayAfterTheScan);
+    ASSERT_TRUE(gone);
+    ASSERT_EQ(list.entryCount(), 3) << console.str();
+    // What the command tells, as `vantrel recover` tells it.
+    const app::ResolvedSource shown{"C", source.string(), source.string(), SizeSource::volumeReport};
+    const app::ScanVerdict verdict = app::judgeScan(shown, session.scanState(), pass.scan);
+    const app::ExitCode code = app::reportSave(pass.save, session, shown, out, quiet, verdict.code);
+    const std::string told = console.str();
+
+    for (const std::string& name : filesIn(out)) EXPECT_FALSE(name.ends_with(".partial")) << name;
+    const auto savedBytes = [&](std::int32_t index) { return readWholeFile(out / list.entryName(index)); };
+    const auto sourceBytes = [&](std::int64_t firstSector, std::int64_t sectorCount) {
+        return std::vector<std::uint8_t>(before.begin() + firstSector * kSectorBytes,
+                                         before.begin() + (firstSector + sectorCount) * kSectorBytes);
+    };
+    // Saved in the scan's pass, and rebuilt before the source went.
+    const std::int32_t wholeIndex = entryAt(whole);
+    ASSERT_GE(wholeIndex, 0);
+    EXPECT_EQ(savedBytes(wholeIndex), sourceBytes(list.entryStart(wholeIndex), list.entryLength(wholeIndex)));
+    const std::int32_t rebuiltIndex = entryAt(rebuilt);
+    ASSERT_GE(rebuiltIndex, 0);
+    ASSERT_EQ(list.entryFragmentCount(rebuiltIndex), 2);
+    if (c.waitForRebuilt || fs::exists(out / list.entryName(rebuiltIndex))) {
+        std::vector<std::uint8_t> expected;
+        for (const SectorRange& extent : list.entryExtents(rebuiltIndex)) {
+            const std::vector<std::uint8_t> part = sourceBytes(extent.firstSector, extent.sectorCount);
+            expected.insert(expected.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(savedBytes(rebuiltIndex), expected) << told;
+    }
+    const std::int32_t unjoinedIndex = entryAt(unjoined);
+    ASSERT_GE(unjoinedIndex, 0);
+    const std::string unjoinedName = list.entryName(unjoinedIndex);
+    if (c.removed) {
+        EXPECT_EQ(code, app::ExitCode::sourceUnreadable) << told;
+        EXPECT_THAT(told, ::testing::HasSubstr(source.string() + " (" + source.string() +
+                                               ") could not be opened for reading; nothing more was saved"));
+        EXPECT_FALSE(fs::exists(out / unjoinedName)) << told;
+    } else {
+        // Its own bytes and what followed them up to the cut, zeros past it.
+        const std::int64_t start = list.entryStart(unjoinedIndex);
+        std::vector<std::uint8_t> expected = sourceBytes(start, list.entryLength(unjoinedIndex));
+        std::fill(expected.begin() + (cutSector - start) * kSectorBytes, expected.end(), 0);
+        EXPECT_EQ(savedBytes(unjoinedIndex), expected);
+        EXPECT_THAT(told, ::testing::HasSubstr(unjoinedName + " was saved with " +
+                                               std::to_string(start + list.entryLength(unjoinedIndex) - cutSector) +
+                                               " of its " + std::to_string(list.entryLength(unjoinedIndex)) +
+                                               " sectors unreadable, as zeros (the first is sector " +
+                                               std::to_string(cutSector) + ")"));
+        EXPECT_EQ(code, app::ExitCode::doneWithFailures) << told;
+        EXPECT_THAT(told, ::testing::HasSubstr("saved 3 of 3 files"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SourceGoneWhileCompleting,
+    ::testing::Values(GoneCase{"cut_short", false, true}, GoneCase{"cut_short_and_removed", true, true},
+                      GoneCase{"cut_short_and_removed_at_once", true, false}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // A file-size limit stands in for a disk that fills up while a file found in fragments is
 // completed after the scan: the file is named as not saved and nothing of it stays, under its
