@@ -67,27 +67,37 @@ void reportCompleted(const std::vector<HeldFileWriter::Done>& completed, const F
 
 // Files found in fragments after the scan that the pass did not hold: it wrote each as found
 // (its first fragment and what followed it, under the name of that length), or left it out as
-// not complete. That file goes, and the file is written from its fragments under its name.
+// not complete. The file is written from its fragments under its name, and then the file the
+// pass wrote goes; it stays where the fragments cannot be written (a source gone by now, a
+// full disk): a file saved whole as found is not given up for one that could not be saved.
 void rewriteFragmentedFiles(RecoverySession& session, const RecoverPassOptions& options,
                             const std::unordered_set<std::string>& only,
                             const std::map<std::int32_t, PassSaved>& savedFileOf,
                             const std::unordered_set<std::int32_t>& completed, RecoverPassOutcome& outcome) {
     FoundFileList& list = *session.list();
     SaveReport& save = outcome.save;
+    // The file as found no longer counts as the entry's saved file.
+    const auto uncount = [&](const PassSaved& file) {
+        --save.filesWritten;
+        if (auto at = std::find(save.writtenFiles.begin(), save.writtenFiles.end(), file.entryName);
+            at != save.writtenFiles.end())
+            save.writtenFiles.erase(at);
+        std::erase_if(save.renamedFiles, [&](const RenamedFile& r) { return r.fileName == file.fileName; });
+        std::erase_if(save.zeroFilledFiles, [&](const ZeroFilledFile& z) { return z.fileName == file.fileName; });
+    };
+    const auto removeSavedAsFound = [&](const PassSaved& file) {
+        folderfiles::removeFile(*options.folder, file.fileName);
+        uncount(file);
+    };
     for (std::int32_t index = 0; index < list.entryCount(); ++index) {
         if (list.entryFragmentCount(index) < 2 || completed.contains(index)) continue;
-        if (const auto saved = savedFileOf.find(index); saved != savedFileOf.end()) {
-            const PassSaved& file = saved->second;
-            folderfiles::removeFile(*options.folder, file.fileName);
-            --save.filesWritten;
-            if (auto at = std::find(save.writtenFiles.begin(), save.writtenFiles.end(), file.entryName);
-                at != save.writtenFiles.end())
-                save.writtenFiles.erase(at);
-            std::erase_if(save.renamedFiles, [&](const RenamedFile& r) { return r.fileName == file.fileName; });
-            std::erase_if(save.zeroFilledFiles, [&](const ZeroFilledFile& z) { return z.fileName == file.fileName; });
-        }
+        const auto saved = savedFileOf.find(index);
+        const PassSaved* const asFound = saved != savedFileOf.end() ? &saved->second : nullptr;
         std::erase(outcome.leftOut, index);
-        if (!wantedAfterTheScan(session, options, only, index, outcome)) continue;
+        if (!wantedAfterTheScan(session, options, only, index, outcome)) {
+            if (asFound) removeSavedAsFound(*asFound);
+            continue;
+        }
         const std::string name = list.entryName(index);
         const CopyResult copy =
             copyEntryToFile(session.reader(), session.driveLetter(), list.entryExtents(index), options.folder, name);
@@ -95,9 +105,23 @@ void rewriteFragmentedFiles(RecoverySession& session, const RecoverPassOptions& 
             // A source gone by now is told as such, not passed over.
             if (copy.outcome == CopyOutcome::cannotOpenVolume) save.volumeOpened = false;
             save.failures.push_back({name, copy.outcome, copy.error, copy.partialRemoved});
+            if (asFound) {
+                uncount(*asFound);
+                save.keptAsFound.push_back({name, asFound->fileName});
+            }
             continue;
         }
-        countSavedFile(save, name, copy.savedPath.filename().string(), list.entryLength(index), copy);
+        std::string fileName = copy.savedPath.filename().string();
+        if (asFound) {
+            removeSavedAsFound(*asFound);
+            // The name was taken only by the file as found, which is gone now.
+            if (fileName != name && asFound->fileName == name &&
+                folderfiles::renameKeeping(*options.folder, fileName, name).outcome == folderfiles::NameOutcome::done) {
+                folderfiles::syncFolder(*options.folder);
+                fileName = name;
+            }
+        }
+        countSavedFile(save, name, fileName, list.entryLength(index), copy);
         outcome.bytesWritten += copy.bytesWritten;
     }
 }

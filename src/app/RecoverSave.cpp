@@ -45,6 +45,9 @@ ExitCode reportSave(const SaveReport& report, const RecoverySession& session, co
                     << (failure.partialRemoved ? "; its partial file was removed" : "") << '\n';
         code = ExitCode::doneWithFailures;
     }
+    for (const RenamedFile& kept : report.keptAsFound)
+        console.err << "vantrel: " << kept.entryName << " could not be written from its fragments; the file saved "
+                    << "as found stays as " << kept.fileName << " (what --as-found saves)\n";
     for (const ZeroFilledFile& file : report.zeroFilledFiles)
         console.err << "vantrel: " << file.fileName << " was saved with " << file.unreadableSectors << " of its "
                     << file.sectorCount << " sectors unreadable, as zeros (the first is sector "

@@ -54,6 +54,9 @@ struct SaveReport {
     std::vector<std::string> writtenFiles;        // entry names
     std::vector<RenamedFile> renamedFiles;        // those of writtenFiles saved under another name
     std::vector<ZeroFilledFile> zeroFilledFiles;  // those of writtenFiles that hold zeros for lost sectors
+    // A one-pass recovery's files written as found that could not be written again from their
+    // fragments after the scan (a source gone by then): kept as they are, not counted as saved.
+    std::vector<RenamedFile> keptAsFound;
     bool complete() const {
         return failures.empty() && unreadableSectors == 0 && volumeOpened && !cancelled && filesLeftOpen == 0;
     }

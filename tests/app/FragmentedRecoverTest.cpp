@@ -1283,6 +1283,78 @@ INSTANTIATE_TEST_SUITE_P(
                       GoneCase{"cut_short_and_removed_at_once", true, false}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// Without a boot sector the pass writes a fragmented file as found, and it is written again
+// from its fragments after the scan, when the grid the files' starts give is known. A source
+// gone by then cannot give the fragments: the file the pass saved stays as it was, beside the
+// error of a source gone; it is not removed for a file that cannot be written.
+TEST_F(FragmentedRecover, WithoutABootSectorASourceGoneAfterTheScanKeepsTheFileSavedAsFound) {
+    CARD_FOR_RECORDINGS_OR_SKIP(card, CardKind::fat16Of32KiB);
+    Placed a{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), {}};
+    const std::int64_t aCount = a.clusterCount(card);
+    a.clusters = joined({run(100, aCount / 2), run(100 + aCount / 2 + 4, aCount - aCount / 2)});
+    writeRandomClusters(card, 100 + aCount / 2, 4, 51);
+    Placed b{record(specFor(card, RecordingKind::mpeg4Mp3, "testsrc2")), {}};
+    b.clusters = run(301, b.clusterCount(card));
+    Placed cFile{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2")), {}};
+    cFile.clusters = run(500, cFile.clusterCount(card));
+    Placed d{record(specFor(card, RecordingKind::mpeg4Mp3, "testsrc")), {}};
+    d.clusters = run(777, d.clusterCount(card));
+    for (const Placed* file : {&a, &b, &cFile, &d}) writeClusters(card, *file);
+    writeBytesAt(card.image, 0, std::vector<std::uint8_t>(512, 0));
+    const fs::path source = card.image;
+
+    ASSERT_EQ(platform::DeviceTable::instance().attachImage(source.string()), std::nullopt);
+    RecoverySession session;
+    FoundFileList list(session.scanState());
+    const ListAttachment attachment(session, list);
+    ASSERT_EQ(session.selectDrive("C"), SizeSource::volumeReport);
+    const fs::path out = dir.file("saved");
+    fs::create_directories(out);
+    // What the folder holds once the scan is over, the source gone right then.
+    std::map<std::string, std::vector<std::uint8_t>> savedByThePass;
+    bool gone = false;
+    const auto goAwayAfterTheScan = [&] {
+        if (gone || session.isScanning()) return false;
+        gone = true;
+        for (const std::string& name : filesIn(out)) savedByThePass[name] = readWholeFile(out / name);
+        const int image = ::open(source.c_str(), O_WRONLY);
+        EXPECT_GE(image, 0);
+        EXPECT_TRUE(fs::remove(source));
+        EXPECT_EQ(::ftruncate(image, 0), 0);
+        ::close(image);
+        return false;
+    };
+    std::ostringstream console;
+    const app::Console quiet{console, console, false, [] { return false; }};
+    app::RecoverPassOptions options;
+    options.folder = std::make_shared<const platform::OpenFolder>(out);
+    const app::RecoverPassOutcome pass = app::runRecoverPass(session, options, quiet, goAwayAfterTheScan);
+    ASSERT_TRUE(gone);
+    ASSERT_EQ(pass.scan.result.geometry.source, GeometrySource::inferred);
+    std::int32_t rebuilt = -1;
+    for (std::int32_t i = 0; i < list.entryCount(); ++i)
+        if (list.entryFragmentCount(i) > 1) rebuilt = i;
+    ASSERT_GE(rebuilt, 0) << "nothing was found in fragments";
+    const app::ResolvedSource shown{"C", source.string(), source.string(), SizeSource::volumeReport};
+    const app::ScanVerdict verdict = app::judgeScan(shown, session.scanState(), pass.scan);
+    const app::ExitCode code = app::reportSave(pass.save, session, shown, out, quiet, verdict.code);
+    const std::string told = console.str();
+
+    EXPECT_EQ(savedByThePass.size(), 4u) << told;
+    std::map<std::string, std::vector<std::uint8_t>> savedAtTheEnd;
+    for (const std::string& name : filesIn(out)) savedAtTheEnd[name] = readWholeFile(out / name);
+    EXPECT_TRUE(savedAtTheEnd == savedByThePass) << told;
+    EXPECT_EQ(code, app::ExitCode::sourceUnreadable) << told;
+    EXPECT_THAT(told, ::testing::HasSubstr(source.string() + " (" + source.string() +
+                                           ") could not be opened for reading; nothing more was saved"));
+    // Told as it is: not saved from its fragments, kept as found; the others saved.
+    const std::string name = list.entryName(rebuilt);
+    EXPECT_THAT(told, ::testing::HasSubstr(name + " could not be written from its fragments; the file saved as found "
+                                                  "stays as " + name + " (what --as-found saves)"));
+    EXPECT_THAT(told, ::testing::Not(::testing::HasSubstr("saved " + name)));
+    EXPECT_THAT(told, ::testing::HasSubstr("saved 3 of 4 files"));
+}
+
 // A file-size limit stands in for a disk that fills up while a file found in fragments is
 // completed after the scan: the file is named as not saved and nothing of it stays, under its
 // finished name or a partial one; a small file beside it is saved whole.
