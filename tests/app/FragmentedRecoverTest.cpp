@@ -1152,16 +1152,33 @@ TEST_F(FragmentedRecover, TheCompletionAfterTheScanShowsItsProgressOnATerminalOn
 
 // The source goes away once the scan is over, while the files it held back are completed from
 // it: a file rebuilt from fragments is already saved (waited for, or not: then it may be in
-// the middle of its completion), the one left unjoined is completed as found after that. Cut
-// short, the image still opens and the sectors past its end are read as zeros: that file is
-// saved with them and named for it, as a file cut short during the scan is. Cut short and
-// removed (a card pulled out), nothing can be read any more: the run ends with the error of a
-// source gone, and nothing of the files it could not finish stays. Either way every file saved
-// before stays, whole, and no partial file is left.
+// the middle of its completion), the one left unjoined is completed as found after that.
+//  - Cut short, the image still opens and the sectors past its end read as zeros: that file
+//    is saved with them and named for it, as a file cut short during the scan is.
+//  - Cut short and removed (a card pulled out), nothing can be read any more: the run ends
+//    with the error of a source gone, and nothing of the files it could not finish stays.
+//  - A loop device detached while the completion holds it open stays until it is let go:
+//    every file comes back whole, and the device is gone once the run is over. Detached while
+//    nothing holds it (no file was rebuilt, so nothing was completed yet), it opens still but
+//    has no bytes: what the completion reads of it is zeros, named as for a source cut short.
+// Either way every file saved before stays, whole, and no partial file is left.
+enum class Going {
+    cutShort,            // the image cut inside the file left unjoined
+    cutShortAndRemoved,  // its name goes too: it cannot be opened again
+    loopDetached,        // the source is a loop device over the image, detached
+};
+
 struct GoneCase {
     const char* what;
-    bool removed;        // the image's name goes too: it cannot be opened again
+    Going going;
+    bool rebuiltFile;     // one file is stored in two fragments (else in one piece)
     bool waitForRebuilt;  // the source goes only once the rebuilt file is saved
+    // The unjoined file: saved, with zeros from this cluster on (-1: none; a device with no
+    // bytes left: from where the pass stopped writing the file, inside that cluster); or not
+    // saved.
+    bool unjoinedSaved;
+    std::int64_t zerosFromCluster;
+    app::ExitCode code;
 };
 
 class SourceGoneWhileCompleting : public FragmentedRecover, public ::testing::WithParamInterface<GoneCase> {};
@@ -1171,24 +1188,29 @@ TEST_P(SourceGoneWhileCompleting, KeepsTheFilesSavedAndLeavesNothingUnfinished) 
     CARD_FOR_RECORDINGS_OR_SKIP(card, CardKind::fat16Of32KiB);
     Placed whole{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), {}};
     whole.clusters = run(20, whole.clusterCount(card));
-    Placed rebuilt{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2")), {}};
-    rebuilt.clusters = joined({run(100, 2), run(110, rebuilt.clusterCount(card) - 2)});
-    writeRandomClusters(card, 102, 8, 41);
+    Placed second{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2")), {}};
+    second.clusters = c.rebuiltFile ? joined({run(100, 2), run(110, second.clusterCount(card) - 2)})
+                                    : run(100, second.clusterCount(card));
+    if (c.rebuiltFile) writeRandomClusters(card, 102, 8, 41);
     // Its first two clusters, then random bytes: held, and completed as found after the scan.
     Placed unjoined{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), run(900, 2)};
     writeRandomClusters(card, 902, unjoined.clusterCount(card), 42);
-    for (const Placed* file : {&whole, &rebuilt, &unjoined}) writeClusters(card, *file);
-    // The image as it was, for what the saved files must hold.
-    const std::int64_t cutSector = card.sectorOf(903);
-    const fs::path source = card.image;
+    for (const Placed* file : {&whole, &second, &unjoined}) writeClusters(card, *file);
+    LoopDevice loop;
+    if (c.going == Going::loopDetached) {
+        if (::geteuid() != 0) GTEST_SKIP() << "loop devices need root";
+        if (const auto refused = loop.attach(card.image, {}, true)) GTEST_SKIP() << *refused;
+    }
+    const std::string loopPath = loop.path();
+    const fs::path source = c.going == Going::loopDetached ? fs::path(loopPath) : card.image;
 
     ASSERT_EQ(platform::DeviceTable::instance().attachImage(source.string()), std::nullopt);
     RecoverySession session;
     FoundFileList list(session.scanState());
     const ListAttachment attachment(session, list);
     ASSERT_EQ(session.selectDrive("C"), SizeSource::volumeReport);
-    const std::int64_t totalSectors = session.scanState().totalSectors;
-    const std::vector<std::uint8_t> before = sectorsOf(source, 0, totalSectors);
+    // The card as it was, for what the saved files must hold.
+    const std::vector<std::uint8_t> before = sectorsOf(card.image, 0, session.scanState().totalSectors);
     const fs::path out = dir.file("saved");
     fs::create_directories(out);
     const auto entryAt = [&](const Placed& file) {
@@ -1202,21 +1224,28 @@ TEST_P(SourceGoneWhileCompleting, KeepsTheFilesSavedAndLeavesNothingUnfinished) 
         if (gone || session.isScanning()) return false;
         gone = true;
         if (c.waitForRebuilt) {
-            const std::int32_t index = entryAt(rebuilt);
+            const std::int32_t index = entryAt(second);
             EXPECT_GE(index, 0);
             for (int tries = 0; index >= 0 && tries < 2000 && !fs::exists(out / list.entryName(index)); ++tries)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        if (!c.removed) {
-            fs::resize_file(source, static_cast<std::uintmax_t>(cutSector * kSectorBytes));
-            return false;
+        switch (c.going) {
+        case Going::cutShort:
+            fs::resize_file(source, static_cast<std::uintmax_t>(card.sectorOf(903) * kSectorBytes));
+            break;
+        case Going::cutShortAndRemoved: {
+            // The name first, then the bytes: no read in between finds it cut short but there.
+            const int image = ::open(source.c_str(), O_WRONLY);
+            EXPECT_GE(image, 0);
+            EXPECT_TRUE(fs::remove(source));
+            EXPECT_EQ(::ftruncate(image, 0), 0);
+            ::close(image);
+            break;
         }
-        // The name first, then the bytes: no read in between finds it cut short but still there.
-        const int image = ::open(source.c_str(), O_WRONLY);
-        EXPECT_GE(image, 0);
-        EXPECT_TRUE(fs::remove(source));
-        EXPECT_EQ(::ftruncate(image, 0), 0);
-        ::close(image);
+        case Going::loopDetached:
+            loop.detach();
+            break;
+        }
         return false;
     };
     std::ostringstream console;
@@ -1231,56 +1260,86 @@ TEST_P(SourceGoneWhileCompleting, KeepsTheFilesSavedAndLeavesNothingUnfinished) 
     const app::ScanVerdict verdict = app::judgeScan(shown, session.scanState(), pass.scan);
     const app::ExitCode code = app::reportSave(pass.save, session, shown, out, quiet, verdict.code);
     const std::string told = console.str();
+    EXPECT_EQ(code, c.code) << told;
 
     for (const std::string& name : filesIn(out)) EXPECT_FALSE(name.ends_with(".partial")) << name;
     const auto savedBytes = [&](std::int32_t index) { return readWholeFile(out / list.entryName(index)); };
-    const auto sourceBytes = [&](std::int64_t firstSector, std::int64_t sectorCount) {
-        return std::vector<std::uint8_t>(before.begin() + firstSector * kSectorBytes,
-                                         before.begin() + (firstSector + sectorCount) * kSectorBytes);
+    // The entry's bytes on the card as it was, in file order.
+    const auto cardBytes = [&](std::int32_t index) {
+        std::vector<std::uint8_t> bytes;
+        for (const SectorRange& extent : list.entryExtents(index))
+            bytes.insert(bytes.end(), before.begin() + extent.firstSector * kSectorBytes,
+                         before.begin() + (extent.firstSector + extent.sectorCount) * kSectorBytes);
+        return bytes;
     };
-    // Saved in the scan's pass, and rebuilt before the source went.
+    // Saved in the scan's pass, and rebuilt before the source went (or in one piece, in the pass).
     const std::int32_t wholeIndex = entryAt(whole);
     ASSERT_GE(wholeIndex, 0);
-    EXPECT_EQ(savedBytes(wholeIndex), sourceBytes(list.entryStart(wholeIndex), list.entryLength(wholeIndex)));
-    const std::int32_t rebuiltIndex = entryAt(rebuilt);
-    ASSERT_GE(rebuiltIndex, 0);
-    ASSERT_EQ(list.entryFragmentCount(rebuiltIndex), 2);
-    if (c.waitForRebuilt || fs::exists(out / list.entryName(rebuiltIndex))) {
-        std::vector<std::uint8_t> expected;
-        for (const SectorRange& extent : list.entryExtents(rebuiltIndex)) {
-            const std::vector<std::uint8_t> part = sourceBytes(extent.firstSector, extent.sectorCount);
-            expected.insert(expected.end(), part.begin(), part.end());
-        }
-        EXPECT_EQ(savedBytes(rebuiltIndex), expected) << told;
-    }
+    EXPECT_EQ(savedBytes(wholeIndex), cardBytes(wholeIndex));
+    const std::int32_t secondIndex = entryAt(second);
+    ASSERT_GE(secondIndex, 0);
+    EXPECT_EQ(list.entryFragmentCount(secondIndex), c.rebuiltFile ? 2 : 1);
+    if (c.waitForRebuilt || fs::exists(out / list.entryName(secondIndex)))
+        EXPECT_EQ(savedBytes(secondIndex), cardBytes(secondIndex)) << told;
+
     const std::int32_t unjoinedIndex = entryAt(unjoined);
     ASSERT_GE(unjoinedIndex, 0);
     const std::string unjoinedName = list.entryName(unjoinedIndex);
-    if (c.removed) {
-        EXPECT_EQ(code, app::ExitCode::sourceUnreadable) << told;
+    if (!c.unjoinedSaved) {
         EXPECT_THAT(told, ::testing::HasSubstr(source.string() + " (" + source.string() +
                                                ") could not be opened for reading; nothing more was saved"));
         EXPECT_FALSE(fs::exists(out / unjoinedName)) << told;
     } else {
-        // Its own bytes and what followed them up to the cut, zeros past it.
+        // Its own bytes and what followed them, zeros from where the source had none.
         const std::int64_t start = list.entryStart(unjoinedIndex);
-        std::vector<std::uint8_t> expected = sourceBytes(start, list.entryLength(unjoinedIndex));
-        std::fill(expected.begin() + (cutSector - start) * kSectorBytes, expected.end(), 0);
+        const std::int64_t sectorCount = list.entryLength(unjoinedIndex);
+        std::vector<std::uint8_t> expected = cardBytes(unjoinedIndex);
+        if (c.zerosFromCluster >= 0) {
+            const std::string named = unjoinedName + " was saved with ";
+            const std::size_t at = told.find(named);
+            ASSERT_NE(at, std::string::npos) << told;
+            const std::size_t firstAt = told.find("(the first is sector ", at);
+            ASSERT_NE(firstAt, std::string::npos) << told;
+            const std::int64_t zeroSector = std::stoll(told.substr(firstAt + 21));
+            if (c.going == Going::cutShort) EXPECT_EQ(zeroSector, card.sectorOf(c.zerosFromCluster));
+            EXPECT_GE(zeroSector, card.sectorOf(c.zerosFromCluster));
+            EXPECT_LT(zeroSector, card.sectorOf(c.zerosFromCluster + 1));
+            EXPECT_EQ(told.substr(at, told.find('\n', at) - at),
+                      named + std::to_string(start + sectorCount - zeroSector) + " of its " +
+                          std::to_string(sectorCount) + " sectors unreadable, as zeros (the first is sector " +
+                          std::to_string(zeroSector) + ")");
+            // The first of them may be one the pass wrote in part: its bytes up to there stay.
+            const std::vector<std::uint8_t> saved = savedBytes(unjoinedIndex);
+            ASSERT_EQ(saved.size(), expected.size());
+            const auto firstZeroSectorByte = static_cast<std::size_t>((zeroSector - start) * kSectorBytes);
+            std::size_t keptInPart = 0;
+            while (keptInPart < kSectorBytes && saved[firstZeroSectorByte + keptInPart] ==
+                                                    expected[firstZeroSectorByte + keptInPart])
+                ++keptInPart;
+            std::fill(expected.begin() + static_cast<std::ptrdiff_t>(firstZeroSectorByte + keptInPart), expected.end(), 0);
+        }
         EXPECT_EQ(savedBytes(unjoinedIndex), expected);
-        EXPECT_THAT(told, ::testing::HasSubstr(unjoinedName + " was saved with " +
-                                               std::to_string(start + list.entryLength(unjoinedIndex) - cutSector) +
-                                               " of its " + std::to_string(list.entryLength(unjoinedIndex)) +
-                                               " sectors unreadable, as zeros (the first is sector " +
-                                               std::to_string(cutSector) + ")"));
-        EXPECT_EQ(code, app::ExitCode::doneWithFailures) << told;
         EXPECT_THAT(told, ::testing::HasSubstr("saved 3 of 3 files"));
+    }
+    if (c.going == Going::loopDetached) {
+        // Let go of by the run, the device is detached: nothing of this test stays bound.
+        std::string status;
+        EXPECT_NE(runTool({"losetup", loopPath}, &status), 0) << status;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SourceGoneWhileCompleting,
-    ::testing::Values(GoneCase{"cut_short", false, true}, GoneCase{"cut_short_and_removed", true, true},
-                      GoneCase{"cut_short_and_removed_at_once", true, false}),
+    ::testing::Values(
+        GoneCase{"cut_short", Going::cutShort, true, true, true, 903, app::ExitCode::doneWithFailures},
+        GoneCase{"cut_short_and_removed", Going::cutShortAndRemoved, true, true, false, -1,
+                 app::ExitCode::sourceUnreadable},
+        GoneCase{"cut_short_and_removed_at_once", Going::cutShortAndRemoved, true, false, false, -1,
+                 app::ExitCode::sourceUnreadable},
+        GoneCase{"loop_device_detached_while_held_open", Going::loopDetached, true, false, true, -1,
+                 app::ExitCode::done},
+        GoneCase{"loop_device_detached_before_any_completion", Going::loopDetached, false, false, true, 902,
+                 app::ExitCode::doneWithFailures}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // Without a boot sector the pass writes a fragmented file as found, and it is written again
