@@ -1,9 +1,22 @@
 #include "app/CompletionProgress.h"
 
+#include <algorithm>
+
 #include "disk/Geometry.h"
 #include "output/HeldFile.h"
 
 namespace vantrel::app {
+
+void CompletionProgress::toWrite(std::int64_t byteCount) {
+    if (!started_) started_ = Clock::now();
+    bytesToWrite_ += std::max<std::int64_t>(byteCount, 0);
+    ++filesHandedOver_;
+}
+
+void CompletionProgress::written(std::int64_t byteCount) {
+    tally_->bytesWritten.fetch_add(std::max<std::int64_t>(byteCount, 0), std::memory_order_relaxed);
+    tally_->filesEnded.fetch_add(1, std::memory_order_relaxed);
+}
 
 void CompletionProgress::handOver(HeldPassFile& held, std::span<const SectorRange> extents) {
     if (!started_) started_ = Clock::now();

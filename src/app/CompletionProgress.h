@@ -30,6 +30,11 @@ public:
     // The held file is about to be completed to the extents' bytes: its writes and its end
     // are counted from now on.
     void handOver(HeldPassFile& held, std::span<const SectorRange> extents);
+    // A file written whole from its fragments on the caller's thread (one the pass wrote as
+    // found, before the grid was known): byteCount of it to write, then what was written of it
+    // once it ended, saved or not.
+    void toWrite(std::int64_t byteCount);
+    void written(std::int64_t byteCount);
     // Redraws the line, when due.
     void show();
     // What the line shows.

@@ -26,11 +26,19 @@ struct PassSaved {
     std::string fileName;
 };
 
+bool namedToSave(RecoverySession& session, const std::unordered_set<std::string>& only, std::int32_t index) {
+    return only.empty() || only.contains(session.list()->entryName(index));
+}
+
+bool completeEnoughToSave(RecoverySession& session, const RecoverPassOptions& options, std::int32_t index) {
+    return !options.completeOnly || session.reportedVerdict(index).state == EntryState::complete;
+}
+
 // Whether the entry is still to be saved now that its name and verdict are final.
 bool wantedAfterTheScan(RecoverySession& session, const RecoverPassOptions& options,
                         const std::unordered_set<std::string>& only, std::int32_t index, RecoverPassOutcome& outcome) {
-    if (!only.empty() && !only.contains(session.list()->entryName(index))) return false;
-    if (options.completeOnly && session.reportedVerdict(index).state != EntryState::complete) {
+    if (!namedToSave(session, only, index)) return false;
+    if (!completeEnoughToSave(session, options, index)) {
         outcome.leftOut.push_back(index);
         return false;
     }
@@ -73,9 +81,17 @@ void reportCompleted(const std::vector<HeldFileWriter::Done>& completed, const F
 void rewriteFragmentedFiles(RecoverySession& session, const RecoverPassOptions& options,
                             const std::unordered_set<std::string>& only,
                             const std::map<std::int32_t, PassSaved>& savedFileOf,
-                            const std::unordered_set<std::int32_t>& completed, RecoverPassOutcome& outcome) {
+                            const std::unordered_set<std::int32_t>& completed, CompletionProgress& progress,
+                            RecoverPassOutcome& outcome) {
     FoundFileList& list = *session.list();
     SaveReport& save = outcome.save;
+    const auto rewritten = [&](std::int32_t index) {
+        return list.entryFragmentCount(index) >= 2 && !completed.contains(index);
+    };
+    // The whole to write first, for the progress line.
+    for (std::int32_t index = 0; index < list.entryCount(); ++index)
+        if (rewritten(index) && namedToSave(session, only, index) && completeEnoughToSave(session, options, index))
+            progress.toWrite(list.entryLength(index) * kSectorBytes);
     // The file as found no longer counts as the entry's saved file.
     const auto uncount = [&](const PassSaved& file) {
         --save.filesWritten;
@@ -90,7 +106,7 @@ void rewriteFragmentedFiles(RecoverySession& session, const RecoverPassOptions& 
         uncount(file);
     };
     for (std::int32_t index = 0; index < list.entryCount(); ++index) {
-        if (list.entryFragmentCount(index) < 2 || completed.contains(index)) continue;
+        if (!rewritten(index)) continue;
         const auto saved = savedFileOf.find(index);
         const PassSaved* const asFound = saved != savedFileOf.end() ? &saved->second : nullptr;
         std::erase(outcome.leftOut, index);
@@ -99,8 +115,13 @@ void rewriteFragmentedFiles(RecoverySession& session, const RecoverPassOptions& 
             continue;
         }
         const std::string name = list.entryName(index);
-        const CopyResult copy =
-            copyEntryToFile(session.reader(), session.driveLetter(), list.entryExtents(index), options.folder, name);
+        progress.show();
+        const CopyResult copy = copyEntryToFile(session.reader(), session.driveLetter(), list.entryExtents(index),
+                                                options.folder, name, [&] {
+                                                    progress.show();
+                                                    return false;
+                                                });
+        progress.written(copy.bytesWritten);
         if (!copy.ok()) {
             // A source gone by now is told as such, not passed over.
             if (copy.outcome == CopyOutcome::cannotOpenVolume) save.volumeOpened = false;
@@ -257,13 +278,13 @@ RecoverPassOutcome runRecoverPass(RecoverySession& session, const RecoverPassOpt
     for (const std::int32_t index : left) completeHeld(index);
     completion.show();
     std::vector<HeldFileWriter::Done> done = heldWriter.finishAll([&] { completion.show(); });
-    line.clear();
     std::stable_sort(done.begin(), done.end(), [](const HeldFileWriter::Done& a, const HeldFileWriter::Done& b) {
         return a.entryIndex < b.entryIndex;
     });
     reportCompleted(done, *list, save, outcome);
     outcome.bytesReadAfterTheScan = heldWriter.bytesRead();
-    if (!save.cancelled) rewriteFragmentedFiles(session, options, only, savedFileOf, completed, outcome);
+    if (!save.cancelled) rewriteFragmentedFiles(session, options, only, savedFileOf, completed, completion, outcome);
+    line.clear();
     std::sort(outcome.leftOut.begin(), outcome.leftOut.end());
 
     // The entries the pass was to save stay checked, so the report counts them.

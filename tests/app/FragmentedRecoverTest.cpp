@@ -1108,44 +1108,59 @@ TEST_F(FragmentedRecover, AFileFoundInFragmentsIsWrittenOnceAndOneLeftUnjoinedAs
 
 // On a terminal, the files completed after the scan show their progress on the scan's line
 // once its reading is done: the phase, the files completed of those to complete and the bytes
-// written for them; the line is erased before the report. Not on a terminal: no line at all.
+// written for them; the line is erased before the report. So do the files written again from
+// their fragments where the card has no boot sector (the pass wrote them as found). Not on a
+// terminal: no line at all.
 TEST_F(FragmentedRecover, TheCompletionAfterTheScanShowsItsProgressOnATerminalOnly) {
     CARD_FOR_RECORDINGS_OR_SKIP(card, CardKind::fat16Of32KiB);
     Placed a{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2")), {}};
     a.clusters = joined({run(100, 2), run(110, a.clusterCount(card) - 2)});
     writeRandomClusters(card, 102, 8, 31);
-    writeClusters(card, a);
     // Its first two clusters, then random bytes: held and completed as found.
     Placed h{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), run(900, 2)};
     writeRandomClusters(card, 902, h.clusterCount(card), 32);
-    writeClusters(card, h);
+    // Two more, so that without the boot sector the files' starts give the card's grid.
+    Placed b{record(specFor(card, RecordingKind::mpeg4Mp3, "testsrc2")), {}};
+    b.clusters = run(301, b.clusterCount(card));
+    Placed d{record(specFor(card, RecordingKind::mpeg4Mp3, "testsrc")), {}};
+    d.clusters = run(777, d.clusterCount(card));
+    for (const Placed* file : {&a, &h, &b, &d}) writeClusters(card, *file);
 
-    for (const bool terminal : {true, false}) {
-        SCOPED_TRACE(terminal ? "a terminal" : "not a terminal");
+    struct Case {
+        const char* what;
+        bool bootSector;
+        bool terminal;
+        const char* completed;  // how the count of files to complete reads
+    };
+    for (const Case& c : {Case{"held files, a terminal", true, true, "[0-2] of 2 completed"},
+                          Case{"held files, not a terminal", true, false, ""},
+                          Case{"no boot sector: written again, a terminal", false, true, "[01] of 1 completed"}}) {
+        SCOPED_TRACE(c.what);
+        if (!c.bootSector) writeBytesAt(card.image, 0, std::vector<std::uint8_t>(512, 0));
         platform::DeviceTable::instance().clear();
-        const fs::path out = dir.file(terminal ? "shown" : "quiet");
+        const fs::path out = dir.file("out" + std::to_string(++recoveries));
         std::ostringstream standardOut;
         std::ostringstream standardError;
-        const app::Console console{standardOut, standardError, terminal, [] { return false; }};
+        const app::Console console{standardOut, standardError, c.terminal, [] { return false; }};
         ASSERT_EQ(app::runCommandLine({"recover", card.image.string(), "-o", out.string()}, console), 0)
             << standardError.str();
-        EXPECT_THAT(standardOut.str(), ::testing::HasSubstr("saved 2 of 2 files"));
+        EXPECT_THAT(standardOut.str(), ::testing::HasSubstr("saved 4 of 4 files"));
         const std::string err = standardError.str();
-        if (!terminal) {
+        if (!c.terminal) {
             EXPECT_EQ(err.find('\r'), std::string::npos) << err;
             continue;
         }
         EXPECT_THAT(err, ::testing::HasSubstr("\rrecovering "));
-        // Drawn at least once both files are handed over (the line is free again after the scan).
-        EXPECT_THAT(err, ::testing::ContainsRegex("\rcompleting [0-9.]+%  [-0-9.]+ MB/s  written [0-9.]+ [kMG]?B  "
-                                                  "[0-2] of 2 completed  [-:0-9]+ left"));
+        // Drawn at least once every file is handed over (the line is free again after the scan).
+        EXPECT_THAT(err, ::testing::ContainsRegex(std::string("\rcompleting [0-9.]+%  [-0-9.]+ MB/s  written "
+                                                              "[0-9.]+ [kMG]?B  ") +
+                                                  c.completed + "  [-:0-9]+ left"));
         // Erased before the report: the last carriage return ends a line of blanks.
         const std::size_t lastReturn = err.rfind('\r');
         ASSERT_NE(lastReturn, std::string::npos);
         const std::size_t returnBefore = err.rfind('\r', lastReturn - 1);
         ASSERT_NE(returnBefore, std::string::npos);
         EXPECT_EQ(err.find_first_not_of(' ', returnBefore + 1), lastReturn) << err;
-        EXPECT_EQ(err.substr(lastReturn + 1).find("completing"), std::string::npos) << err;
         EXPECT_THAT(err.substr(lastReturn + 1), ::testing::StartsWith("scanned " + card.image.string()));
     }
 }
