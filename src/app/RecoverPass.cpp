@@ -210,6 +210,16 @@ RecoverPassOutcome runRecoverPass(RecoverySession& session, const RecoverPassOpt
             if (verdict.state == EntryState::unfinalised) return list->entryLength(index) * kSectorBytes;
             return std::nullopt;
         };
+    if (!options.asFound)
+        // Its likely next fragments are written as the scan reads them: reassembly keeps what
+        // it confirms, and writing the rest after the scan would leave the output's device
+        // idle during it.
+        hooks.follow = [&](std::int32_t index, std::span<const std::uint8_t> fileHead,
+                           std::int64_t heldFromByte) -> std::unique_ptr<FragmentFollower> {
+            if (!session.fragmentsLikelyRebuilt() || list->entryVerdict(index).state != EntryState::damaged) return nullptr;
+            const std::int64_t firstByte = list->entryStart(index) * kSectorBytes;
+            return FragmentFollower::atBreak(session.gridWhileScanning(), firstByte, fileHead, heldFromByte);
+        };
     hooks.mostOpenFiles = openFileBudget(platform::raiseOpenFileLimit());
     OnePassWriter writer(std::move(hooks));
     // One line for the scan and then for the held files' completion, which goes on after it.

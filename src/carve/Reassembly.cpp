@@ -298,7 +298,9 @@ struct IndexReader {
 
 }  // namespace
 
-std::vector<Reassembled> Reassembler::rebuildAll(const std::vector<ReassemblyEntry>& entries) {
+std::vector<Reassembled> Reassembler::rebuildAll(
+    const std::vector<ReassemblyEntry>& entries,
+    const std::function<void(std::size_t entry, const Reassembled& rebuilt)>& rebuiltFinal) {
     std::vector<Reassembled> results;
     results.reserve(entries.size());
     std::vector<std::int64_t> starts;
@@ -341,6 +343,8 @@ std::vector<Reassembled> Reassembler::rebuildAll(const std::vector<ReassemblyEnt
         }
         if (const auto saved = saved_.find(entries[i].startSector); left && saved != saved_.end())
             for (const std::int64_t cluster : saved->second->blockers) waiting.insert({cluster, i});
+        // Only a file left at a break is tried again.
+        if (!left && rebuiltFinal) rebuiltFinal(i, rebuilt);
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {
         results.push_back(rebuild(entries[i]));

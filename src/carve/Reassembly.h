@@ -71,8 +71,12 @@ public:
     // other entry comes back as it was.
     Reassembled rebuild(const ReassemblyEntry& entry);
     // Every entry rebuilt, in rounds: a file made whole claims its clusters, and the files
-    // left at a break are tried again while a round makes another whole.
-    std::vector<Reassembled> rebuildAll(const std::vector<ReassemblyEntry>& entries);
+    // left at a break are tried again while a round makes another whole. A file rebuilt from
+    // more than one fragment and not left at a break is final at once: it goes to
+    // rebuiltFinal (the index of its entry) while the others are still worked out.
+    std::vector<Reassembled> rebuildAll(
+        const std::vector<ReassemblyEntry>& entries,
+        const std::function<void(std::size_t entry, const Reassembled& rebuilt)>& rebuiltFinal = {});
 
     std::int64_t bytesRead() const { return bytesRead_; }
     std::int64_t candidatesTried() const { return candidatesTried_; }

@@ -65,6 +65,10 @@ void FileSink::rest() {
     if (file_ && !closed_) file_->rest();
 }
 
+void FileSink::startWritingBack() {
+    if (file_ && !closed_) file_->startWritingBack();
+}
+
 bool FileSink::truncate(std::int64_t byteCount) {
     if (failed() || closed_ || !file_) return false;
     if (!file_->truncate(byteCount)) {

@@ -39,6 +39,8 @@ public:
     void discard();
     // Lets go of the file's descriptor until the next write or close (see PartialFile::rest).
     void rest();
+    // Starts writing what was written so far to the device, without waiting for it.
+    void startWritingBack();
     // Cuts what was written back to its first byteCount bytes; false when that failed.
     bool truncate(std::int64_t byteCount);
     // The name close() gives the file instead of the one it was made for, in the same folder.

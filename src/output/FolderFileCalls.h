@@ -54,6 +54,9 @@ std::string writeAll(FileHandle file, std::span<const std::uint8_t> bytes);
 std::string truncateFile(FileHandle file, std::int64_t byteCount);
 // Makes what was written durable; "" or the reason.
 std::string flushFile(FileHandle file);
+// Starts writing what was written to the device without waiting for it, so that a later
+// flushFile finds less to do; where the system has no such call, nothing.
+void startWritingBack(FileHandle file);
 // "" or the reason.
 std::string closeFile(FileHandle file);
 // Gives the file from its new name, never replacing anything that has it.

@@ -6,8 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/SystemServices.h"
 
 namespace vantrel::folderfiles {
 namespace {
@@ -23,6 +29,65 @@ NameResult fromErrno(int error) {
     if (error == EEXIST) return {NameOutcome::nameTaken, {}};
     return {NameOutcome::failed, systemReason(error)};
 }
+
+// Starts the device writing files on a thread of its own: sync_file_range waits whenever the
+// device's queue is full, and whoever writes the files must not wait with it. Each request is
+// a copy of the file's descriptor (the writer may close its own meanwhile); a request for the
+// whole file covers every earlier one, so past a few waiting, new ones are dropped.
+class WriteBackThread {
+public:
+    static constexpr std::size_t kMostWaiting = 8;
+
+    ~WriteBackThread() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_one();
+        if (thread_.joinable()) thread_.join();
+        for (const int descriptor : waiting_) ::close(descriptor);
+    }
+
+    void request(int descriptor) {
+        const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) return;
+        {
+            std::lock_guard lock(mutex_);
+            if (waiting_.size() >= kMostWaiting || stopping_) {
+                ::close(copy);
+                return;
+            }
+            waiting_.push_back(copy);
+            if (!thread_.joinable()) thread_ = std::thread([this] {
+                platform::leaveEndingSignalsToOtherThreads();
+                work();
+            });
+        }
+        changed_.notify_one();
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+            if (stopping_) return;
+            const int descriptor = waiting_.front();
+            waiting_.pop_front();
+            lock.unlock();
+            // A hint only: a failure shows again, with its reason, at the file's flush.
+            ::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+            ::close(descriptor);
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<int> waiting_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -81,6 +146,11 @@ std::string flushFile(FileHandle file) {
     // read-only file system's view) have nothing to lose.
     if (::fsync(descriptorOf(file)) != 0 && errno != EINVAL && errno != EROFS) return systemReason(errno);
     return {};
+}
+
+void startWritingBack(FileHandle file) {
+    static WriteBackThread thread;
+    thread.request(descriptorOf(file));
 }
 
 std::string closeFile(FileHandle file) {

@@ -100,6 +100,9 @@ std::string flushFile(FileHandle file) {
     return {};
 }
 
+// The system writes a file's cache out on its own schedule; FlushFileBuffers waits for it.
+void startWritingBack(FileHandle) {}
+
 std::string closeFile(FileHandle file) {
     if (!CloseHandle(handleOf(file))) return platform::systemErrorText(GetLastError());
     return {};

@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include "disk/Geometry.h"
+#include "output/FollowedFileWrites.h"
+#include "platform/SystemServices.h"
 
 namespace vantrel {
 
 OnePassWriter::~OnePassWriter() {
+    if (followedWrites_) followedWrites_->waitUntilDone();
     finisher_.waitForAll();
     for (OpenFile& open : open_) open.file->discard();
     for (HeldPassFile& held : held_) held.file->discard();
@@ -14,6 +17,10 @@ OnePassWriter::~OnePassWriter() {
 
 void OnePassWriter::entryListed(std::int32_t entryIndex, std::int64_t startSector, std::int64_t lengthSectors) {
     if (!hooks_.create) return;
+    if (hooks_.follow) {
+        const std::int64_t firstByte = startSector * kSectorBytes;
+        entryStarts_.insert(std::upper_bound(entryStarts_.begin(), entryStarts_.end(), firstByte), firstByte);
+    }
     makeRoomForOneMore();
     std::unique_ptr<PassFile> file = hooks_.create(entryIndex);
     if (!file) return;
@@ -51,6 +58,16 @@ void OnePassWriter::leavesOpenFiles(OpenFile& open) {
 
 void OnePassWriter::bytesScanned(std::int64_t firstSector, std::span<const std::uint8_t> bytes,
                                  std::span<const SectorRange> unreadable) {
+    scanned(firstSector, bytes, nullptr, unreadable);
+}
+
+void OnePassWriter::pieceScanned(std::int64_t firstSector, const ByteBuffer& bytes,
+                                 std::span<const SectorRange> unreadable) {
+    scanned(firstSector, bytes.bytes(), &bytes, unreadable);
+}
+
+void OnePassWriter::scanned(std::int64_t firstSector, std::span<const std::uint8_t> bytes, const ByteBuffer* shared,
+                            std::span<const SectorRange> unreadable) {
     const std::int64_t chunkFirstByte = firstSector * kSectorBytes;
     reportFinished();
     // Files end in the order they are passed over; within a chunk, in the order listed. They
@@ -58,21 +75,109 @@ void OnePassWriter::bytesScanned(std::int64_t firstSector, std::span<const std::
     for (OpenFile& open : open_)
         if (!feed(open, chunkFirstByte, bytes, unreadable)) open.ended = true;
     std::erase_if(open_, [](const OpenFile& open) { return open.ended; });
+    feedFollowers(chunkFirstByte, bytes, shared, unreadable);
+}
+
+void OnePassWriter::holdFromBreak(OpenFile& open, std::int64_t heldFromByte) {
+    open.heldFrom = std::clamp(open.firstByte + heldFromByte, open.firstByte, open.endByte);
+    if (!hooks_.follow) return;
+    // A card has a few files broken at once; a crafted volume could have every file broken
+    // and followed, each follower looking at every cluster.
+    if (std::count_if(followed_.begin(), followed_.end(),
+                      [](const Followed& followed) { return followed.follower->following(); }) >= kMostFollowing)
+        return;
+    std::unique_ptr<FragmentFollower> follower = hooks_.follow(open.entryIndex, open.head, heldFromByte);
+    if (!follower) return;
+    const std::int64_t breakByte = open.firstByte + follower->bytesBeforeBreak();
+    if (breakByte > open.endByte) return;
+    if (open.nextByte > breakByte) {
+        // Written past the break already (the break showed in a later piece): cut back to it.
+        if (!open.file->truncate(breakByte - open.firstByte)) return;
+        bytesWritten_ -= open.nextByte - breakByte;
+        open.nextByte = breakByte;
+    }
+    open.heldFrom = breakByte;
+    if (!followedWrites_) {
+        // A thread or two: the reading thread keeps one processor, the files' own writes of
+        // the pass another.
+        const unsigned processors = platform::processorsToRunOn();
+        followedWrites_ = std::make_unique<FollowedFileWrites>(std::clamp(processors / 4, 1u, 2u));
+    }
+    followed_.push_back({open.entryIndex, open.file.get(), std::move(follower), {}, 0});
+}
+
+void OnePassWriter::feedFollowers(std::int64_t chunkFirstByte, std::span<const std::uint8_t> bytes,
+                                  const ByteBuffer* shared, std::span<const SectorRange> unreadable) {
+    if (followed_.empty()) {
+        entryStarts_.clear();
+        return;
+    }
+    for (Followed& followed : followed_) {
+        if (!followed.follower->following()) continue;
+        std::vector<ByteBuffer> parts;
+        followed.follower->feed(chunkFirstByte, bytes, unreadable, entryStarts_,
+                                [&](std::int64_t volumeFirstByte, std::span<const std::uint8_t> part) {
+                                    noteTaken(followed, volumeFirstByte, static_cast<std::int64_t>(part.size()));
+                                    // Bytes of the piece are shared, and clusters that follow
+                                    // each other in it go as one; a cluster the follower put
+                                    // together across two pieces is its own, and copied.
+                                    const bool inPiece = shared && part.data() >= bytes.data() &&
+                                                         part.data() + part.size() <= bytes.data() + bytes.size();
+                                    const std::size_t offset = static_cast<std::size_t>(part.data() - bytes.data());
+                                    if (inPiece && !parts.empty() && parts.back().bytes().data() >= bytes.data() &&
+                                        parts.back().bytes().data() + parts.back().size() == part.data()) {
+                                        const std::size_t first =
+                                            static_cast<std::size_t>(parts.back().bytes().data() - bytes.data());
+                                        parts.back() = shared->share(first, parts.back().size() + part.size());
+                                    } else {
+                                        parts.push_back(inPiece ? shared->share(offset, part.size())
+                                                                : ByteBuffer(std::vector<std::uint8_t>(part.begin(), part.end())));
+                                    }
+                                    return true;
+                                });
+        if (!parts.empty()) followedWrites_->write(followed.entryIndex, *followed.file, std::move(parts));
+    }
+    const std::int64_t keptFrom = chunkFirstByte + static_cast<std::int64_t>(bytes.size()) - FragmentFollower::kMostClusterBytes;
+    entryStarts_.erase(entryStarts_.begin(), std::lower_bound(entryStarts_.begin(), entryStarts_.end(), keptFrom));
+}
+
+void OnePassWriter::noteTaken(Followed& followed, std::int64_t volumeFirstByte, std::int64_t byteCount) {
+    const std::int64_t firstSector = volumeFirstByte / kSectorBytes;
+    const std::int64_t sectors = byteCount / kSectorBytes;
+    SectorRange* last = followed.taken.empty() ? nullptr : &followed.taken.back();
+    if (last && last->firstSector + last->sectorCount == firstSector)
+        last->sectorCount += sectors;
+    else
+        followed.taken.push_back({firstSector, sectors});
+    followed.bytesTaken += byteCount;
+    bytesWritten_ += byteCount;
+}
+
+void OnePassWriter::stopFollowing(std::int32_t entryIndex) {
+    const auto isThat = [&](const Followed& followed) { return followed.entryIndex == entryIndex; };
+    if (std::none_of(followed_.begin(), followed_.end(), isThat)) return;
+    // Its file is the caller's again once what was handed over for it is written.
+    followedWrites_->waitUntilDone();
+    std::erase_if(followed_, isThat);
 }
 
 bool OnePassWriter::feed(OpenFile& open, std::int64_t chunkFirstByte, std::span<const std::uint8_t> bytes,
                          std::span<const SectorRange> unreadable) {
     const std::int64_t chunkEndByte = chunkFirstByte + static_cast<std::int64_t>(bytes.size());
+    // The file's first bytes, for a follower: they come with the file's first piece.
+    if (open.nextByte == open.firstByte && chunkFirstByte <= open.firstByte &&
+        open.firstByte + static_cast<std::int64_t>(kFileHeadBytes) <= chunkEndByte)
+        std::copy_n(bytes.begin() + (open.firstByte - chunkFirstByte), kFileHeadBytes, open.head.begin());
     // Where the pass stops writing this file: its end, or where it is held from (asked until
     // known: a break is final).
     if (!open.heldFrom && hooks_.holdFrom) {
-        if (const std::optional<std::int64_t> from = hooks_.holdFrom(open.entryIndex))
-            open.heldFrom = std::clamp(open.firstByte + *from, open.firstByte, open.endByte);
+        if (const std::optional<std::int64_t> from = hooks_.holdFrom(open.entryIndex)) holdFromBreak(open, *from);
     }
     const std::int64_t stopByte = open.heldFrom.value_or(open.endByte);
     if (open.nextByte < chunkFirstByte && open.nextByte < stopByte) {
         // Only a chunk that was not handed over could leave a gap; the file cannot be whole.
         leavesOpenFiles(open);
+        stopFollowing(open.entryIndex);
         open.file->discard();
         end(open, PassFileEnd::Kind::writeFailed, "the scan skipped part of it", true);
         return false;
@@ -90,6 +195,7 @@ bool OnePassWriter::feed(OpenFile& open, std::int64_t chunkFirstByte, std::span<
         if (!open.file->write(part)) {
             const std::string reason = open.file->error();
             leavesOpenFiles(open);
+            stopFollowing(open.entryIndex);
             open.file->discard();
             end(open, PassFileEnd::Kind::writeFailed, reason, true);
             return false;
@@ -140,12 +246,23 @@ void OnePassWriter::hold(OpenFile& open) {
     if (open.open) open.file->rest();
     leavesOpenFiles(open);
     held_.push_back({open.entryIndex, std::move(open.file), open.firstByte / kSectorBytes, open.nextByte - open.firstByte,
-                     std::move(open.unreadable)});
+                     {}, std::move(open.unreadable)});
 }
 
 std::vector<HeldPassFile> OnePassWriter::takeHeldFiles() {
+    if (followedWrites_) followedWrites_->waitUntilDone();
     std::vector<HeldPassFile> held = std::move(held_);
     held_.clear();
+    // What the followers wrote goes with each file; they follow no more.
+    for (HeldPassFile& file : held) {
+        for (Followed& followed : followed_) {
+            if (followed.entryIndex != file.entryIndex || followed.file != file.file.get()) continue;
+            file.followed = std::move(followed.taken);
+            file.bytesWritten += followed.bytesTaken;
+            followed.file = nullptr;
+        }
+    }
+    std::erase_if(followed_, [](const Followed& followed) { return followed.file == nullptr; });
     std::stable_sort(held.begin(), held.end(),
                      [](const HeldPassFile& a, const HeldPassFile& b) { return a.entryIndex < b.entryIndex; });
     return held;
@@ -170,6 +287,7 @@ void OnePassWriter::finishWholeFiles() {
 }
 
 void OnePassWriter::end(OpenFile& open, PassFileEnd::Kind kind, const std::string& error, bool partialRemoved) {
+    stopFollowing(open.entryIndex);
     if (!hooks_.ended) return;
     PassFileEnd ended;
     ended.entryIndex = open.entryIndex;
@@ -184,9 +302,11 @@ void OnePassWriter::end(OpenFile& open, PassFileEnd::Kind kind, const std::strin
 }
 
 std::vector<std::int32_t> OnePassWriter::abandonOpenFiles() {
+    if (followedWrites_) followedWrites_->waitUntilDone();
     finishWholeFiles();
     std::vector<std::int32_t> abandoned;
     for (OpenFile& open : open_) {
+        stopFollowing(open.entryIndex);
         open.file->discard();
         abandoned.push_back(open.entryIndex);
     }

@@ -11,8 +11,12 @@
 // its recording was never closed) is held instead: written only up to where its own bytes
 // stop, never finished, it waits under its temporary name for the caller to complete it from
 // its fragments (takeHeldFiles). Its bytes past the break are another file's and are not
-// written at all.
+// written at all. Where a follower is given for it (FragmentFollower.h), the pass goes on
+// writing the clusters the follower takes for the file's next fragments as it reads them, so
+// that its completion finds most of the file written (and on its way to the device) already;
+// what reassembly does not confirm of them is cut off then.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -22,8 +26,10 @@
 #include <string>
 #include <vector>
 
+#include "carve/FragmentFollower.h"
 #include "carve/ScanPassListener.h"
 #include "output/FileFinisher.h"
+#include "output/FollowedFileWrites.h"
 
 namespace vantrel {
 
@@ -48,6 +54,9 @@ public:
     // Lets go of the system's handle until the next write or finish(), keeping the file as it
     // is: the pass holds no more files open than it may.
     virtual void rest() {}
+    // Starts writing what was written to the device without waiting (a file that will be
+    // made durable later, so that its flush then finds little left to do).
+    virtual void startWritingBack() {}
     virtual std::string error() const = 0;
     // After finish(): the name the file got (another than asked for when that was taken).
     virtual std::string savedName() const = 0;
@@ -74,7 +83,10 @@ struct HeldPassFile {
     std::int32_t entryIndex = 0;
     std::unique_ptr<PassFile> file;
     std::int64_t startSector = 0;   // of the entry, where the bytes written begin
-    std::int64_t bytesWritten = 0;  // of the entry as found, from its first byte on
+    std::int64_t bytesWritten = 0;  // of the file: those as found from its first byte on, then the followed
+    // The sectors the pass wrote after the ones as found, taken for the file's next
+    // fragments as it read them, in file order; the file's bytes past them are not written.
+    std::vector<SectorRange> followed;
     // The sectors among those written that the device failed (zeros), in rising order.
     std::vector<SectorRange> unreadable;
 };
@@ -94,6 +106,13 @@ public:
         // the pass stands. A held file goes to takeHeldFiles() once the scan has passed its
         // last sector as found; a scan that ends before removes it with the open files.
         std::function<std::optional<std::int64_t>(std::int32_t entryIndex)> holdFrom;
+        // Asked once, when a file is held from a break: who follows it onto its next
+        // fragments while the pass reads on (nullptr: nobody; the file waits as written up to
+        // the break). Given the file's first bytes and the byte holdFrom gave; the file is
+        // then held from the follower's break instead.
+        std::function<std::unique_ptr<FragmentFollower>(std::int32_t entryIndex, std::span<const std::uint8_t> fileHead,
+                                                        std::int64_t heldFromByte)>
+            follow;
         // Every file that ended, in the order they ended; a kept file ends once it is saved.
         // Called on the pass's own thread, from the listener's calls and the writer's own.
         std::function<void(const PassFileEnd& end)> ended;
@@ -113,6 +132,9 @@ public:
     void entryListed(std::int32_t entryIndex, std::int64_t startSector, std::int64_t lengthSectors) override;
     void bytesScanned(std::int64_t firstSector, std::span<const std::uint8_t> bytes,
                       std::span<const SectorRange> unreadable) override;
+    // The same, with bytes the followers' writes may share instead of copying.
+    void pieceScanned(std::int64_t firstSector, const ByteBuffer& bytes,
+                      std::span<const SectorRange> unreadable) override;
 
     // Waits until every whole file is saved (or failed) and tells of each.
     void finishWholeFiles();
@@ -129,6 +151,9 @@ public:
     std::int32_t filesSaved() const { return filesSaved_; }
 
 private:
+    static constexpr std::size_t kFileHeadBytes = 12;
+    // Files followed at once, at most.
+    static constexpr std::ptrdiff_t kMostFollowing = 16;
     struct OpenFile {
         std::int32_t entryIndex = 0;
         std::int64_t firstByte = 0;
@@ -141,7 +166,26 @@ private:
         bool ended = false;  // failed, left out or handed to the finisher this chunk
         std::vector<SectorRange> unreadable;  // the unreadable sectors, for a file held
         std::optional<std::int64_t> heldFrom;  // the volume's byte from which the file is held
+        std::array<std::uint8_t, kFileHeadBytes> head{};  // the file's first bytes, for a follower
     };
+    // A held file a follower writes on, from the break it is held from.
+    struct Followed {
+        std::int32_t entryIndex = 0;
+        PassFile* file = nullptr;  // the open or held record's
+        std::unique_ptr<FragmentFollower> follower;
+        std::vector<SectorRange> taken;
+        std::int64_t bytesTaken = 0;
+    };
+    // The file is held from its break: a follower takes it on from there when one is given.
+    void holdFromBreak(OpenFile& open, std::int64_t heldFromByte);
+    // The followers have the piece; each file one wrote on lets go of its handle again.
+    void scanned(std::int64_t firstSector, std::span<const std::uint8_t> bytes, const ByteBuffer* shared,
+                 std::span<const SectorRange> unreadable);
+    void feedFollowers(std::int64_t chunkFirstByte, std::span<const std::uint8_t> bytes, const ByteBuffer* shared,
+                       std::span<const SectorRange> unreadable);
+    // The follower took byteCount bytes of the volume from volumeFirstByte on for the file.
+    void noteTaken(Followed& followed, std::int64_t volumeFirstByte, std::int64_t byteCount);
+    void stopFollowing(std::int32_t entryIndex);
     // Writes the file's part of the chunk; false when the file ended (failed or whole).
     bool feed(OpenFile& open, std::int64_t chunkFirstByte, std::span<const std::uint8_t> bytes,
               std::span<const SectorRange> unreadable);
@@ -159,6 +203,13 @@ private:
     std::vector<OpenFile> open_;  // in the order listed
     std::deque<OpenFile> finishing_;  // whole, handed to the finisher, in the order handed over
     std::vector<HeldPassFile> held_;
+    std::vector<Followed> followed_;
+    // Writes what the followers take; made with the first follower. Every file a follower
+    // has is touched only through it until it is done (waitUntilDone).
+    std::unique_ptr<FollowedFileWrites> followedWrites_;
+    // The first bytes of the files listed lately, sorted: the followers pass over their
+    // clusters. Those below the piece at hand, less a cluster, are let go.
+    std::vector<std::int64_t> entryStarts_;
     // Declared after the records it works on: it is destroyed first, finishing every file it
     // holds while their records are still there.
     FileFinisher finisher_;

@@ -128,6 +128,10 @@ void PartialFile::rest() {
     file_ = folderfiles::kNoFile;
 }
 
+void PartialFile::startWritingBack() {
+    if (file_ != folderfiles::kNoFile) folderfiles::startWritingBack(file_);
+}
+
 bool PartialFile::wake() {
     if (!resting()) return true;
     const folderfiles::NameResult opened =

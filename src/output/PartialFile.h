@@ -63,6 +63,8 @@ public:
     // turns. write() and publish() open it again first, for appending, and fail (error()) when
     // what has its name by then is not the file left.
     void rest();
+    // Starts writing what was written so far to the device (folderfiles::startWritingBack).
+    void startWritingBack();
     bool resting() const { return file_ == folderfiles::kNoFile && !temporaryName_.empty(); }
 
     const std::string& finishedName() const { return finishedName_; }

@@ -24,6 +24,7 @@ public:
     bool finish() override { return sink_.close(); }
     void discard() override { sink_.discard(); }
     void rest() override { sink_.rest(); }
+    void startWritingBack() override { sink_.startWritingBack(); }
     bool truncate(std::int64_t byteCount) override { return sink_.truncate(byteCount); }
     void rename(const std::string& name) override { sink_.rename(name); }
     std::string error() const override { return sink_.error(); }

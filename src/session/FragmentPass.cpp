@@ -22,6 +22,7 @@ void FragmentPass::begin(const std::vector<VolumeBootSector>& bootSectors, std::
     cache_.reset();
     index_.clear();
     onBootSectorGrid_ = indexed && !bootSectors.empty();
+    bootSectorGrid_ = onBootSectorGrid_ ? chooseClusterGeometry(bootSectors, {}) : ClusterGeometry{};
     if (!indexed) return;
     // Units on the first boot sector's grid, so that its clusters are whole units; a grid the
     // files later contradict may still be served if it is the same modulo a unit.
@@ -128,10 +129,26 @@ ReassemblyReport reassembleEntries(FoundFileList& list, const ClusterGeometry& g
                 entries.push_back({list.entryStart(i), list.entryLength(i),
                                    judged != judgedByTheirEnd.end() ? judged->second : list.entryVerdict(i)});
             }
-            const std::vector<Reassembled> results = reassembler.rebuildAll(entries);
+            // A file rebuilt from fragments whose extents are final is told at once, so that
+            // its saving overlaps the search for the others'.
+            std::vector<char> told(tried.size(), 0);
+            const auto tell = [&](std::int32_t i, const Reassembled& rebuilt) {
+                list.setEntryExtents(i, rebuilt.extents);
+                ++report.filesRebuilt;
+                report.fragmentsJoined += static_cast<std::int32_t>(rebuilt.extents.size()) - 1;
+                list.setEntryVerdict(i, rebuilt.verdict);
+                if (entryRebuilt) entryRebuilt(i);
+            };
+            const std::vector<Reassembled> results =
+                reassembler.rebuildAll(entries, [&](std::size_t k, const Reassembled& rebuilt) {
+                    if (!rebuilt.changed || rebuilt.extents.size() < 2) return;
+                    told[k] = 1;
+                    tell(tried[k], rebuilt);
+                });
             for (std::size_t k = 0; k < tried.size(); ++k) {
                 const std::int32_t i = tried[k];
                 ++report.filesTried;
+                if (told[k]) continue;
                 const Reassembled& rebuilt = results[k];
                 if (const auto judged = judgedByTheirEnd.find(i); judged != judgedByTheirEnd.end() && rebuilt.extents.size() < 2) {
                     list.setEntryVerdict(i, judged->second);
@@ -140,17 +157,15 @@ ReassemblyReport reassembleEntries(FoundFileList& list, const ClusterGeometry& g
                 }
                 if (!rebuilt.changed) continue;
                 if (rebuilt.extents.size() > 1) {
-                    list.setEntryExtents(i, rebuilt.extents);
-                    ++report.filesRebuilt;
-                    report.fragmentsJoined += static_cast<std::int32_t>(rebuilt.extents.size()) - 1;
-                } else if (rebuilt.extents.size() == 1 && rebuilt.extents.front().sectorCount < list.entryLength(i)) {
+                    tell(i, rebuilt);
+                    continue;
+                }
+                if (rebuilt.extents.size() == 1 && rebuilt.extents.front().sectorCount < list.entryLength(i)) {
                     // A file in one piece that ends before the scan measured it (another
                     // file's chunks ran on from its own).
                     list.setEntryExtents(i, rebuilt.extents);
                 }
                 list.setEntryVerdict(i, rebuilt.verdict);
-                // The file's end check below is for files in one piece: a rebuilt one is final.
-                if (rebuilt.extents.size() > 1 && entryRebuilt) entryRebuilt(i);
             }
             report.candidatesTried = reassembler.candidatesTried();
             report.indexMemoryBytes += reassembler.memoryBytes();

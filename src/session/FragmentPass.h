@@ -50,6 +50,8 @@ public:
     // The pieces are being indexed on a grid the volume's boot sector gave: fragmented files
     // will most likely be rebuilt once the scan is over.
     bool indexedOnABootSectorGrid() const { return onBootSectorGrid_; }
+    // That grid, while the scan runs (not known: none); the file starts may still refute it.
+    const ClusterGeometry& bootSectorGrid() const { return bootSectorGrid_; }
 
 private:
     ClusterIndex index_;
@@ -57,6 +59,7 @@ private:
     std::unique_ptr<ClusterIndexFeeder> feeder_;  // the same
     std::unique_ptr<CachedReadAhead> readAhead_;  // the same
     bool onBootSectorGrid_ = false;
+    ClusterGeometry bootSectorGrid_;
     ScanPassListener* forward_ = nullptr;
 };
 

@@ -137,6 +137,8 @@ public:
     // and the volume's boot sector gives a cluster grid), so that writing them as found
     // while it runs would be wasted.
     bool fragmentsLikelyRebuilt() const { return scanning_ && fragmentPass_.indexedOnABootSectorGrid(); }
+    // The grid fragments are looked for on while the scan runs, when fragmentsLikelyRebuilt.
+    const ClusterGeometry& gridWhileScanning() const { return fragmentPass_.bootSectorGrid(); }
     // Ends a running scan at its next sector test; nothing when none runs.
     void stop();
     bool isScanning() const { return scanning_; }
