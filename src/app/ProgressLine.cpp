@@ -41,6 +41,14 @@ std::string byteCountText(std::int64_t bytes) {
 }
 
 std::string progressLineText(const ProgressSnapshot& s) {
+    std::string entries = std::to_string(s.entries);
+    if (s.entriesTotal >= 0) entries += " of " + std::to_string(s.entriesTotal);
+    entries += " " + std::string(s.entriesWord);
+    std::string bytes;
+    if (s.readBytes >= 0) bytes += "read " + byteCountText(s.readBytes) + "  ";
+    if (s.writtenBytes >= 0) bytes += "written " + byteCountText(s.writtenBytes) + "  ";
+    if (s.totalBytes < 0) return std::string(s.phase) + "  " + bytes + entries;
+
     const std::int64_t done = std::clamp<std::int64_t>(s.doneBytes, 0, std::max<std::int64_t>(s.totalBytes, 0));
     const double percent = s.totalBytes > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(s.totalBytes) : 0.0;
 
@@ -54,13 +62,7 @@ std::string progressLineText(const ProgressSnapshot& s) {
         const double secondsLeft = static_cast<double>(s.totalBytes - done) / bytesPerSecond;
         left = durationText(static_cast<std::int64_t>(std::ceil(secondsLeft))) + " left";
     }
-    std::string bytes;
-    if (s.readBytes >= 0) bytes += "read " + byteCountText(s.readBytes) + "  ";
-    if (s.writtenBytes >= 0) bytes += "written " + byteCountText(s.writtenBytes) + "  ";
-    std::string entries = std::to_string(s.entries);
-    if (s.entriesTotal >= 0) entries += " of " + std::to_string(s.entriesTotal);
-    return std::string(s.phase) + " " + percentText(percent) + "  " + speed + "  " + bytes + entries + " " +
-           std::string(s.entriesWord) + "  " + left;
+    return std::string(s.phase) + " " + percentText(percent) + "  " + speed + "  " + bytes + entries + "  " + left;
 }
 
 ProgressLine::ProgressLine(std::ostream& err, bool enabled, std::chrono::milliseconds minInterval)
@@ -72,9 +74,13 @@ double ProgressLine::elapsedSeconds() const {
 
 void ProgressLine::show(const ProgressSnapshot& snapshot) {
     if (!enabled_) return;
-    const Clock::time_point now = Clock::now();
-    if (drawnWidth_ > 0 && now - lastDrawn_ < minInterval_) return;
-    lastDrawn_ = now;
+    if (drawnWidth_ > 0 && Clock::now() - lastDrawn_ < minInterval_) return;
+    showNow(snapshot);
+}
+
+void ProgressLine::showNow(const ProgressSnapshot& snapshot) {
+    if (!enabled_) return;
+    lastDrawn_ = Clock::now();
     const std::string text = progressLineText(snapshot);
     // Blanks cover what a longer previous line left behind.
     const std::size_t padding = drawnWidth_ > text.size() ? drawnWidth_ - text.size() : 0;

@@ -13,7 +13,7 @@ namespace vantrel::app {
 struct ProgressSnapshot {
     std::string_view phase;        // "scanning", "saving"
     std::int64_t doneBytes = 0;
-    std::int64_t totalBytes = 0;
+    std::int64_t totalBytes = 0;  // below 0: a phase whose share done is not known
     std::int32_t entries = 0;
     std::string_view entriesWord;  // "found", "saved"
     double elapsedSeconds = 0;
@@ -30,7 +30,8 @@ struct ProgressSnapshot {
 // "recovering 42.5%  812.3 MB/s  read 1.2 GB  written 310.5 MB  3 saved  0:12 left". The speed
 // and the time left show "--" until some bytes are done; the percent is capped at 100 and is
 // "0%" for a total of 0. Byte counts are in units of 10^3. With a whole to count against, the
-// entries read "3 of 8 completed".
+// entries read "3 of 8 completed". A phase whose share done is not known shows no percent,
+// speed or time left: "reassembling  2 to rebuild".
 std::string progressLineText(const ProgressSnapshot& snapshot);
 
 // Seconds as "m:ss", or "h:mm:ss" from one hour on.
@@ -52,6 +53,8 @@ public:
 
     // Redraws the line in place when enabled and due.
     void show(const ProgressSnapshot& snapshot);
+    // The same, due or not: for the line of a phase that begins and is not redrawn soon.
+    void showNow(const ProgressSnapshot& snapshot);
     // Erases a drawn line, so that the next message starts on a clean line.
     void clear();
 

@@ -95,9 +95,11 @@ ScanResult RecoverySession::scan(ThrottledPump& pump) {
             result.reassembly.why = "switched off";
         else if (result.stopped || !result.totals.volumeOpened)
             result.reassembly.why = "the scan did not reach the volume's end";
-        else
+        else {
+            if (reassemblyListener_ && geometry_.known()) reassemblyListener_();
             result.reassembly = reassembleEntries(list, geometry_, fragmentPass_.index(), reader_,
                                                   scanState_.driveLetter, scanState_.totalSectors, rebuiltListener_);
+        }
     } else {
         geometry_ = {};
     }

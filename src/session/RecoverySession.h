@@ -133,6 +133,9 @@ public:
     // Told of each entry the coming scans rebuild from fragments, as soon as it is final
     // (FragmentPass.h); empty: nobody.
     void setRebuiltListener(EntryRebuilt listener) { rebuiltListener_ = std::move(listener); }
+    // Told when the coming scans have read their volume and begin to rebuild fragmented files
+    // on a cluster grid (no more pump calls until the scan returns); empty: nobody.
+    void setReassemblyListener(std::function<void()> starting) { reassemblyListener_ = std::move(starting); }
     // During a scan: whether its fragmented files will most likely be rebuilt after it (on,
     // and the volume's boot sector gives a cluster grid), so that writing them as found
     // while it runs would be wasted.
@@ -203,6 +206,7 @@ private:
     FragmentPass fragmentPass_;
     ScanPassListener* passListener_ = nullptr;
     EntryRebuilt rebuiltListener_;
+    std::function<void()> reassemblyListener_;
     bool reassemble_ = true;
     bool scanning_ = false;           // from a scan's start until its run has fully unwound
     std::int64_t stoppedAtSector_ = 0;  // where a stopped scan stood: the sentinel replaces it

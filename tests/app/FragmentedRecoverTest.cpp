@@ -1107,8 +1107,8 @@ TEST_F(FragmentedRecover, AFileFoundInFragmentsIsWrittenOnceAndOneLeftUnjoinedAs
 }
 
 // On a terminal, the files completed after the scan show their progress on the scan's line
-// once its reading is done: the phase, the files completed of those to complete and the bytes
-// written for them; the line is erased before the report. So do the files written again from
+// once its reading is done: reassembly as it begins, then the files completed of those to
+// complete and the bytes written for them; the line is erased before the report. So do the files written again from
 // their fragments where the card has no boot sector (the pass wrote them as found). Not on a
 // terminal: no line at all.
 TEST_F(FragmentedRecover, TheCompletionAfterTheScanShowsItsProgressOnATerminalOnly) {
@@ -1151,6 +1151,8 @@ TEST_F(FragmentedRecover, TheCompletionAfterTheScanShowsItsProgressOnATerminalOn
             continue;
         }
         EXPECT_THAT(err, ::testing::HasSubstr("\rrecovering "));
+        // Told at once when the reading is done: two files broke, none is rebuilt yet.
+        EXPECT_THAT(err, ::testing::HasSubstr("\rreassembling  2 to rebuild"));
         // Drawn at least once every file is handed over (the line is free again after the scan).
         EXPECT_THAT(err, ::testing::ContainsRegex(std::string("\rcompleting [0-9.]+%  [-0-9.]+ MB/s  written "
                                                               "[0-9.]+ [kMG]?B  ") +

@@ -43,7 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "recovering 50%  51.2 MB/s  read 51.2 MB  written 0 B  0 saved  0:01 left"},
         LineCase{"held files completed after the scan: a count of a known whole",
                  {"completing", 300'000'000, 1'200'000'000, 3, "completed", 2.0, -1, 300'000'000, 8},
-                 "completing 25%  150.0 MB/s  written 300.0 MB  3 of 8 completed  0:06 left"}),
+                 "completing 25%  150.0 MB/s  written 300.0 MB  3 of 8 completed  0:06 left"},
+        LineCase{"a phase whose share done is not known", {"reassembling", 0, -1, 2, "to rebuild", 1.0},
+                 "reassembling  2 to rebuild"}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& c : name)
