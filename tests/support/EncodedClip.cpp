@@ -41,7 +41,7 @@ std::vector<std::uint8_t> encodeRecording(const std::filesystem::path& file, con
             << " -vf noise=alls=6:allf=t:all_seed=" << spec.noiseSeed
             << (spec.kind == RecordingKind::mjpegPcm ? " -c:v mjpeg -q:v 3 -c:a pcm_s16le"
                                                      : " -c:v mpeg4 -q:v 4 -c:a libmp3lame -b:a 128k")
-            << " -f avi " << (spec.toPipe ? "- > " : "") << quoted(file);
+            << (spec.videoOptions.empty() ? "" : " " + spec.videoOptions) << " -f avi " << (spec.toPipe ? "- > " : "") << quoted(file);
     if (std::system(command.str().c_str()) != 0) throw std::runtime_error("ffmpeg failed: " + command.str());
     return readWholeFile(file);
 }

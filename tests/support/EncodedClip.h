@@ -31,6 +31,7 @@ struct RecordingSpec {
     int framesPerSecond = 15;
     bool toPipe = false;  // never closed: no sizes written, no index
     int noiseSeed = 1;
+    std::string videoOptions;  // more of the video encoder's options ("-pix_fmt yuvj422p")
 };
 std::vector<std::uint8_t> encodeRecording(const std::filesystem::path& file, const RecordingSpec& spec);
 
