@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "carve/AviRules.h"
+#include "carve/JpegScanDecoder.h"
 
 namespace vantrel {
 
@@ -38,6 +39,16 @@ constexpr std::int64_t kClustersToTellRunsApart = 8;
 constexpr std::size_t kMostRetriesPerFile = 64;
 // Memory the walks kept for later may hold at once.
 constexpr std::size_t kMostSavedWalkBytes = 64u << 20;
+// Placing a motion-JPEG frame's clusters that hold no header: frames longer than this, or with
+// more such clusters in a row, are not decoded for it (a bound for a crafted volume).
+constexpr std::int64_t kMostFrameBytesToDecode = 16ll << 20;
+constexpr std::int64_t kMostGapClusters = 16;
+// Clusters looked at on either side of the break, nearest first, for each of them.
+constexpr std::int64_t kGapWindowClusters = 64;
+// Chains of clusters that decode on at once: more, and the gap is too open to tell.
+constexpr std::size_t kMostOpenChains = 8;
+// A candidate is decoded on this much of it first: a wrong one breaks within a few hundred bytes.
+constexpr std::size_t kFirstDecodeBytes = 4096;
 
 struct IndexEntry {
     std::int64_t headerByte = 0;  // of the chunk, from the file's first byte
@@ -103,6 +114,23 @@ public:
     }
     const Piece& lastPiece() const { return pieces_.back(); }
     const std::vector<Piece>& pieces() const { return pieces_; }
+    // count bytes from logical on, one read a piece: a frame's bytes, too many for the cache.
+    std::optional<std::vector<std::uint8_t>> range(std::int64_t logical, std::size_t count) {
+        std::vector<std::uint8_t> out;
+        out.reserve(count);
+        while (out.size() < count) {
+            const std::int64_t from = logical + static_cast<std::int64_t>(out.size());
+            auto next = std::upper_bound(pieces_.begin(), pieces_.end(), from,
+                                         [](std::int64_t l, const Piece& p) { return l < p.logicalFirst; });
+            const Piece& piece = *(next - 1);
+            std::size_t part = count - out.size();
+            if (next != pieces_.end()) part = std::min(part, static_cast<std::size_t>(next->logicalFirst - from));
+            const std::vector<std::uint8_t> bytes = owner_.readBytes(piece.physicalFirst + (from - piece.logicalFirst), part);
+            if (bytes.size() < part) return std::nullopt;
+            out.insert(out.end(), bytes.begin(), bytes.end());
+        }
+        return out;
+    }
     void join(std::int64_t logicalFirst, std::int64_t physicalFirst) { pieces_.push_back({logicalFirst, physicalFirst}); }
     void restore(std::vector<Piece> pieces) { pieces_ = std::move(pieces); }
 
@@ -297,6 +325,173 @@ struct IndexReader {
 };
 
 }  // namespace
+
+// What a break inside a long motion-JPEG frame leaves open: the frame's bytes up to the break,
+// the clusters holding no header that follow it in the file (gapClusters), and the candidates
+// for the cluster after them, which the index pins and whose chunk walk goes on from the
+// frame's next header.
+struct Reassembler::FrameGap {
+    std::vector<std::uint8_t> head;  // the frame's bytes from its start marker to the break
+    std::int64_t frameBytes = 0;     // the frame's length, as its chunk header gives it
+    std::int64_t gapClusters = 0;
+    std::int64_t nearByte = 0;  // the volume's byte where the file's own bytes stop
+    std::vector<std::int64_t> pinned;
+    std::function<bool(std::int64_t)> mayHold;  // a cluster free to be one of the gap's
+};
+
+struct Reassembler::FramePlacement {
+    bool decodable = false;  // the frame's codes could be followed up to the break
+    std::vector<std::int64_t> clusters;  // the gap's clusters in file order, then the pinned one; empty: none
+    std::vector<std::int64_t> decodedThrough;  // clusters some chain decoded through: their claim may settle it
+};
+
+// The frame's coded data runs on across the gap: each cluster near the break that may be the
+// gap's next is decoded on from where the frame's codes stopped, and a wrong one breaks (an
+// unused code, a block of more than 64 coefficients, a DC value no picture has, a marker).
+// Chains that decode through the gap are decoded on into each pinned cluster, and one passes
+// only when the frame's last MCU and its end marker fall exactly at the frame's end. Placed
+// only when exactly one chain passes: two (a copy of a cluster, a frame decoding alike) or
+// none leave the file at its break. The work is bounded: a window of clusters, a few chains,
+// a budget of candidates decoded, and each decoding linear in the bytes it is given.
+Reassembler::FramePlacement Reassembler::placeFrameClusters(const FrameGap& gap) {
+    FramePlacement placement;
+    const std::int64_t clusterBytes = geometry_.clusterBytes();
+    const auto headBytes = static_cast<std::int64_t>(gap.head.size());
+    if (gap.gapClusters < 0 || gap.gapClusters > kMostGapClusters || gap.frameBytes > kMostFrameBytesToDecode ||
+        headBytes >= gap.frameBytes || gap.pinned.empty())
+        return placement;
+    struct Chain {
+        // The frame's header as its bytes so far say (none yet where the break cuts it: each
+        // candidate then completes it), and the decoding of its codes.
+        std::shared_ptr<const JpegScanLayout> layout;
+        std::optional<JpegScanDecoder> decoder;
+        std::vector<std::uint8_t> carry;  // the frame's bytes before the next cluster not yet decoded
+        std::vector<std::int64_t> clusters;
+        bool ended = false;
+    };
+    Chain start;
+    if (std::optional<JpegScanLayout> layout = readJpegScanLayout(gap.head)) {
+        start.layout = std::make_shared<const JpegScanLayout>(std::move(*layout));
+        start.decoder.emplace(*start.layout);
+        if (start.decoder->decode(gap.head, 0, false) != JpegScanDecoder::Outcome::needsMore) return placement;
+        start.carry.assign(gap.head.begin() + start.decoder->nextByte(), gap.head.end());
+        placement.decodable = true;
+    } else if (headBytes <= static_cast<std::int64_t>(kFirstDecodeBytes) && gap.head.size() >= 2 && gap.head[0] == 0xFF &&
+               gap.head[1] == 0xD8) {
+        // The frame's header runs on into the next cluster, which completes it. Such a break
+        // is the decoding's to settle too: the clusters there hold no header either way.
+        start.carry = gap.head;
+        placement.decodable = true;
+    } else {
+        return placement;
+    }
+    std::size_t budget = 4 * kMostCandidatesPerBreak;
+    // The chain decoded on over the frame's bytes [windowFirst, windowFirst + count), the first
+    // count bytes of cluster; false when they break it, or the frame does not end where it must.
+    const auto decodeInto = [&](Chain& chain, std::int64_t cluster, std::int64_t windowFirst, std::int64_t count,
+                                bool codedDataAlone) {
+        ++candidatesTried_;
+        const bool last = windowFirst + count >= gap.frameBytes;
+        const std::int64_t bytesFirst = windowFirst - static_cast<std::int64_t>(chain.carry.size());
+        std::vector<std::uint8_t> bytes = chain.carry;
+        // Read in steps: most wrong candidates break within their first sector.
+        JpegScanDecoder::Outcome outcome = JpegScanDecoder::Outcome::needsMore;
+        std::size_t done = 0;
+        while (done < static_cast<std::size_t>(count) && outcome == JpegScanDecoder::Outcome::needsMore) {
+            const std::size_t upTo = std::min(static_cast<std::size_t>(count), done == 0 ? kFirstDecodeBytes / 8
+                                                                             : done < kFirstDecodeBytes ? kFirstDecodeBytes
+                                                                                                        : static_cast<std::size_t>(count));
+            const std::vector<std::uint8_t> part = readBytes(cluster + static_cast<std::int64_t>(done), upTo - done);
+            if (part.size() < upTo - done) return false;
+            bytes.insert(bytes.end(), part.begin(), part.end());
+            // A cluster of coded data holds stuffed FF 00 pairs every few hundred bytes; zeros
+            // decode as valid short codes, and are let go here.
+            if (codedDataAlone && upTo == kFirstDecodeBytes) {
+                bool stuffed = false;
+                for (auto it = bytes.end() - static_cast<std::ptrdiff_t>(upTo); it + 1 < bytes.end() && !stuffed; ++it)
+                    stuffed = it[0] == 0xFF && it[1] == 0x00;
+                if (!stuffed) return false;
+            }
+            done = upTo;
+            if (!chain.layout) {
+                std::optional<JpegScanLayout> layout = readJpegScanLayout(bytes);
+                if (!layout) {
+                    if (done < kFirstDecodeBytes && done < static_cast<std::size_t>(count)) continue;  // the header may go on
+                    return false;
+                }
+                chain.layout = std::make_shared<const JpegScanLayout>(std::move(*layout));
+                chain.decoder.emplace(*chain.layout);
+            }
+            outcome = chain.decoder->decode(bytes, bytesFirst, last && done == static_cast<std::size_t>(count));
+        }
+        if (outcome == JpegScanDecoder::Outcome::broken) return false;
+        if (outcome == JpegScanDecoder::Outcome::ended) {
+            // The end marker ends the frame's chunk, or only fill (zeros, FF) follows it there.
+            chain.ended = true;
+            if (!last) return false;
+            const std::vector<std::uint8_t> rest = readBytes(cluster + static_cast<std::int64_t>(done), static_cast<std::size_t>(count) - done);
+            if (rest.size() < static_cast<std::size_t>(count) - done) return false;
+            bytes.insert(bytes.end(), rest.begin(), rest.end());
+            const std::int64_t end = chain.decoder->endByte();
+            return last && end <= gap.frameBytes &&
+                   std::all_of(bytes.begin() + (end - bytesFirst), bytes.end(),
+                               [](std::uint8_t b) { return b == 0x00 || b == 0xFF; });
+        }
+        chain.carry.assign(bytes.begin() + (chain.decoder->nextByte() - bytesFirst), bytes.end());
+        return !last;
+    };
+    std::vector<Chain> chains{start};
+    for (std::int64_t level = 0; level < gap.gapClusters; ++level) {
+        const std::int64_t windowFirst = headBytes + level * clusterBytes;
+        const std::int64_t count = std::min(clusterBytes, gap.frameBytes - windowFirst);
+        if (count <= 0) return placement;
+        std::vector<Chain> next;
+        for (const Chain& chain : chains) {
+            // The clusters right before each pinned one first (the gap stored with it), then the
+            // nearest, forward and back, from where the chain's last cluster ends.
+            std::vector<std::int64_t> order;
+            for (const std::int64_t pinned : gap.pinned) order.push_back(pinned - (gap.gapClusters - level) * clusterBytes);
+            const std::int64_t centre = chain.clusters.empty() ? gap.nearByte : chain.clusters.back() + clusterBytes;
+            for (std::int64_t step = 0; step < 2 * kGapWindowClusters; ++step)
+                order.push_back(centre + (step % 2 == 0 ? step / 2 : -(step + 1) / 2) * clusterBytes);
+            for (std::size_t o = 0; o < order.size(); ++o) {
+                const std::int64_t cluster = order[o];
+                if (!gap.mayHold(cluster) || std::find(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(o), cluster) != order.begin() + static_cast<std::ptrdiff_t>(o) ||
+                    std::find(chain.clusters.begin(), chain.clusters.end(), cluster) != chain.clusters.end())
+                    continue;
+                if (budget == 0) return placement;
+                --budget;
+                Chain trial = chain;
+                if (!decodeInto(trial, cluster, windowFirst, count, true)) continue;
+                trial.clusters.push_back(cluster);
+                placement.decodedThrough.push_back(cluster);
+                next.push_back(std::move(trial));
+                if (next.size() > kMostOpenChains) return placement;
+            }
+        }
+        chains = std::move(next);
+        if (chains.empty()) return placement;
+    }
+    // The pinned cluster holds the frame's last bytes, up to its end marker.
+    const std::int64_t pinnedFirst = headBytes + gap.gapClusters * clusterBytes;
+    int passed = 0;
+    std::vector<std::int64_t> placed;
+    for (const Chain& chain : chains) {
+        for (const std::int64_t cluster : gap.pinned) {
+            if (std::find(chain.clusters.begin(), chain.clusters.end(), cluster) != chain.clusters.end()) continue;
+            Chain trial = chain;
+            const bool passes = pinnedFirst >= gap.frameBytes
+                                    ? trial.ended
+                                    : !trial.ended && decodeInto(trial, cluster, pinnedFirst, gap.frameBytes - pinnedFirst, false);
+            if (!passes) continue;
+            ++passed;
+            placed = chain.clusters;
+            placed.push_back(cluster);
+        }
+    }
+    if (passed == 1) placement.clusters = std::move(placed);
+    return placement;
+}
 
 std::vector<Reassembled> Reassembler::rebuildAll(
     const std::vector<ReassemblyEntry>& entries,
@@ -573,6 +768,7 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
         bool fits = true;
         int headersRead = 0;
         int headersChecked = 0;  // against the index
+        int framesChecked = 0;   // of them, frames ("NNdc"): sizes of their own, where sound chunks share one
         bool endsStream = false;  // a recording never closed whose chunks end inside the run
     };
     std::int64_t takenFrom = 0;  // the clusters as found after the break that cannot be its continuation
@@ -662,6 +858,7 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
                 const IndexEntry* listed = indexEntryAt(q);
                 if (!listed || listed->id != id || listed->sizeBytes != le32(header.data() + 4)) return RunWalk{false};
                 ++run.headersChecked;
+                if (isJpegFrameId(header.data())) ++run.framesChecked;
             }
             // The clusters the walk has stepped into: none holds an id before this header.
             const bool idLike = isStreamOrIndexChunkId(header.data());
@@ -865,6 +1062,7 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
         struct Fit {
             std::int64_t fragmentFirst;
             int score = 0;
+            int framesChecked = 0;  // frame headers the index confirmed in the run
         };
         std::vector<Fit> confirmed;  // the next fragment's first cluster
         // The chunk that runs across the break, and whether it is a motion-JPEG frame.
@@ -892,14 +1090,55 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
             }
             return at >= fragmentFirst + clusterBytes;
         };
+        // The frame across the break, decoded on from its start into the clusters that may follow
+        // it (see placeFrameClusters): possible where the break falls inside a motion-JPEG frame
+        // and the frame's next header is the pin.
+        std::vector<std::int64_t> frameClusters;
+        std::vector<std::int64_t> frameBlockers;
+        const bool frameAcross = !openPlace && framesAreJpeg && coverJpeg && pin == header && header >= breakByte &&
+                                 header < moviEndByte;
+        const auto decodeFrameAcross = [&](std::vector<std::int64_t> pinned) {
+            FrameGap gap;
+            const auto cover = file.at(lastHeaderByte, kChunkHeaderBytes);
+            const auto head = file.range(coverFirst, static_cast<std::size_t>(breakByte - coverFirst));
+            if (!cover || !head) return FramePlacement{};
+            gap.head = *head;
+            gap.frameBytes = le32(cover->data() + 4);
+            gap.gapClusters = spannedClusters;
+            gap.nearByte = ownEnd;
+            gap.pinned = std::move(pinned);
+            gap.mayHold = [&](std::int64_t cluster) {
+                return cluster >= grid && cluster + clusterBytes <= volumeBytes_ && !isWholeFileCluster(cluster) &&
+                       !holdsEntryStart(cluster) && !isOwnCluster(cluster, ownEnd);
+            };
+            FramePlacement placement = placeFrameClusters(gap);
+            frameBlockers = placement.decodedThrough;
+            frameBlockers.insert(frameBlockers.end(), gap.pinned.begin(), gap.pinned.end());
+            return placement;
+        };
+        // Clusters holding no header between the break and the pinned one are placed by the
+        // frame's codes alone: a cluster of another recording's frame right before the pinned one
+        // holds coded data as well as the file's own.
+        bool gapDecoded = false;
+        if (frameAcross && spannedClusters > 0) {
+            std::vector<std::int64_t> pinned;
+            for (const std::int64_t cluster : candidates) {
+                if (!usable(cluster)) continue;
+                const RunWalk run = walkRun(cluster, pinCluster, header, {}, confirmEnd, coverFirst, coverJpeg);
+                if (run.fits && run.headersRead > 0) pinned.push_back(cluster);
+            }
+            FramePlacement placement = decodeFrameAcross(std::move(pinned));
+            gapDecoded = placement.decodable;
+            frameClusters = std::move(placement.clusters);
+        }
         for (const std::int64_t cluster : candidates) {
-            if (openPlace) break;
+            if (openPlace || gapDecoded) break;
             const std::int64_t fragmentFirst = cluster - spannedClusters * clusterBytes;
             if (!usable(cluster)) continue;
             if (spannedClusters > 0 && insideChunkBefore(fragmentFirst)) continue;
             const RunWalk run = walkRun(fragmentFirst, breakByte, header, prefix, confirmEnd, coverFirst, coverJpeg);
             if (!run.fits || (run.headersRead == 0 && pin != moviEndByte)) continue;
-            confirmed.push_back({fragmentFirst});
+            confirmed.push_back({fragmentFirst, 0, run.framesChecked});
             if (confirmed.size() > 1 && !indexCovers(confirmEnd)) break;  // two fit and nothing can tell them apart
         }
         // Two runs that fit: where the index goes on past the pinned cluster, each is followed
@@ -918,7 +1157,28 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
             std::sort(confirmed.begin(), confirmed.end(), [](const Fit& a, const Fit& b) { return a.score > b.score; });
             if (confirmed[0].score > confirmed[1].score) confirmed.resize(1);
         }
-        if (neverClosed && confirmed.empty()) break;  // nothing continues: the recording ended here
+        // A single fit that only sound chunks confirm (every recording's of one size at the same
+        // offsets) is joined only when the frame across the break decodes on into it to its end.
+        // Fits the index could not tell apart are told by the frame's codes the same way.
+        if (frameAcross && spannedClusters == 0 && confirmed.size() == 1 && confirmed.front().framesChecked == 0) {
+            const FramePlacement placement = decodeFrameAcross({confirmed.front().fragmentFirst});
+            if (placement.decodable && placement.clusters.empty()) confirmed.clear();
+        } else if (frameAcross && spannedClusters == 0 && confirmed.size() > 1) {
+            std::vector<std::int64_t> fits;
+            for (const Fit& fit : confirmed) fits.push_back(fit.fragmentFirst);
+            const FramePlacement placement = decodeFrameAcross(fits);
+            if (placement.clusters.size() == 1) confirmed = {Fit{placement.clusters.front()}};
+        }
+        if (neverClosed && confirmed.empty() && frameClusters.empty()) break;  // nothing continues: the recording ended here
+        if (!frameClusters.empty() && file.pieces().size() + frameClusters.size() < kMostFragments) {
+            // Each cluster where the file's bytes do not run on from the one before begins a piece.
+            for (std::size_t i = 0; i < frameClusters.size(); ++i) {
+                const std::int64_t logical = breakByte + static_cast<std::int64_t>(i) * clusterBytes;
+                if (file.physical(logical) != frameClusters[i]) file.join(logical, frameClusters[i]);
+            }
+            anotherFileFrom = -1;
+            continue;
+        }
         if (confirmed.size() != 1 || openPlace || file.pieces().size() >= kMostFragments) {
             // Clusters other files claim later may settle it: the walk is kept to go on from here.
             if (file.pieces().size() < kMostFragments) {
@@ -928,6 +1188,7 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
                     for (std::int64_t c = fit.fragmentFirst - clusterBytes;
                          c <= fit.fragmentFirst + spannedClusters * clusterBytes; c += clusterBytes)
                         blockers.push_back(c);
+                blockers.insert(blockers.end(), frameBlockers.begin(), frameBlockers.end());
                 saveWalk(firstBoundary, std::move(blockers));
             }
             stoppedAt = breakByte;

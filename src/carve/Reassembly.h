@@ -21,6 +21,11 @@
 // its clusters for the next. What is left out: a break inside the header list or in an
 // OpenDML continuation part; such a file stops at the break. Every search is linear: each
 // break looks only at the clusters of one offset, and a few clusters after each.
+//
+// A motion-JPEG frame longer than a cluster may leave clusters without a header between the
+// break and the next header, lying alone between another file's: those are placed from the
+// frame's own codes (JpegScanDecoder), among the clusters near the break, when exactly one
+// chain of them and of the pinned cluster decodes to the frame's end marker at its end.
 
 #include <array>
 #include <cstdint>
@@ -85,6 +90,11 @@ public:
 private:
     class FileBytes;
     struct SavedWalk;
+    struct FrameGap;
+    struct FramePlacement;
+    // The clusters of a motion-JPEG frame across a break that hold no chunk header, placed by
+    // decoding the frame's codes on into each candidate (see Reassembly.cpp).
+    FramePlacement placeFrameClusters(const FrameGap& gap);
     // Clusters whose first header-like id stands at offsetBytes, with a header hash of hash or
     // unknown (kUnknownHash: any); at most mostCount of them.
     std::vector<std::int64_t> candidatesAt(std::int64_t offsetBytes, std::uint8_t hash, std::size_t mostCount) const;
