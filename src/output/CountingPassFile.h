@@ -1,7 +1,8 @@
 #pragma once
 // A pass file that counts what goes through it into a tally shared across threads: the bytes
 // written and whether it ended (made durable under its name, or removed). What a progress line
-// reads while other threads write the files.
+// reads while other threads write the files. Every call goes on to the file it wraps, the
+// ones the interface gives a default for too.
 
 #include <atomic>
 #include <cstdint>
@@ -40,6 +41,7 @@ public:
     bool truncate(std::int64_t byteCount) override { return file_->truncate(byteCount); }
     void rename(const std::string& name) override { file_->rename(name); }
     void rest() override { file_->rest(); }
+    void startWritingBack() override { file_->startWritingBack(); }
     std::string error() const override { return file_->error(); }
     std::string savedName() const override { return file_->savedName(); }
 
