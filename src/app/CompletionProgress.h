@@ -42,6 +42,10 @@ public:
     void written(std::int64_t byteCount);
     // Redraws the line, when due.
     void show();
+    // Ctrl-C: the files handed over refuse their writes from now on, so that those not yet
+    // complete are given up and removed (CountingPassFile.h); those made whole stay.
+    void stop() { tally_->stopped.store(true); }
+    bool stopped() const { return tally_->stopped.load(); }
     // What the line shows.
     ProgressSnapshot snapshot() const;
 

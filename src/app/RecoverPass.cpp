@@ -9,6 +9,7 @@
 #include "app/OnlyNames.h"
 #include "app/ProgressLine.h"
 #include "disk/Geometry.h"
+#include "output/CountingPassFile.h"
 #include "output/EntryCopier.h"
 #include "output/FolderFileCalls.h"
 #include "output/HeldFileWriter.h"
@@ -54,10 +55,15 @@ void countSavedFile(SaveReport& save, const std::string& entryName, const std::s
         save.zeroFilledFiles.push_back({fileName, sectorCount, copy.unreadableSectors, copy.firstUnreadableSector});
 }
 
-// Tells of the held files the writer has completed: each saved, or failed and removed.
+// Tells of the held files the writer has completed: each saved, or failed and removed (one
+// given up for a stop counts with the files being written, removed).
 void reportCompleted(const std::vector<HeldFileWriter::Done>& completed, const FoundFileList& list, SaveReport& save,
                      RecoverPassOutcome& outcome) {
     for (const HeldFileWriter::Done& done : completed) {
+        if (done.copy.outcome == CopyOutcome::writeFailed && done.copy.error == CountingPassFile::kStoppedReason) {
+            ++save.filesLeftOpen;
+            continue;
+        }
         if (!done.copy.ok()) {
             // A source gone by now is told as such, not passed over.
             if (done.copy.outcome == CopyOutcome::cannotOpenVolume) save.volumeOpened = false;
@@ -82,14 +88,15 @@ void rewriteFragmentedFiles(RecoverySession& session, const RecoverPassOptions& 
                             const std::unordered_set<std::string>& only,
                             const std::map<std::int32_t, PassSaved>& savedFileOf,
                             const std::unordered_set<std::int32_t>& completed, CompletionProgress& progress,
-                            RecoverPassOutcome& outcome) {
+                            const std::function<void()>& lookForAStop, RecoverPassOutcome& outcome) {
     FoundFileList& list = *session.list();
     SaveReport& save = outcome.save;
     const auto rewritten = [&](std::int32_t index) {
         return list.entryFragmentCount(index) >= 2 && !completed.contains(index);
     };
+    const auto stopped = [&] { return save.cancelled || progress.stopped(); };
     // The whole to write first, for the progress line.
-    for (std::int32_t index = 0; index < list.entryCount(); ++index)
+    for (std::int32_t index = 0; index < list.entryCount() && !stopped(); ++index)
         if (rewritten(index) && namedToSave(session, only, index) && completeEnoughToSave(session, options, index))
             progress.toWrite(list.entryLength(index) * kSectorBytes);
     // The file as found no longer counts as the entry's saved file.
@@ -109,6 +116,15 @@ void rewriteFragmentedFiles(RecoverySession& session, const RecoverPassOptions& 
         if (!rewritten(index)) continue;
         const auto saved = savedFileOf.find(index);
         const PassSaved* const asFound = saved != savedFileOf.end() ? &saved->second : nullptr;
+        if (stopped()) {
+            // Stopped (before this run's writing after the scan, or during it): the files as
+            // found stay as the pass saved them, and are told as such.
+            if (asFound) {
+                uncount(*asFound);
+                save.keptAsFound.push_back({list.entryName(index), asFound->fileName});
+            }
+            continue;
+        }
         std::erase(outcome.leftOut, index);
         if (!wantedAfterTheScan(session, options, only, index, outcome)) {
             if (asFound) removeSavedAsFound(*asFound);
@@ -119,9 +135,19 @@ void rewriteFragmentedFiles(RecoverySession& session, const RecoverPassOptions& 
         const CopyResult copy = copyEntryToFile(session.reader(), session.driveLetter(), list.entryExtents(index),
                                                 options.folder, name, [&] {
                                                     progress.show();
-                                                    return false;
+                                                    lookForAStop();
+                                                    return progress.stopped();
                                                 });
         progress.written(copy.bytesWritten);
+        if (copy.outcome == CopyOutcome::cancelled) {
+            save.cancelled = true;
+            ++save.filesLeftOpen;
+            if (asFound) {
+                uncount(*asFound);
+                save.keptAsFound.push_back({name, asFound->fileName});
+            }
+            continue;
+        }
         if (!copy.ok()) {
             // A source gone by now is told as such, not passed over.
             if (copy.outcome == CopyOutcome::cannotOpenVolume) save.volumeOpened = false;
@@ -297,14 +323,26 @@ RecoverPassOutcome runRecoverPass(RecoverySession& session, const RecoverPassOpt
     std::vector<std::int32_t> left;
     for (const auto& [index, file] : held) left.push_back(index);
     for (const std::int32_t index : left) completeHeld(index);
+    // A Ctrl-C from here on stops the writing after the scan: the files not complete by then
+    // are removed. (One that came before leaves the held files to be completed, as the whole
+    // files are still made durable after a stop.)
+    const bool stoppedBefore = save.cancelled;
+    const auto lookForAStop = [&] {
+        if (!stoppedBefore && !completion.stopped() && interrupted && interrupted()) completion.stop();
+    };
+    lookForAStop();
     completion.show();
-    std::vector<HeldFileWriter::Done> done = heldWriter.finishAll([&] { completion.show(); });
+    std::vector<HeldFileWriter::Done> done = heldWriter.finishAll([&] {
+        completion.show();
+        lookForAStop();
+    });
+    if (completion.stopped()) save.cancelled = true;
     std::stable_sort(done.begin(), done.end(), [](const HeldFileWriter::Done& a, const HeldFileWriter::Done& b) {
         return a.entryIndex < b.entryIndex;
     });
     reportCompleted(done, *list, save, outcome);
     outcome.bytesReadAfterTheScan = heldWriter.bytesRead();
-    if (!save.cancelled) rewriteFragmentedFiles(session, options, only, savedFileOf, completed, completion, outcome);
+    rewriteFragmentedFiles(session, options, only, savedFileOf, completed, completion, lookForAStop, outcome);
     line.clear();
     std::sort(outcome.leftOut.begin(), outcome.leftOut.end());
 

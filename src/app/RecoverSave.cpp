@@ -46,7 +46,7 @@ ExitCode reportSave(const SaveReport& report, const RecoverySession& session, co
         code = ExitCode::doneWithFailures;
     }
     for (const RenamedFile& kept : report.keptAsFound)
-        console.err << "vantrel: " << kept.entryName << " could not be written from its fragments; the file saved "
+        console.err << "vantrel: " << kept.entryName << " was not written from its fragments; the file saved "
                     << "as found stays as " << kept.fileName << " (what --as-found saves)\n";
     for (const ZeroFilledFile& file : report.zeroFilledFiles)
         console.err << "vantrel: " << file.fileName << " was saved with " << file.unreadableSectors << " of its "

@@ -1425,10 +1425,98 @@ TEST_F(FragmentedRecover, WithoutABootSectorASourceGoneAfterTheScanKeepsTheFileS
                                            ") could not be opened for reading; nothing more was saved"));
     // Told as it is: not saved from its fragments, kept as found; the others saved.
     const std::string name = list.entryName(rebuilt);
-    EXPECT_THAT(told, ::testing::HasSubstr(name + " could not be written from its fragments; the file saved as found "
+    EXPECT_THAT(told, ::testing::HasSubstr(name + " was not written from its fragments; the file saved as found "
                                                   "stays as " + name + " (what --as-found saves)"));
     EXPECT_THAT(told, ::testing::Not(::testing::HasSubstr("saved " + name)));
     EXPECT_THAT(told, ::testing::HasSubstr("saved 3 of 4 files"));
+}
+
+// A Ctrl-C while the files found in fragments are written after the scan stops that writing:
+// the files made whole by then stay, the others are removed with nothing left of them, and the
+// run tells that it was interrupted (status 1). The files held back on a boot sector's grid
+// are given up at their next write; without a boot sector, where the pass wrote a fragmented
+// file as found to write it again from its fragments, the file as found stays, told as such.
+TEST_F(FragmentedRecover, ACtrlCWhileTheFilesAreCompletedStopsThemAndKeepsTheOnesWhole) {
+    CARD_FOR_RECORDINGS_OR_SKIP(card, CardKind::fat16Of32KiB);
+    Placed whole{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), {}};
+    whole.clusters = run(20, whole.clusterCount(card));
+    Placed rebuilt{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2")), {}};
+    rebuilt.clusters = joined({run(100, 2), run(110, rebuilt.clusterCount(card) - 2)});
+    writeRandomClusters(card, 102, 8, 61);
+    Placed unjoined{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), run(900, 2)};
+    writeRandomClusters(card, 902, unjoined.clusterCount(card), 62);
+    // A fourth start, so that without the boot sector the starts give the card's grid.
+    Placed other{record(specFor(card, RecordingKind::mpeg4Mp3, "testsrc2")), {}};
+    other.clusters = run(301, other.clusterCount(card));
+    for (const Placed* file : {&whole, &rebuilt, &unjoined, &other}) writeClusters(card, *file);
+    const std::vector<std::uint8_t> bootSector = readBytesAt(card.image, 0, 512);
+
+    for (const bool withBootSector : {true, false}) {
+        SCOPED_TRACE(withBootSector ? "held files" : "no boot sector: written again after the scan");
+        writeBytesAt(card.image, 0, withBootSector ? bootSector : std::vector<std::uint8_t>(512, 0));
+        platform::DeviceTable::instance().clear();
+        ASSERT_EQ(platform::DeviceTable::instance().attachImage(card.image.string()), std::nullopt);
+        RecoverySession session;
+        FoundFileList list(session.scanState());
+        const ListAttachment attachment(session, list);
+        ASSERT_EQ(session.selectDrive("C"), SizeSource::volumeReport);
+        const std::vector<std::uint8_t> cardBytes = sectorsOf(card.image, 0, session.scanState().totalSectors);
+        const fs::path out = dir.file(withBootSector ? "held" : "again");
+        fs::create_directories(out);
+        // Not at the look right after the scan, which would stop before any of it: at every one after.
+        int looksAfterTheScan = 0;
+        const auto ctrlCOnceTheScanIsOver = [&] { return !session.isScanning() && ++looksAfterTheScan > 1; };
+        std::ostringstream console;
+        const app::Console quiet{console, console, false, [] { return false; }};
+        app::RecoverPassOptions options;
+        options.folder = std::make_shared<const platform::OpenFolder>(out);
+        const app::RecoverPassOutcome pass = app::runRecoverPass(session, options, quiet, ctrlCOnceTheScanIsOver);
+        ASSERT_GT(looksAfterTheScan, 1);
+        ASSERT_EQ(list.entryCount(), 4) << console.str();
+        const app::ResolvedSource shown{"C", card.image.string(), card.image.string(), SizeSource::volumeReport};
+        const app::ScanVerdict verdict = app::judgeScan(shown, session.scanState(), pass.scan);
+        const app::ExitCode code = app::reportSave(pass.save, session, shown, out, quiet, verdict.code);
+        const std::string told = console.str();
+        EXPECT_EQ(code, app::ExitCode::doneWithFailures) << told;
+        EXPECT_THAT(told, ::testing::HasSubstr("vantrel: interrupted; "));
+
+        // Every file in the folder is one the report names, whole; none is partial.
+        std::int32_t rebuiltIndex = -1;
+        for (std::int32_t i = 0; i < list.entryCount(); ++i)
+            if (list.entryFragmentCount(i) > 1) rebuiltIndex = i;
+        ASSERT_GE(rebuiltIndex, 0);
+        const auto bytesOf = [&](std::span<const SectorRange> extents) {
+            std::vector<std::uint8_t> bytes;
+            for (const SectorRange& extent : extents)
+                bytes.insert(bytes.end(), cardBytes.begin() + extent.firstSector * kSectorBytes,
+                             cardBytes.begin() + (extent.firstSector + extent.sectorCount) * kSectorBytes);
+            return bytes;
+        };
+        std::int32_t savedCount = 0;
+        for (std::int32_t i = 0; i < list.entryCount(); ++i) {
+            const std::string name = list.entryName(i);
+            const bool reported = told.find("saved " + name + "  ") != std::string::npos;
+            savedCount += reported ? 1 : 0;
+            if (!withBootSector && i == rebuiltIndex) {
+                // Kept as the pass saved it: the sectors as found from its start.
+                EXPECT_FALSE(reported) << told;
+                EXPECT_THAT(told, ::testing::HasSubstr(name + " was not written from its fragments; the file saved as "
+                                                              "found stays as "));
+                continue;
+            }
+            EXPECT_EQ(reported, fs::exists(out / name)) << name << "\n" << told;
+            if (reported) EXPECT_EQ(readWholeFile(out / name), bytesOf(list.entryExtents(i))) << name;
+        }
+        for (const std::string& name : filesIn(out)) EXPECT_FALSE(name.ends_with(".partial")) << name;
+        EXPECT_THAT(told, ::testing::HasSubstr("saved " + std::to_string(savedCount) + " of 4 files"));
+        // The files saved in the scan's pass all stay.
+        for (const Placed* file : {&whole, &other}) {
+            bool saved = false;
+            for (std::int32_t i = 0; i < list.entryCount(); ++i)
+                if (list.entryStart(i) == card.sectorOf(file->clusters.front())) saved = fs::exists(out / list.entryName(i));
+            EXPECT_TRUE(saved) << told;
+        }
+    }
 }
 
 // A file-size limit stands in for a disk that fills up while a file found in fragments is
