@@ -7,15 +7,6 @@
 
 namespace vantrel::app {
 
-void CompletionProgress::reassemblyStarts(std::int32_t filesToTry) {
-    ProgressSnapshot snapshot;
-    snapshot.phase = "reassembling";
-    snapshot.totalBytes = -1;
-    snapshot.entries = filesToTry;
-    snapshot.entriesWord = "to rebuild";
-    line_.showNow(snapshot);
-}
-
 void CompletionProgress::toWrite(std::int64_t byteCount) {
     if (!started_) started_ = Clock::now();
     bytesToWrite_ += std::max<std::int64_t>(byteCount, 0);

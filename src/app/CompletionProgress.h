@@ -1,6 +1,6 @@
 #pragma once
-// The progress of `vantrel recover` once its scan has read the volume: reassembly, which gives
-// no progress of its own, is told as it begins; then the files it held back
+// The progress of `vantrel recover` once its scan has read the volume and reassembly has begun
+// (which the scan's line tells, ScanRun.h): the files it held back
 // (found broken, or never closed) are completed from their fragments on threads of their own,
 // which on a card full of fragmented recordings is most of the writing. The same line as the
 // scan's, drawn on the same terms (a terminal only, at most every 200 ms), tells the phase, the
@@ -28,10 +28,6 @@ public:
     CompletionProgress(const CompletionProgress&) = delete;
     CompletionProgress& operator=(const CompletionProgress&) = delete;
 
-    // The scan has read the volume and reassembly begins, with this many files broken or never
-    // closed to try: "reassembling  2 to rebuild", drawn at once (nothing is redrawn until
-    // the first file is rebuilt).
-    void reassemblyStarts(std::int32_t filesToTry);
     // The held file is about to be completed to the extents' bytes: its writes and its end
     // are counted from now on.
     void handOver(HeldPassFile& held, std::span<const SectorRange> extents);

@@ -280,19 +280,8 @@ RecoverPassOutcome runRecoverPass(RecoverySession& session, const RecoverPassOpt
     };
     struct ListenerReset {
         RecoverySession& session;
-        ~ListenerReset() {
-            session.setRebuiltListener({});
-            session.setReassemblyListener({});
-        }
+        ~ListenerReset() { session.setRebuiltListener({}); }
     } listenerReset{session};
-    session.setReassemblyListener([&] {
-        std::int32_t filesToTry = 0;
-        for (std::int32_t i = 0; i < list->entryCount(); ++i) {
-            const EntryState state = list->entryVerdict(i).state;
-            filesToTry += state == EntryState::damaged || state == EntryState::unfinalised ? 1 : 0;
-        }
-        completion.reassemblyStarts(filesToTry);
-    });
     session.setRebuiltListener([&](std::int32_t index) {
         takeHeld();
         completeHeld(index);

@@ -32,9 +32,26 @@ ScanSummary scanWholeVolume(RecoverySession& session, const Console& console, co
         else
             progress.show({"scanning", reachedSector * kSectorBytes, totalBytes, found, "found", progress.elapsedSeconds()});
     }, console.lookInterval);
+    // Reassembly runs inside the scan's call with no pump: the line says so as it begins, with
+    // how many files broken or never closed it tries.
+    session.setReassemblyListener([&] {
+        std::int32_t filesToTry = 0;
+        if (const FoundFileList* list = session.list())
+            for (std::int32_t i = 0; i < list->entryCount(); ++i) {
+                const EntryState entryState = list->entryVerdict(i).state;
+                filesToTry += entryState == EntryState::damaged || entryState == EntryState::unfinalised ? 1 : 0;
+            }
+        ProgressSnapshot snapshot;
+        snapshot.phase = "reassembling";
+        snapshot.totalBytes = -1;
+        snapshot.entries = filesToTry;
+        snapshot.entriesWord = "to rebuild";
+        progress.showNow(snapshot);
+    });
     session.setPassListener(extras.listener);
     summary.result = session.scan(pump);
     session.setPassListener(nullptr);
+    session.setReassemblyListener({});
     progress.clear();
     return summary;
 }

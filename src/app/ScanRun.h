@@ -1,6 +1,7 @@
 #pragma once
 // The scan as both `vantrel scan` and `vantrel recover` run it: the session's scan over the
-// whole volume, a progress line on the way, and Ctrl-C turned into the session's stop.
+// whole volume, a progress line on the way ("reassembling" once the volume is read and
+// fragmented files are rebuilt), and Ctrl-C turned into the session's stop.
 
 #include <functional>
 

@@ -1125,6 +1125,7 @@ TEST_F(FragmentedRecover, TheCompletionAfterTheScanShowsItsProgressOnATerminalOn
     Placed d{record(specFor(card, RecordingKind::mpeg4Mp3, "testsrc")), {}};
     d.clusters = run(777, d.clusterCount(card));
     for (const Placed* file : {&a, &h, &b, &d}) writeClusters(card, *file);
+    const std::vector<std::uint8_t> bootSector = readBytesAt(card.image, 0, 512);
 
     struct Case {
         const char* what;
@@ -1165,6 +1166,14 @@ TEST_F(FragmentedRecover, TheCompletionAfterTheScanShowsItsProgressOnATerminalOn
         EXPECT_EQ(err.find_first_not_of(' ', returnBefore + 1), lastReturn) << err;
         EXPECT_THAT(err.substr(lastReturn + 1), ::testing::StartsWith("scanned " + card.image.string()));
     }
+    // A scan tells its reassembly the same way.
+    platform::DeviceTable::instance().clear();
+    writeBytesAt(card.image, 0, bootSector);
+    std::ostringstream scanOut;
+    std::ostringstream scanError;
+    ASSERT_EQ(app::runCommandLine({"scan", card.image.string()}, app::Console{scanOut, scanError, true, [] { return false; }}), 0);
+    EXPECT_THAT(scanError.str(), ::testing::HasSubstr("\rscanning "));
+    EXPECT_THAT(scanError.str(), ::testing::HasSubstr("\rreassembling  2 to rebuild"));
 }
 
 // The source goes away once the scan is over, while the files it held back are completed from
