@@ -312,12 +312,13 @@ RecoverPassOutcome runRecoverPass(RecoverySession& session, const RecoverPassOpt
     std::vector<std::int32_t> left;
     for (const auto& [index, file] : held) left.push_back(index);
     for (const std::int32_t index : left) completeHeld(index);
-    // A Ctrl-C from here on stops the writing after the scan: the files not complete by then
-    // are removed. (One that came before leaves the held files to be completed, as the whole
-    // files are still made durable after a stop.)
-    const bool stoppedBefore = save.cancelled;
+    // A Ctrl-C once the scan has read the volume (during reassembly, or from here on) stops the
+    // writing after the scan: the files not complete by then are removed. (A stop of the scan
+    // itself leaves the held files it passed to be completed as found, as the whole files are
+    // still made durable after a stop.)
+    const bool scanStopped = outcome.scan.interrupted;
     const auto lookForAStop = [&] {
-        if (!stoppedBefore && !completion.stopped() && interrupted && interrupted()) completion.stop();
+        if (!scanStopped && !completion.stopped() && interrupted && interrupted()) completion.stop();
     };
     lookForAStop();
     completion.show();

@@ -1440,7 +1440,8 @@ TEST_F(FragmentedRecover, WithoutABootSectorASourceGoneAfterTheScanKeepsTheFileS
     EXPECT_THAT(told, ::testing::HasSubstr("saved 3 of 4 files"));
 }
 
-// A Ctrl-C while the files found in fragments are written after the scan stops that writing:
+// A Ctrl-C while the files found in fragments are written after the scan (or during reassembly,
+// before them) stops that writing:
 // the files made whole by then stay, the others are removed with nothing left of them, and the
 // run tells that it was interrupted (status 1). The files held back on a boot sector's grid
 // are given up at their next write; without a boot sector, where the pass wrote a fragmented
@@ -1460,8 +1461,10 @@ TEST_F(FragmentedRecover, ACtrlCWhileTheFilesAreCompletedStopsThemAndKeepsTheOne
     for (const Placed* file : {&whole, &rebuilt, &unjoined, &other}) writeClusters(card, *file);
     const std::vector<std::uint8_t> bootSector = readBytesAt(card.image, 0, 512);
 
-    for (const bool withBootSector : {true, false}) {
+    for (const auto& [withBootSector, fromTheFirstLook] :
+         std::vector<std::pair<bool, bool>>{{true, false}, {true, true}, {false, false}, {false, true}}) {
         SCOPED_TRACE(withBootSector ? "held files" : "no boot sector: written again after the scan");
+        SCOPED_TRACE(fromTheFirstLook ? "from the look right after the scan (reassembly)" : "from the look after it");
         writeBytesAt(card.image, 0, withBootSector ? bootSector : std::vector<std::uint8_t>(512, 0));
         platform::DeviceTable::instance().clear();
         ASSERT_EQ(platform::DeviceTable::instance().attachImage(card.image.string()), std::nullopt);
@@ -1470,11 +1473,13 @@ TEST_F(FragmentedRecover, ACtrlCWhileTheFilesAreCompletedStopsThemAndKeepsTheOne
         const ListAttachment attachment(session, list);
         ASSERT_EQ(session.selectDrive("C"), SizeSource::volumeReport);
         const std::vector<std::uint8_t> cardBytes = sectorsOf(card.image, 0, session.scanState().totalSectors);
-        const fs::path out = dir.file(withBootSector ? "held" : "again");
+        const fs::path out = dir.file("out" + std::to_string(++recoveries));
         fs::create_directories(out);
-        // Not at the look right after the scan, which would stop before any of it: at every one after.
+        // At the look right after the scan (a Ctrl-C during reassembly), or only at the next.
         int looksAfterTheScan = 0;
-        const auto ctrlCOnceTheScanIsOver = [&] { return !session.isScanning() && ++looksAfterTheScan > 1; };
+        const auto ctrlCOnceTheScanIsOver = [&] {
+            return !session.isScanning() && (++looksAfterTheScan > 1 || fromTheFirstLook);
+        };
         std::ostringstream console;
         const app::Console quiet{console, console, false, [] { return false; }};
         app::RecoverPassOptions options;
