@@ -1348,9 +1348,11 @@ TEST_P(SourceGoneWhileCompleting, KeepsTheFilesSavedAndLeavesNothingUnfinished) 
         EXPECT_THAT(told, ::testing::HasSubstr("saved 3 of 3 files"));
     }
     if (c.going == Going::loopDetached) {
-        // Let go of by the run, the device is detached: nothing of this test stays bound.
-        std::string status;
-        EXPECT_NE(runTool({"losetup", loopPath}, &status), 0) << status;
+        // Let go of by the run, the device is detached: no loop device shows the card any more
+        // (the device itself may already serve another test's image).
+        std::string bound;
+        EXPECT_EQ(runTool({"losetup", "-j", card.image.string()}, &bound), 0);
+        EXPECT_EQ(bound, "") << loopPath;
     }
 }
 
