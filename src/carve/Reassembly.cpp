@@ -49,6 +49,10 @@ constexpr std::int64_t kGapWindowClusters = 64;
 constexpr std::size_t kMostOpenChains = 8;
 // A candidate is decoded on this much of it first: a wrong one breaks within a few hundred bytes.
 constexpr std::size_t kFirstDecodeBytes = 4096;
+// Bytes a break may decode of its candidates, in clusters: the right chain decodes a cluster at
+// each step and wrong candidates a few hundred bytes each, so a card's break needs a few;
+// candidates that all decode on (a crafted volume) stop there, the break left open.
+constexpr std::int64_t kMostDecodedClustersPerBreak = 24;
 
 struct IndexEntry {
     std::int64_t headerByte = 0;  // of the chunk, from the file's first byte
@@ -386,6 +390,7 @@ Reassembler::FramePlacement Reassembler::placeFrameClusters(const FrameGap& gap)
         return placement;
     }
     std::size_t budget = 4 * kMostCandidatesPerBreak;
+    std::int64_t bytesLeft = kMostDecodedClustersPerBreak * clusterBytes;
     // The chain decoded on over the frame's bytes [windowFirst, windowFirst + count), the first
     // count bytes of cluster; false when they break it, or the frame does not end where it must.
     const auto decodeInto = [&](Chain& chain, std::int64_t cluster, std::int64_t windowFirst, std::int64_t count,
@@ -401,6 +406,7 @@ Reassembler::FramePlacement Reassembler::placeFrameClusters(const FrameGap& gap)
             const std::size_t upTo = std::min(static_cast<std::size_t>(count), done == 0 ? kFirstDecodeBytes / 8
                                                                              : done < kFirstDecodeBytes ? kFirstDecodeBytes
                                                                                                         : static_cast<std::size_t>(count));
+            if ((bytesLeft -= static_cast<std::int64_t>(upTo - done)) < 0) return false;
             const std::vector<std::uint8_t> part = readBytes(cluster + static_cast<std::int64_t>(done), upTo - done);
             if (part.size() < upTo - done) return false;
             bytes.insert(bytes.end(), part.begin(), part.end());
@@ -462,7 +468,9 @@ Reassembler::FramePlacement Reassembler::placeFrameClusters(const FrameGap& gap)
                 if (budget == 0) return placement;
                 --budget;
                 Chain trial = chain;
-                if (!decodeInto(trial, cluster, windowFirst, count, true)) continue;
+                const bool decoded = decodeInto(trial, cluster, windowFirst, count, true);
+                if (bytesLeft < 0) return placement;  // too open to tell within the work a break may take
+                if (!decoded) continue;
                 trial.clusters.push_back(cluster);
                 placement.decodedThrough.push_back(cluster);
                 next.push_back(std::move(trial));
@@ -483,6 +491,7 @@ Reassembler::FramePlacement Reassembler::placeFrameClusters(const FrameGap& gap)
             const bool passes = pinnedFirst >= gap.frameBytes
                                     ? trial.ended
                                     : !trial.ended && decodeInto(trial, cluster, pinnedFirst, gap.frameBytes - pinnedFirst, false);
+            if (bytesLeft < 0) return placement;
             if (!passes) continue;
             ++passed;
             placed = chain.clusters;
@@ -577,6 +586,9 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
     const auto firstIdIn = [&](std::int64_t cluster) {
         return index_.firstId(cluster / 512, geometry_.clusterSectors).offsetBytes;
     };
+    // The pinned cluster of a frame that its codes are to confirm: its first id may stand
+    // anywhere before the pinned header (a frame's coded data holds one by chance now and then).
+    std::int64_t codedDataBeforePin = -1;
     FileBytes file(*this, fileFirstByte);
     // Whether the file's video is motion JPEG, as its header list names the codec.
     const std::optional<std::string>& codec = entry.verdict.facts.videoCodec;
@@ -810,7 +822,10 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
         std::int64_t nextCluster = fromByte;  // the run's first cluster not yet looked at
         const auto clusterFits = [&](std::int64_t logicalCluster, std::int64_t expectedId) {
             const std::int64_t cluster = physicalOf(logicalCluster);
-            if (!usable(cluster) || firstIdIn(cluster) != expectedId) return false;
+            const std::int64_t firstId = firstIdIn(cluster);
+            const bool idFits = cluster == codedDataBeforePin && expectedId >= 0 ? firstId >= 0 && firstId <= expectedId
+                                                                                  : firstId == expectedId;
+            if (!usable(cluster) || !idFits) return false;
             return expectedId >= 0 || !coverJpeg || logicalCluster - coverFirst < kJpegHeaderBytes ||
                    holdsJpegData(cluster);
         };
@@ -1120,14 +1135,30 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
         // frame's codes alone: a cluster of another recording's frame right before the pinned one
         // holds coded data as well as the file's own.
         bool gapDecoded = false;
-        if (frameAcross && spannedClusters > 0) {
+        // The clusters whose chunk walk from the frame's next header fits: those the index gives
+        // for the pin's offset or, when none does and the index names the pin's chunk, those near
+        // the break whose first id stands before the pin (coded data holding an id by chance: the
+        // frame's codes decide for them, the index for the header).
+        const auto pinnedFits = [&]() {
             std::vector<std::int64_t> pinned;
-            for (const std::int64_t cluster : candidates) {
-                if (!usable(cluster)) continue;
+            const auto tryCluster = [&](std::int64_t cluster, bool codedDataFirst) {
+                if (!usable(cluster) || std::find(pinned.begin(), pinned.end(), cluster) != pinned.end()) return;
+                codedDataBeforePin = codedDataFirst ? cluster : -1;
                 const RunWalk run = walkRun(cluster, pinCluster, header, {}, confirmEnd, coverFirst, coverJpeg);
+                codedDataBeforePin = -1;
                 if (run.fits && run.headersRead > 0) pinned.push_back(cluster);
+            };
+            for (const std::int64_t cluster : candidates) tryCluster(cluster, false);
+            const bool nearOnes = pinned.empty() && indexEntryAt(pin);
+            for (std::int64_t step = 0; nearOnes && step < 2 * kGapWindowClusters; ++step) {
+                const std::int64_t cluster = ownEnd + (step % 2 == 0 ? step / 2 : -(step + 1) / 2) * clusterBytes;
+                const std::int64_t first = cluster >= grid && cluster + clusterBytes <= volumeBytes_ ? firstIdIn(cluster) : -1;
+                if (first >= 0 && first < pin - pinCluster) tryCluster(cluster, true);
             }
-            FramePlacement placement = decodeFrameAcross(std::move(pinned));
+            return pinned;
+        };
+        if (frameAcross && spannedClusters > 0) {
+            FramePlacement placement = decodeFrameAcross(pinnedFits());
             gapDecoded = placement.decodable;
             frameClusters = std::move(placement.clusters);
         }
@@ -1163,10 +1194,14 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
         if (frameAcross && spannedClusters == 0 && confirmed.size() == 1 && confirmed.front().framesChecked == 0) {
             const FramePlacement placement = decodeFrameAcross({confirmed.front().fragmentFirst});
             if (placement.decodable && placement.clusters.empty()) confirmed.clear();
-        } else if (frameAcross && spannedClusters == 0 && confirmed.size() > 1) {
+        }
+        if (frameAcross && spannedClusters == 0 && confirmed.size() > 1) {
             std::vector<std::int64_t> fits;
             for (const Fit& fit : confirmed) fits.push_back(fit.fragmentFirst);
             const FramePlacement placement = decodeFrameAcross(fits);
+            if (placement.clusters.size() == 1) confirmed = {Fit{placement.clusters.front()}};
+        } else if (frameAcross && spannedClusters == 0 && confirmed.empty()) {
+            const FramePlacement placement = decodeFrameAcross(pinnedFits());
             if (placement.clusters.size() == 1) confirmed = {Fit{placement.clusters.front()}};
         }
         if (neverClosed && confirmed.empty() && frameClusters.empty()) break;  // nothing continues: the recording ended here
