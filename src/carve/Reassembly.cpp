@@ -1131,10 +1131,6 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
             frameBlockers.insert(frameBlockers.end(), gap.pinned.begin(), gap.pinned.end());
             return placement;
         };
-        // Clusters holding no header between the break and the pinned one are placed by the
-        // frame's codes alone: a cluster of another recording's frame right before the pinned one
-        // holds coded data as well as the file's own.
-        bool gapDecoded = false;
         // The clusters whose chunk walk from the frame's next header fits: those the index gives
         // for the pin's offset or, when none does and the index names the pin's chunk, those near
         // the break whose first id stands before the pin (coded data holding an id by chance: the
@@ -1157,6 +1153,10 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
             }
             return pinned;
         };
+        // Clusters holding no header between the break and the pinned one are placed by the
+        // frame's codes alone: a cluster of another recording's frame right before the pinned one
+        // holds coded data as well as the file's own.
+        bool gapDecoded = false;
         if (frameAcross && spannedClusters > 0) {
             FramePlacement placement = decodeFrameAcross(pinnedFits());
             gapDecoded = placement.decodable;
