@@ -209,8 +209,10 @@ JpegScanDecoder::JpegScanDecoder(const JpegScanLayout& layout) : layout_(&layout
 // Takes bytes in until wanted bits are there, the bytes given end or a marker stands next
 // (stuffed FF 00 pairs are an FF of data).
 JpegScanDecoder::Step JpegScanDecoder::fill(int wanted) {
+    if (state_.bitCount >= wanted) return Step::done;
     const std::int64_t end = bytesFirst_ + static_cast<std::int64_t>(bytes_.size());
-    while (state_.bitCount < wanted && state_.bitCount <= 56) {
+    // As many whole bytes as the buffer holds: one refill serves several codes.
+    while (state_.bitCount <= 56) {
         const std::int64_t at = state_.nextByte;
         if (at >= end) {
             stoppedAtMarker_ = false;
@@ -242,7 +244,7 @@ JpegScanDecoder::Step JpegScanDecoder::stopShort() const {
     return stoppedAtMarker_ || frameEndsWithin_ ? Step::broken : Step::needsMore;
 }
 
-JpegScanDecoder::Step JpegScanDecoder::takeBits(int count, std::uint32_t& value) {
+inline JpegScanDecoder::Step JpegScanDecoder::takeBits(int count, std::uint32_t& value) {
     if (state_.bitCount < count) {
         fill(count);
         if (state_.bitCount < count) return stopShort();
@@ -252,18 +254,24 @@ JpegScanDecoder::Step JpegScanDecoder::takeBits(int count, std::uint32_t& value)
     return Step::done;
 }
 
-JpegScanDecoder::Step JpegScanDecoder::decodeSymbol(const JpegHuffmanTable& table, int& symbol) {
+// Most codes are short: looked up at once, the rest bit by bit.
+inline JpegScanDecoder::Step JpegScanDecoder::decodeSymbol(const JpegHuffmanTable& table, int& symbol) {
     if (state_.bitCount < 16) fill(16);
     const int have = state_.bitCount;
     constexpr int fastBits = JpegHuffmanTable::kFastBits;
-    const std::uint32_t peek = have >= fastBits
-                                   ? static_cast<std::uint32_t>(state_.bits >> (have - fastBits)) & ((1u << fastBits) - 1)
-                                   : static_cast<std::uint32_t>(state_.bits << (fastBits - have)) & ((1u << fastBits) - 1);
-    if (const std::uint16_t entry = table.fast[peek]; entry != 0 && (entry >> 8) <= have) {
-        state_.bitCount -= entry >> 8;
-        symbol = entry & 0xFF;
-        return Step::done;
+    if (have >= fastBits) {
+        const std::uint16_t entry = table.fast[static_cast<std::size_t>(state_.bits >> (have - fastBits)) & ((1u << fastBits) - 1)];
+        if (entry != 0) {
+            state_.bitCount -= entry >> 8;
+            symbol = entry & 0xFF;
+            return Step::done;
+        }
     }
+    return decodeLongSymbol(table, symbol);
+}
+
+JpegScanDecoder::Step JpegScanDecoder::decodeLongSymbol(const JpegHuffmanTable& table, int& symbol) {
+    const int have = state_.bitCount;
     std::int32_t code = 0;
     for (int length = 1; length <= 16; ++length) {
         if (length > have) return stopShort();
@@ -295,7 +303,22 @@ JpegScanDecoder::Step JpegScanDecoder::decodeBlock(std::size_t component) {
     // A DC value that no block of 8-bit samples has: the codes were not this frame's.
     if (c.dcQuantizer > 0 && std::abs(predictor) * c.dcQuantizer > kMostDcCoefficient + c.dcQuantizer) return Step::broken;
     const JpegHuffmanTable& ac = layout_->acTables[static_cast<std::size_t>(c.acTable)];
+    constexpr int fastBits = JpegHuffmanTable::kFastBits;
     for (int k = 1; k < 64;) {
+        // The common case at once: a short code and its value bits, with the bits at hand.
+        if (state_.bitCount < fastBits + kMostAcSize) fill(64);
+        if (state_.bitCount >= fastBits + kMostAcSize) {
+            const std::uint16_t entry =
+                ac.fast[static_cast<std::size_t>(state_.bits >> (state_.bitCount - fastBits)) & ((1u << fastBits) - 1)];
+            const int acSize = entry & 15;
+            if (entry != 0 && acSize != 0) {
+                k += (entry >> 4) & 15;
+                if (k > 63 || acSize > kMostAcSize) return Step::broken;
+                state_.bitCount -= (entry >> 8) + acSize;
+                ++k;
+                continue;
+            }
+        }
         int symbol = 0;
         if (const Step step = decodeSymbol(ac, symbol); step != Step::done) return step;
         const int run = symbol >> 4;

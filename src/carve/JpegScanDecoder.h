@@ -94,6 +94,7 @@ private:
     Step fill(int wanted);
     Step takeBits(int count, std::uint32_t& value);
     Step decodeSymbol(const JpegHuffmanTable& table, int& symbol);
+    Step decodeLongSymbol(const JpegHuffmanTable& table, int& symbol);
     Step decodeBlock(std::size_t component);
     Step decodeMcu();
     Step expectMarker(std::uint8_t marker);
