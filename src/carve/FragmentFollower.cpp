@@ -43,6 +43,8 @@ std::unique_ptr<FragmentFollower> FragmentFollower::atBreak(const ClusterGeometr
     } else {
         // The bytes from the boundary before the header on are another file's: the chunk
         // before it was the file's last in its fragment, and that cluster is not the file's.
+        // A break in the first cluster, which holds the file's own header, is no fragment's.
+        if (boundaryBefore == 0) return nullptr;
         follower->takenBytes_ = boundaryBefore;
         follower->cursorByte_ = fileFirstByte + boundaryBefore + clusterBytes;
     }

@@ -40,7 +40,7 @@ public:
     // The follower of the file whose first byte is fileFirstByte, whose first bytes are
     // fileHead (its RIFF header: the file's length comes from it), and whose chunk stream
     // broke at the header firstBadByte bytes into it; nullptr when it cannot be followed
-    // (no grid, a size never written, a break outside the file).
+    // (no grid, a size never written, a break outside the file or inside its first cluster).
     static std::unique_ptr<FragmentFollower> atBreak(const ClusterGeometry& grid, std::int64_t fileFirstByte,
                                                      std::span<const std::uint8_t> fileHead, std::int64_t firstBadByte);
 

@@ -225,6 +225,8 @@ TEST_F(FragmentFollowerTest, NoFollowerWhereTheFileOrTheGridSaysNothingToFollowB
     huge.clusterSectors = FragmentFollower::kMostClusterBytes / 512 * 2;
     EXPECT_EQ(FragmentFollower::atBreak(huge, 0, head, aBreak), nullptr) << "clusters too large";
     EXPECT_EQ(FragmentFollower::atBreak(grid, 10 * kCluster, head, 0), nullptr) << "a break at the first byte";
+    EXPECT_EQ(FragmentFollower::atBreak(grid, 10 * kCluster, head, headerAtOrAfter(a, kCluster / 2)), nullptr)
+        << "a break inside the first cluster";
     EXPECT_EQ(FragmentFollower::atBreak(grid, 10 * kCluster, head, static_cast<std::int64_t>(a.bytes.size())), nullptr)
         << "a break at the file's end";
     for (const std::uint32_t size : {0u, 0xFFFFFFFFu}) {
