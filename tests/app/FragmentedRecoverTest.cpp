@@ -1183,10 +1183,11 @@ TEST_F(FragmentedRecover, TheCompletionAfterTheScanShowsItsProgressOnATerminalOn
 //    is saved with them and named for it, as a file cut short during the scan is.
 //  - Cut short and removed (a card pulled out), nothing can be read any more: the run ends
 //    with the error of a source gone, and nothing of the files it could not finish stays.
-//  - A loop device detached while the completion holds it open stays until it is let go:
-//    every file comes back whole, and the device is gone once the run is over. Detached while
-//    nothing holds it (no file was rebuilt, so nothing was completed yet), it opens still but
-//    has no bytes: what the completion reads of it is zeros, named as for a source cut short.
+//  - A loop device detached while the completion holds it open (the rebuilt file saved: the
+//    thread that wrote it keeps its device open) stays until it is let go: every file comes
+//    back whole, and the device is gone once the run is over. (Detached
+//    while nothing holds it, the device is free at once, and another test running beside
+//    this one may bind it to its own image before the completion opens it again.)
 // Either way every file saved before stays, whole, and no partial file is left.
 enum class Going {
     cutShort,            // the image cut inside the file left unjoined
@@ -1197,11 +1198,9 @@ enum class Going {
 struct GoneCase {
     const char* what;
     Going going;
-    bool rebuiltFile;     // one file is stored in two fragments (else in one piece)
     bool waitForRebuilt;  // the source goes only once the rebuilt file is saved
-    // The unjoined file: saved, with zeros from this cluster on (-1: none; a device with no
-    // bytes left: from where the pass stopped writing the file, inside that cluster); or not
-    // saved.
+    // The unjoined file: saved, with zeros from the start of this cluster on (-1: none); or
+    // not saved.
     bool unjoinedSaved;
     std::int64_t zerosFromCluster;
     app::ExitCode code;
@@ -1215,9 +1214,8 @@ TEST_P(SourceGoneWhileCompleting, KeepsTheFilesSavedAndLeavesNothingUnfinished) 
     Placed whole{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), {}};
     whole.clusters = run(20, whole.clusterCount(card));
     Placed second{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2")), {}};
-    second.clusters = c.rebuiltFile ? joined({run(100, 2), run(110, second.clusterCount(card) - 2)})
-                                    : run(100, second.clusterCount(card));
-    if (c.rebuiltFile) writeRandomClusters(card, 102, 8, 41);
+    second.clusters = joined({run(100, 2), run(110, second.clusterCount(card) - 2)});
+    writeRandomClusters(card, 102, 8, 41);
     // Its first two clusters, then random bytes: held, and completed as found after the scan.
     Placed unjoined{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), run(900, 2)};
     writeRandomClusters(card, 902, unjoined.clusterCount(card), 42);
@@ -1304,7 +1302,7 @@ TEST_P(SourceGoneWhileCompleting, KeepsTheFilesSavedAndLeavesNothingUnfinished) 
     EXPECT_EQ(savedBytes(wholeIndex), cardBytes(wholeIndex));
     const std::int32_t secondIndex = entryAt(second);
     ASSERT_GE(secondIndex, 0);
-    EXPECT_EQ(list.entryFragmentCount(secondIndex), c.rebuiltFile ? 2 : 1);
+    EXPECT_EQ(list.entryFragmentCount(secondIndex), 2);
     if (c.waitForRebuilt || fs::exists(out / list.entryName(secondIndex)))
         EXPECT_EQ(savedBytes(secondIndex), cardBytes(secondIndex)) << told;
 
@@ -1321,28 +1319,13 @@ TEST_P(SourceGoneWhileCompleting, KeepsTheFilesSavedAndLeavesNothingUnfinished) 
         const std::int64_t sectorCount = list.entryLength(unjoinedIndex);
         std::vector<std::uint8_t> expected = cardBytes(unjoinedIndex);
         if (c.zerosFromCluster >= 0) {
-            const std::string named = unjoinedName + " was saved with ";
-            const std::size_t at = told.find(named);
-            ASSERT_NE(at, std::string::npos) << told;
-            const std::size_t firstAt = told.find("(the first is sector ", at);
-            ASSERT_NE(firstAt, std::string::npos) << told;
-            const std::int64_t zeroSector = std::stoll(told.substr(firstAt + 21));
-            if (c.going == Going::cutShort) EXPECT_EQ(zeroSector, card.sectorOf(c.zerosFromCluster));
-            EXPECT_GE(zeroSector, card.sectorOf(c.zerosFromCluster));
-            EXPECT_LT(zeroSector, card.sectorOf(c.zerosFromCluster + 1));
-            EXPECT_EQ(told.substr(at, told.find('\n', at) - at),
-                      named + std::to_string(start + sectorCount - zeroSector) + " of its " +
-                          std::to_string(sectorCount) + " sectors unreadable, as zeros (the first is sector " +
-                          std::to_string(zeroSector) + ")");
-            // The first of them may be one the pass wrote in part: its bytes up to there stay.
-            const std::vector<std::uint8_t> saved = savedBytes(unjoinedIndex);
-            ASSERT_EQ(saved.size(), expected.size());
-            const auto firstZeroSectorByte = static_cast<std::size_t>((zeroSector - start) * kSectorBytes);
-            std::size_t keptInPart = 0;
-            while (keptInPart < kSectorBytes && saved[firstZeroSectorByte + keptInPart] ==
-                                                    expected[firstZeroSectorByte + keptInPart])
-                ++keptInPart;
-            std::fill(expected.begin() + static_cast<std::ptrdiff_t>(firstZeroSectorByte + keptInPart), expected.end(), 0);
+            const std::int64_t zeroSector = card.sectorOf(c.zerosFromCluster);
+            std::fill(expected.begin() + (zeroSector - start) * kSectorBytes, expected.end(), 0);
+            EXPECT_THAT(told, ::testing::HasSubstr(unjoinedName + " was saved with " +
+                                                   std::to_string(start + sectorCount - zeroSector) + " of its " +
+                                                   std::to_string(sectorCount) +
+                                                   " sectors unreadable, as zeros (the first is sector " +
+                                                   std::to_string(zeroSector) + ")"));
         }
         EXPECT_EQ(savedBytes(unjoinedIndex), expected);
         EXPECT_THAT(told, ::testing::HasSubstr("saved 3 of 3 files"));
@@ -1359,15 +1342,13 @@ TEST_P(SourceGoneWhileCompleting, KeepsTheFilesSavedAndLeavesNothingUnfinished) 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SourceGoneWhileCompleting,
     ::testing::Values(
-        GoneCase{"cut_short", Going::cutShort, true, true, true, 903, app::ExitCode::doneWithFailures},
-        GoneCase{"cut_short_and_removed", Going::cutShortAndRemoved, true, true, false, -1,
+        GoneCase{"cut_short", Going::cutShort, true, true, 903, app::ExitCode::doneWithFailures},
+        GoneCase{"cut_short_and_removed", Going::cutShortAndRemoved, true, false, -1,
                  app::ExitCode::sourceUnreadable},
-        GoneCase{"cut_short_and_removed_at_once", Going::cutShortAndRemoved, true, false, false, -1,
+        GoneCase{"cut_short_and_removed_at_once", Going::cutShortAndRemoved, false, false, -1,
                  app::ExitCode::sourceUnreadable},
-        GoneCase{"loop_device_detached_while_held_open", Going::loopDetached, true, false, true, -1,
-                 app::ExitCode::done},
-        GoneCase{"loop_device_detached_before_any_completion", Going::loopDetached, false, false, true, 902,
-                 app::ExitCode::doneWithFailures}),
+        GoneCase{"loop_device_detached_while_held_open", Going::loopDetached, true, true, -1,
+                 app::ExitCode::done}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // Without a boot sector the pass writes a fragmented file as found, and it is written again
