@@ -460,13 +460,15 @@ Reassembler::FramePlacement Reassembler::placeFrameClusters(const FrameGap& gap)
             const std::int64_t centre = chain.clusters.empty() ? gap.nearByte : chain.clusters.back() + clusterBytes;
             for (std::int64_t step = 0; step < 2 * kGapWindowClusters; ++step)
                 order.push_back(centre + (step % 2 == 0 ? step / 2 : -(step + 1) / 2) * clusterBytes);
-            for (std::size_t o = 0; o < order.size(); ++o) {
+            std::size_t tried = 0;  // at most a break's bound of candidates, the nearest
+            for (std::size_t o = 0; o < order.size() && tried < kMostCandidatesPerBreak; ++o) {
                 const std::int64_t cluster = order[o];
                 if (!gap.mayHold(cluster) || std::find(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(o), cluster) != order.begin() + static_cast<std::ptrdiff_t>(o) ||
                     std::find(chain.clusters.begin(), chain.clusters.end(), cluster) != chain.clusters.end())
                     continue;
                 if (budget == 0) return placement;
                 --budget;
+                ++tried;
                 Chain trial = chain;
                 const bool decoded = decodeInto(trial, cluster, windowFirst, count, true);
                 if (bytesLeft < 0) return placement;  // too open to tell within the work a break may take
