@@ -208,12 +208,12 @@ JpegScanDecoder::JpegScanDecoder(const JpegScanLayout& layout) : layout_(&layout
 
 // Takes bytes in until wanted bits are there, the bytes given end or a marker stands next
 // (stuffed FF 00 pairs are an FF of data).
-JpegScanDecoder::Step JpegScanDecoder::fill(int wanted) {
-    if (state_.bitCount >= wanted) return Step::done;
+inline JpegScanDecoder::Step JpegScanDecoder::fill(Bits& b, int wanted) {
+    if (b.count >= wanted) return Step::done;
     const std::int64_t end = bytesFirst_ + static_cast<std::int64_t>(bytes_.size());
     // As many whole bytes as the buffer holds: one refill serves several codes.
-    while (state_.bitCount <= 56) {
-        const std::int64_t at = state_.nextByte;
+    while (b.count <= 56) {
+        const std::int64_t at = b.next;
         if (at >= end) {
             stoppedAtMarker_ = false;
             return Step::needsMore;
@@ -228,12 +228,12 @@ JpegScanDecoder::Step JpegScanDecoder::fill(int wanted) {
                 stoppedAtMarker_ = true;
                 return Step::broken;
             }
-            state_.nextByte += 2;
+            b.next += 2;
         } else {
-            state_.nextByte += 1;
+            b.next += 1;
         }
-        state_.bits = state_.bits << 8 | byte;
-        state_.bitCount += 8;
+        b.bits = b.bits << 8 | byte;
+        b.count += 8;
     }
     return Step::done;
 }
@@ -244,40 +244,40 @@ JpegScanDecoder::Step JpegScanDecoder::stopShort() const {
     return stoppedAtMarker_ || frameEndsWithin_ ? Step::broken : Step::needsMore;
 }
 
-inline JpegScanDecoder::Step JpegScanDecoder::takeBits(int count, std::uint32_t& value) {
-    if (state_.bitCount < count) {
-        fill(count);
-        if (state_.bitCount < count) return stopShort();
+inline JpegScanDecoder::Step JpegScanDecoder::takeBits(Bits& b, int count, std::uint32_t& value) {
+    if (b.count < count) {
+        fill(b, count);
+        if (b.count < count) return stopShort();
     }
-    state_.bitCount -= count;
-    value = static_cast<std::uint32_t>(state_.bits >> state_.bitCount) & ((1u << count) - 1);
+    b.count -= count;
+    value = static_cast<std::uint32_t>(b.bits >> b.count) & ((1u << count) - 1);
     return Step::done;
 }
 
 // Most codes are short: looked up at once, the rest bit by bit.
-inline JpegScanDecoder::Step JpegScanDecoder::decodeSymbol(const JpegHuffmanTable& table, int& symbol) {
-    if (state_.bitCount < 16) fill(16);
-    const int have = state_.bitCount;
+inline JpegScanDecoder::Step JpegScanDecoder::decodeSymbol(Bits& b, const JpegHuffmanTable& table, int& symbol) {
+    if (b.count < 16) fill(b, 16);
+    const int have = b.count;
     constexpr int fastBits = JpegHuffmanTable::kFastBits;
     if (have >= fastBits) {
-        const std::uint16_t entry = table.fast[static_cast<std::size_t>(state_.bits >> (have - fastBits)) & ((1u << fastBits) - 1)];
+        const std::uint16_t entry = table.fast[static_cast<std::size_t>(b.bits >> (have - fastBits)) & ((1u << fastBits) - 1)];
         if (entry != 0) {
-            state_.bitCount -= entry >> 8;
+            b.count -= entry >> 8;
             symbol = entry & 0xFF;
             return Step::done;
         }
     }
-    return decodeLongSymbol(table, symbol);
+    return decodeLongSymbol(b, table, symbol);
 }
 
-JpegScanDecoder::Step JpegScanDecoder::decodeLongSymbol(const JpegHuffmanTable& table, int& symbol) {
-    const int have = state_.bitCount;
+JpegScanDecoder::Step JpegScanDecoder::decodeLongSymbol(Bits& b, const JpegHuffmanTable& table, int& symbol) {
+    const int have = b.count;
     std::int32_t code = 0;
     for (int length = 1; length <= 16; ++length) {
         if (length > have) return stopShort();
-        code = code << 1 | static_cast<std::int32_t>((state_.bits >> (have - length)) & 1);
+        code = code << 1 | static_cast<std::int32_t>((b.bits >> (have - length)) & 1);
         if (code <= table.maxCode[static_cast<std::size_t>(length)]) {
-            state_.bitCount -= length;
+            b.count -= length;
             symbol = table.values[static_cast<std::size_t>(table.firstIndex[static_cast<std::size_t>(length)] + code -
                                                            table.firstCode[static_cast<std::size_t>(length)])];
             return Step::done;
@@ -286,16 +286,16 @@ JpegScanDecoder::Step JpegScanDecoder::decodeLongSymbol(const JpegHuffmanTable& 
     return Step::broken;  // no code of the table
 }
 
-JpegScanDecoder::Step JpegScanDecoder::decodeBlock(std::size_t component) {
+inline JpegScanDecoder::Step JpegScanDecoder::decodeBlock(Bits& b, std::size_t component) {
     const JpegScanLayout::Component& c = layout_->components[component];
     int size = 0;
-    if (const Step step = decodeSymbol(layout_->dcTables[static_cast<std::size_t>(c.dcTable)], size); step != Step::done)
+    if (const Step step = decodeSymbol(b, layout_->dcTables[static_cast<std::size_t>(c.dcTable)], size); step != Step::done)
         return step;
     if (size > kMostDcSize) return Step::broken;
     std::int32_t difference = 0;
     if (size > 0) {
         std::uint32_t raw = 0;
-        if (const Step step = takeBits(size, raw); step != Step::done) return step;
+        if (const Step step = takeBits(b, size, raw); step != Step::done) return step;
         difference = raw < (1u << (size - 1)) ? static_cast<std::int32_t>(raw) - (1 << size) + 1 : static_cast<std::int32_t>(raw);
     }
     std::int32_t& predictor = state_.dcPredictors[component];
@@ -306,21 +306,21 @@ JpegScanDecoder::Step JpegScanDecoder::decodeBlock(std::size_t component) {
     constexpr int fastBits = JpegHuffmanTable::kFastBits;
     for (int k = 1; k < 64;) {
         // The common case at once: a short code and its value bits, with the bits at hand.
-        if (state_.bitCount < fastBits + kMostAcSize) fill(64);
-        if (state_.bitCount >= fastBits + kMostAcSize) {
+        if (b.count < fastBits + kMostAcSize) fill(b, 64);
+        if (b.count >= fastBits + kMostAcSize) {
             const std::uint16_t entry =
-                ac.fast[static_cast<std::size_t>(state_.bits >> (state_.bitCount - fastBits)) & ((1u << fastBits) - 1)];
+                ac.fast[static_cast<std::size_t>(b.bits >> (b.count - fastBits)) & ((1u << fastBits) - 1)];
             const int acSize = entry & 15;
             if (entry != 0 && acSize != 0) {
                 k += (entry >> 4) & 15;
                 if (k > 63 || acSize > kMostAcSize) return Step::broken;
-                state_.bitCount -= (entry >> 8) + acSize;
+                b.count -= (entry >> 8) + acSize;
                 ++k;
                 continue;
             }
         }
         int symbol = 0;
-        if (const Step step = decodeSymbol(ac, symbol); step != Step::done) return step;
+        if (const Step step = decodeSymbol(b, ac, symbol); step != Step::done) return step;
         const int run = symbol >> 4;
         const int acSize = symbol & 15;
         if (acSize == 0) {
@@ -333,19 +333,24 @@ JpegScanDecoder::Step JpegScanDecoder::decodeBlock(std::size_t component) {
         k += run;
         if (k > 63 || acSize > kMostAcSize) return Step::broken;
         std::uint32_t raw = 0;
-        if (const Step step = takeBits(acSize, raw); step != Step::done) return step;
+        if (const Step step = takeBits(b, acSize, raw); step != Step::done) return step;
         ++k;
     }
     return Step::done;
 }
 
 JpegScanDecoder::Step JpegScanDecoder::decodeMcu() {
-    for (std::size_t c = 0; c < layout_->components.size(); ++c) {
+    // The bits in a local the compiler keeps in registers, back in the state at the end.
+    Bits b{state_.bits, state_.bitCount, state_.nextByte};
+    Step step = Step::done;
+    for (std::size_t c = 0; c < layout_->components.size() && step == Step::done; ++c) {
         const int blocks = layout_->components[c].horizontal * layout_->components[c].vertical;
-        for (int b = 0; b < blocks; ++b)
-            if (const Step step = decodeBlock(c); step != Step::done) return step;
+        for (int block = 0; block < blocks && step == Step::done; ++block) step = decodeBlock(b, c);
     }
-    return Step::done;
+    state_.bits = b.bits;
+    state_.bitCount = b.count;
+    state_.nextByte = b.next;
+    return step;
 }
 
 // After the last MCU of an interval, or of the frame: the bits left in the last byte are fill,

@@ -91,11 +91,16 @@ private:
         std::array<std::int32_t, 4> dcPredictors{};
     };
     enum class Step { done, needsMore, broken };
-    Step fill(int wanted);
-    Step takeBits(int count, std::uint32_t& value);
-    Step decodeSymbol(const JpegHuffmanTable& table, int& symbol);
-    Step decodeLongSymbol(const JpegHuffmanTable& table, int& symbol);
-    Step decodeBlock(std::size_t component);
+    struct Bits {
+        std::uint64_t bits;
+        int count;
+        std::int64_t next;
+    };
+    Step fill(Bits& b, int wanted);
+    Step takeBits(Bits& b, int count, std::uint32_t& value);
+    Step decodeSymbol(Bits& b, const JpegHuffmanTable& table, int& symbol);
+    Step decodeLongSymbol(Bits& b, const JpegHuffmanTable& table, int& symbol);
+    Step decodeBlock(Bits& b, std::size_t component);
     Step decodeMcu();
     Step expectMarker(std::uint8_t marker);
     Step stopShort() const;
