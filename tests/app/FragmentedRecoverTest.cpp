@@ -12,6 +12,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -158,6 +160,24 @@ protected:
         std::vector<std::int64_t> clusters;
         for (std::int64_t k = 0; k < count; ++k) clusters.push_back(first + k);
         return clusters;
+    }
+    // Four recordings of both kinds at starts 201, 199 and 277 clusters apart, so that no grid
+    // wider than the card's own holds them all; the first in two fragments with random
+    // clusters (of the seed) between them; the card's boot sector gone.
+    std::array<Placed, 4> layFourWithoutBootSector(const Card& card, std::uint32_t randomSeed) {
+        Placed a{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), {}};
+        const std::int64_t aCount = a.clusterCount(card);
+        a.clusters = joined({run(100, aCount / 2), run(100 + aCount / 2 + 4, aCount - aCount / 2)});
+        writeRandomClusters(card, 100 + aCount / 2, 4, randomSeed);
+        Placed b{record(specFor(card, RecordingKind::mpeg4Mp3, "testsrc2")), {}};
+        b.clusters = run(301, b.clusterCount(card));
+        Placed c{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2")), {}};
+        c.clusters = run(500, c.clusterCount(card));
+        Placed d{record(specFor(card, RecordingKind::mpeg4Mp3, "testsrc")), {}};
+        d.clusters = run(777, d.clusterCount(card));
+        for (const Placed* file : {&a, &b, &c, &d}) writeClusters(card, *file);
+        writeBytesAt(card.image, 0, std::vector<std::uint8_t>(512, 0));
+        return {std::move(a), std::move(b), std::move(c), std::move(d)};
     }
     static std::vector<std::int64_t> joined(std::initializer_list<std::vector<std::int64_t>> runs) {
         std::vector<std::int64_t> all;
@@ -944,19 +964,7 @@ INSTANTIATE_TEST_SUITE_P(
 // it as on the card's own.
 TEST_F(FragmentedRecover, WithoutABootSectorTheGridTheFileStartsShareRebuildsAFragmentedFile) {
     CARD_FOR_RECORDINGS_OR_SKIP(card, CardKind::fat16Of32KiB);
-    // Starts 201, 199 and 277 clusters apart: no grid wider than the card's own holds them all.
-    Placed a{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), {}};
-    const std::int64_t aCount = a.clusterCount(card);
-    a.clusters = joined({run(100, aCount / 2), run(100 + aCount / 2 + 4, aCount - aCount / 2)});
-    writeRandomClusters(card, 100 + aCount / 2, 4, 31);
-    Placed b{record(specFor(card, RecordingKind::mpeg4Mp3, "testsrc2")), {}};
-    b.clusters = run(301, b.clusterCount(card));
-    Placed cFile{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2")), {}};
-    cFile.clusters = run(500, cFile.clusterCount(card));
-    Placed d{record(specFor(card, RecordingKind::mpeg4Mp3, "testsrc")), {}};
-    d.clusters = run(777, d.clusterCount(card));
-    for (const Placed* file : {&a, &b, &cFile, &d}) writeClusters(card, *file);
-    writeBytesAt(card.image, 0, std::vector<std::uint8_t>(512, 0));
+    auto [a, b, cFile, d] = layFourWithoutBootSector(card, 31);
 
     const nlohmann::json entries = scanJson(card);
     const nlohmann::json grid = nlohmann::json::parse(lastStats.substr(lastStats.find("\n{") + 1))["cluster_geometry"];
@@ -1357,18 +1365,7 @@ INSTANTIATE_TEST_SUITE_P(
 // error of a source gone; it is not removed for a file that cannot be written.
 TEST_F(FragmentedRecover, WithoutABootSectorASourceGoneAfterTheScanKeepsTheFileSavedAsFound) {
     CARD_FOR_RECORDINGS_OR_SKIP(card, CardKind::fat16Of32KiB);
-    Placed a{record(specFor(card, RecordingKind::mjpegPcm, "testsrc")), {}};
-    const std::int64_t aCount = a.clusterCount(card);
-    a.clusters = joined({run(100, aCount / 2), run(100 + aCount / 2 + 4, aCount - aCount / 2)});
-    writeRandomClusters(card, 100 + aCount / 2, 4, 51);
-    Placed b{record(specFor(card, RecordingKind::mpeg4Mp3, "testsrc2")), {}};
-    b.clusters = run(301, b.clusterCount(card));
-    Placed cFile{record(specFor(card, RecordingKind::mjpegPcm, "testsrc2")), {}};
-    cFile.clusters = run(500, cFile.clusterCount(card));
-    Placed d{record(specFor(card, RecordingKind::mpeg4Mp3, "testsrc")), {}};
-    d.clusters = run(777, d.clusterCount(card));
-    for (const Placed* file : {&a, &b, &cFile, &d}) writeClusters(card, *file);
-    writeBytesAt(card.image, 0, std::vector<std::uint8_t>(512, 0));
+    layFourWithoutBootSector(card, 51);
     const fs::path source = card.image;
 
     ASSERT_EQ(platform::DeviceTable::instance().attachImage(source.string()), std::nullopt);
