@@ -78,7 +78,8 @@ TEST(SectorReaderLinux, ChunksReadInTurnReadEverySectorOfTheDeviceOnce) {
     std::int64_t fewestSectorsRead = -1;
     for (int attempt = 0; attempt < 3 && (fewestSectorsRead < 0 || fewestSectorsRead > imageSectors + 2048); ++attempt) {
         const std::int64_t sectorsRead = readAllChunks();
-        ASSERT_GE(sectorsRead, imageSectors);
+        // A probe of the new device's edges (udev's) may have left them in the cache already.
+        ASSERT_GE(sectorsRead, imageSectors - 2048);
         if (fewestSectorsRead < 0 || sectorsRead < fewestSectorsRead) fewestSectorsRead = sectorsRead;
     }
     EXPECT_LE(fewestSectorsRead, imageSectors + 2048);
