@@ -6,6 +6,8 @@
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <set>
+#include <thread>
 #include <tuple>
 
 #include "carve/AviRules.h"
@@ -39,6 +41,14 @@ constexpr std::int64_t kClustersToTellRunsApart = 8;
 constexpr std::size_t kMostRetriesPerFile = 64;
 // Memory the walks kept for later may hold at once.
 constexpr std::size_t kMostSavedWalkBytes = 64u << 20;
+// A first round spread over threads: at most this many files (each rebuild is given the claims
+// of the files before it, a copy), and this many passes before the files still unsettled are
+// rebuilt in turn.
+constexpr std::size_t kMostSpreadFiles = 4096;
+constexpr int kMostSpreadPasses = 4;
+// Claims copied for the rebuilds of one pass, at most: past it the rest is left to the round in
+// turn (a crafted volume of many files, each claiming much).
+constexpr std::size_t kMostSpreadClaimCopies = 64u << 20;
 // Placing a motion-JPEG frame's clusters that hold no header: frames longer than this, or with
 // more such clusters in a row, are not decoded for it (a bound for a crafted volume).
 constexpr std::int64_t kMostFrameBytesToDecode = 16ll << 20;
@@ -91,6 +101,28 @@ std::array<std::uint8_t, 8> headerBytes(std::uint32_t id, std::uint32_t sizeByte
         header[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(sizeBytes >> (8 * i));
     }
     return header;
+}
+
+// The ranges of the volume a rebuilt file claims past its byte claimedBytes (which moves on):
+// all of a file made whole, the bytes before the break's first possible place of one left at a
+// break (certainBytes), nothing of one left as it was.
+std::vector<std::pair<std::int64_t, std::int64_t>> claimsOf(const Reassembled& rebuilt, std::int64_t certainBytes,
+                                                             std::int64_t& claimedBytes) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> claims;
+    const bool left = rebuilt.verdict.state == EntryState::damaged;
+    if (rebuilt.extents.size() < 2 && !left) return claims;
+    const std::int64_t upTo = left ? std::max<std::int64_t>(certainBytes, 0) : INT64_MAX;
+    std::int64_t logical = 0;
+    for (const SectorRange& extent : rebuilt.extents) {
+        const std::int64_t from = std::max(logical, claimedBytes);
+        const std::int64_t to = std::min(logical + extent.sectorCount * 512, upTo);
+        if (from < to) {
+            claims.push_back({extent.firstSector * 512 + (from - logical), extent.firstSector * 512 + (to - logical)});
+            claimedBytes = to;
+        }
+        logical += extent.sectorCount * 512;
+    }
+    return claims;
 }
 
 }  // namespace
@@ -197,6 +229,8 @@ Reassembler::Reassembler(const ClusterGeometry& geometry, const ClusterIndex& in
     : geometry_(geometry), index_(index), volumeBytes_(volumeBytes), read_(std::move(read)),
       wholeFiles_(std::move(wholeFiles)) {
     std::sort(wholeFiles_.begin(), wholeFiles_.end());
+    auto table = std::make_shared<std::vector<std::uint64_t>>();
+    byFirstId_ = table;
     if (!index_.servesGrid(geometry_)) return;
     const std::int64_t clusterSectors = geometry_.clusterSectors;
     const std::int64_t volumeSectors = volumeBytes_ / 512;
@@ -204,14 +238,25 @@ Reassembler::Reassembler(const ClusterGeometry& geometry, const ClusterIndex& in
          first += clusterSectors, ++n) {
         const ClusterIndex::FirstId id = index_.firstId(first, clusterSectors);
         if (id.offsetBytes < 0 || n >= (std::int64_t{1} << 32)) continue;
-        byFirstId_.push_back(static_cast<std::uint64_t>(id.offsetBytes) << 37 |
-                             static_cast<std::uint64_t>(id.headerHash) << 32 | static_cast<std::uint64_t>(n));
+        table->push_back(static_cast<std::uint64_t>(id.offsetBytes) << 37 |
+                         static_cast<std::uint64_t>(id.headerHash) << 32 | static_cast<std::uint64_t>(n));
     }
-    std::sort(byFirstId_.begin(), byFirstId_.end());
+    std::sort(table->begin(), table->end());
+}
+
+Reassembler::Reassembler(const Reassembler& shared, VolumeByteReader read)
+    : geometry_(shared.geometry_), index_(shared.index_), volumeBytes_(shared.volumeBytes_), read_(std::move(read)),
+      entryStartBytes_(shared.entryStartBytes_), byFirstId_(shared.byFirstId_), keepWalks_(true) {}
+
+void Reassembler::spreadFirstRound(std::size_t threadCount, std::function<VolumeByteReader()> makeReader,
+                                   std::function<void()> onHelperThread) {
+    helperThreads_ = makeReader ? threadCount : 0;
+    makeHelperReader_ = std::move(makeReader);
+    onHelperThread_ = std::move(onHelperThread);
 }
 
 std::size_t Reassembler::memoryBytes() const {
-    return byFirstId_.capacity() * sizeof(std::uint64_t) + wholeFiles_.capacity() * sizeof(wholeFiles_[0]) +
+    return byFirstId_->capacity() * sizeof(std::uint64_t) + wholeFiles_.capacity() * sizeof(wholeFiles_[0]) +
            entryStartBytes_.capacity() * sizeof(std::int64_t);
 }
 
@@ -247,8 +292,8 @@ std::vector<std::int64_t> Reassembler::candidatesAt(std::int64_t offsetBytes, st
     // together, so a lookup costs only the clusters it returns.
     std::vector<std::int64_t> clusters;
     const auto take = [&](std::uint64_t from, std::uint64_t to) {
-        for (auto it = std::lower_bound(byFirstId_.begin(), byFirstId_.end(), from);
-             it != byFirstId_.end() && *it < to && clusters.size() < mostCount; ++it) {
+        for (auto it = std::lower_bound(byFirstId_->begin(), byFirstId_->end(), from);
+             it != byFirstId_->end() && *it < to && clusters.size() < mostCount; ++it) {
             const std::int64_t n = static_cast<std::int64_t>(*it & 0xFFFFFFFFu);
             clusters.push_back((geometry_.gridOffsetSectors + n * geometry_.clusterSectors) * 512);
         }
@@ -504,6 +549,114 @@ Reassembler::FramePlacement Reassembler::placeFrameClusters(const FrameGap& gap)
     return placement;
 }
 
+// What a helper found for one entry: its rebuild, the walk it kept where the file stopped at a
+// break, and what it cost.
+struct Reassembler::HelperRebuild {
+    Reassembled rebuilt;
+    std::unique_ptr<SavedWalk> walk;
+    std::int64_t bytesRead = 0;
+    std::int64_t candidatesTried = 0;
+    bool settled = false;  // the rebuild the round in turn makes
+};
+
+void Reassembler::rebuildOnHelpers(const std::vector<ReassemblyEntry>& entries, const std::vector<std::size_t>& which,
+                                   const std::function<Claims(std::size_t)>& claimsFor,
+                                   std::vector<HelperRebuild>& into) {
+    // Each file on the same helper in every pass (its thread by its place in the list), where
+    // the sectors its rebuild read before are still kept.
+    if (helpers_.empty())
+        for (std::size_t t = 0; t < helperThreads_; ++t) helpers_.push_back(nullptr);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < helpers_.size(); ++t)
+        threads.emplace_back([&, t] {
+            if (onHelperThread_) onHelperThread_();
+            if (!helpers_[t]) helpers_[t] = std::unique_ptr<Reassembler>(new Reassembler(*this, makeHelperReader_()));
+            Reassembler& helper = *helpers_[t];
+            for (const std::size_t i : which) {
+                if (i % helpers_.size() != t) continue;
+                HelperRebuild& one = into[i];
+                helper.wholeFiles_ = claimsFor(i);
+                // Each walk alone against the budget: the round in turn sums those it takes.
+                helper.saved_.clear();
+                helper.savedBytes_ = 0;
+                const std::int64_t bytesBefore = helper.bytesRead_;
+                const std::int64_t candidatesBefore = helper.candidatesTried_;
+                one.rebuilt = helper.rebuild(entries[i]);
+                one.walk.reset();
+                if (const auto saved = helper.saved_.find(entries[i].startSector); saved != helper.saved_.end())
+                    one.walk = std::move(saved->second);
+                one.bytesRead = helper.bytesRead_ - bytesBefore;
+                one.candidatesTried = helper.candidatesTried_ - candidatesBefore;
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+}
+
+// The first round on one thread rebuilds the files in turn, each against the claims of those
+// before it. Spread, every file is rebuilt at once against the claims the others made in the
+// pass before (none in the first), and again wherever a file before it claims otherwise than
+// when it was rebuilt; once no file before any changes its claims, every rebuild is the one
+// the round in turn makes (by induction over the files in order). Files still unsettled after
+// a few passes are left to the round in turn.
+std::optional<std::vector<Reassembler::HelperRebuild>> Reassembler::spreadRound(
+    const std::vector<ReassemblyEntry>& entries) {
+    const std::size_t n = entries.size();
+    if (helperThreads_ == 0 || n < 2 || n > kMostSpreadFiles) return std::nullopt;
+    // A second entry of one start resumes the first one's walk in turn: not spread.
+    std::set<std::int64_t> starts;
+    for (const ReassemblyEntry& entry : entries)
+        if (!starts.insert(entry.startSector).second) return std::nullopt;
+
+    std::vector<HelperRebuild> spread(n);
+    std::vector<int> rebuiltIn(n, -1);  // the pass that made each rebuild
+    std::vector<int> changedIn(n, -1);  // the last pass after which its claims changed
+    std::vector<Claims> claimsMade(n);
+    const Claims& before = wholeFiles_;
+    for (int pass = 0; pass < kMostSpreadPasses; ++pass) {
+        std::vector<std::size_t> which;
+        int changedBefore = -1;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (rebuiltIn[i] < 0 || changedBefore >= rebuiltIn[i]) which.push_back(i);
+            changedBefore = std::max(changedBefore, changedIn[i]);
+        }
+        if (which.empty()) break;
+        // Each is rebuilt against the claims before the round and those of the files before
+        // it, as the last pass left them (read only while the helpers work).
+        std::size_t claimCount = before.size();
+        for (const Claims& claims : claimsMade) claimCount += claims.size();
+        if (claimCount * which.size() > kMostSpreadClaimCopies) break;
+        rebuildOnHelpers(entries, which, [&](std::size_t i) {
+            Claims claims = before;
+            for (std::size_t j = 0; j < i; ++j) claims.insert(claims.end(), claimsMade[j].begin(), claimsMade[j].end());
+            std::sort(claims.begin(), claims.end());
+            return claims;
+        }, spread);
+        for (const std::size_t i : which) rebuiltIn[i] = pass;
+        // Each file's claims as the round in turn would make them, the walks' budget summed in
+        // order as it sums them.
+        std::size_t savedBytes = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::int64_t certainBytes = -1;
+            if (spread[i].walk && savedBytes + spread[i].walk->bytes <= kMostSavedWalkBytes) {
+                savedBytes += spread[i].walk->bytes;
+                certainBytes = spread[i].walk->certainBytes;
+            }
+            std::int64_t claimedBytes = 0;
+            Claims claims = claimsOf(spread[i].rebuilt, certainBytes, claimedBytes);
+            if (claims != claimsMade[i]) {
+                claimsMade[i] = std::move(claims);
+                changedIn[i] = pass;
+            }
+        }
+    }
+    int changedBefore = -1;
+    for (std::size_t i = 0; i < n; ++i) {
+        spread[i].settled = rebuiltIn[i] >= 0 && changedBefore < rebuiltIn[i];
+        changedBefore = std::max(changedBefore, changedIn[i]);
+    }
+    return spread;
+}
+
 std::vector<Reassembled> Reassembler::rebuildAll(
     const std::vector<ReassemblyEntry>& entries,
     const std::function<void(std::size_t entry, const Reassembled& rebuilt)>& rebuiltFinal) {
@@ -536,24 +689,34 @@ std::vector<Reassembled> Reassembler::rebuildAll(
         const Reassembled& rebuilt = results[i];
         const bool left = rebuilt.verdict.state == EntryState::damaged;
         if (rebuilt.extents.size() < 2 && !left) return;
-        const std::int64_t upTo = left ? std::max<std::int64_t>(certainBytes_, 0) : INT64_MAX;
-        std::int64_t logical = 0;
-        for (const SectorRange& extent : rebuilt.extents) {
-            const std::int64_t from = std::max(logical, claimedBytes[i]);
-            const std::int64_t to = std::min(logical + extent.sectorCount * 512, upTo);
-            if (from < to) {
-                claimRange({extent.firstSector * 512 + (from - logical), extent.firstSector * 512 + (to - logical)});
-                claimedBytes[i] = to;
-            }
-            logical += extent.sectorCount * 512;
-        }
+        for (const auto& range : claimsOf(rebuilt, certainBytes_, claimedBytes[i])) claimRange(range);
         if (const auto saved = saved_.find(entries[i].startSector); left && saved != saved_.end())
             for (const std::int64_t cluster : saved->second->blockers) waiting.insert({cluster, i});
         // Only a file left at a break is tried again.
         if (!left && rebuiltFinal) rebuiltFinal(i, rebuilt);
     };
+    // The first round's rebuilds worked out on the helpers where there are any (each as it
+    // comes out in turn, see spreadRound); those it could not settle are rebuilt here in turn,
+    // and every file after the first of them as well.
+    std::optional<std::vector<HelperRebuild>> spread = spreadRound(entries);
+    bool inTurn = !spread;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        results.push_back(rebuild(entries[i]));
+        inTurn = inTurn || !(*spread)[i].settled;
+        if (inTurn) {
+            results.push_back(rebuild(entries[i]));
+        } else {
+            HelperRebuild& helped = (*spread)[i];
+            results.push_back(std::move(helped.rebuilt));
+            bytesRead_ += helped.bytesRead;
+            candidatesTried_ += helped.candidatesTried;
+            // The walk kept as the round in turn keeps it: within the budget, in order.
+            certainBytes_ = -1;
+            if (helped.walk && savedBytes_ + helped.walk->bytes <= kMostSavedWalkBytes) {
+                savedBytes_ += helped.walk->bytes;
+                certainBytes_ = helped.walk->certainBytes;
+                saved_[entries[i].startSector] = std::move(helped.walk);
+            }
+        }
         settle(i);
     }
     for (std::size_t retries = 0; !woken.empty() && retries < kMostRetriesPerFile * entries.size(); ++retries) {
@@ -575,7 +738,7 @@ Reassembled Reassembler::rebuild(const ReassemblyEntry& entry) {
     result.extents = {SectorRange{entry.startSector, entry.lengthSectors}};
     result.verdict = entry.verdict;
     const EntryState state = entry.verdict.state;
-    if (byFirstId_.empty() || (state != EntryState::damaged && state != EntryState::unfinalised)) return result;
+    if (byFirstId_->empty() || (state != EntryState::damaged && state != EntryState::unfinalised)) return result;
 
     const std::int64_t fileFirstByte = entry.startSector * 512;
     const std::int64_t clusterBytes = geometry_.clusterBytes();

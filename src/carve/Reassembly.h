@@ -32,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -83,6 +84,12 @@ public:
         const std::vector<ReassemblyEntry>& entries,
         const std::function<void(std::size_t entry, const Reassembled& rebuilt)>& rebuiltFinal = {});
 
+    // rebuildAll's first round on threadCount threads more, each file's rebuild on the same one
+    // through a reader of its own that makeReader gives it; onHelperThread is called first on
+    // every thread the helpers run on. The outcome is the one the round has on one thread.
+    void spreadFirstRound(std::size_t threadCount, std::function<VolumeByteReader()> makeReader,
+                          std::function<void()> onHelperThread = {});
+
     std::int64_t bytesRead() const { return bytesRead_; }
     std::int64_t candidatesTried() const { return candidatesTried_; }
     std::size_t memoryBytes() const;
@@ -90,6 +97,17 @@ public:
 private:
     class FileBytes;
     struct SavedWalk;
+    struct HelperRebuild;
+    using Claims = std::vector<std::pair<std::int64_t, std::int64_t>>;
+    // A helper for a thread of the first round: the same grid, index, table and entry starts,
+    // a reader of its own.
+    Reassembler(const Reassembler& shared, VolumeByteReader read);
+    // The entries at the positions given rebuilt on the helpers, each against the claims
+    // claimsFor gives for it.
+    void rebuildOnHelpers(const std::vector<ReassemblyEntry>& entries, const std::vector<std::size_t>& which,
+                          const std::function<Claims(std::size_t)>& claimsFor, std::vector<HelperRebuild>& into);
+    // The first round worked out on the helpers; nullopt where it is not spread.
+    std::optional<std::vector<HelperRebuild>> spreadRound(const std::vector<ReassemblyEntry>& entries);
     struct FrameGap;
     struct FramePlacement;
     // The clusters of a motion-JPEG frame across a break that hold no chunk header, placed by
@@ -113,7 +131,7 @@ private:
     std::vector<std::int64_t> entryStartBytes_;                       // sorted
     // (first id's offset << 37 | hash << 32 | cluster number), sorted: the clusters of one
     // offset lie together.
-    std::vector<std::uint64_t> byFirstId_;
+    std::shared_ptr<const std::vector<std::uint64_t>> byFirstId_;
     struct CachedBlock {
         std::int64_t block = -1;
         std::vector<std::uint8_t> bytes;
@@ -126,6 +144,10 @@ private:
     std::int64_t certainBytes_ = -1;  // of the last file rebuilt that stopped at such a break
     std::size_t savedBytes_ = 0;
     bool keepWalks_ = false;  // within rebuildAll
+    std::size_t helperThreads_ = 0;
+    std::function<VolumeByteReader()> makeHelperReader_;
+    std::function<void()> onHelperThread_;
+    std::vector<std::unique_ptr<Reassembler>> helpers_;  // made on the first pass that needs them
 };
 
 }  // namespace vantrel

@@ -191,6 +191,12 @@ ByteBuffer SectorReader::readThrough(std::intptr_t handle, std::int64_t sector, 
 
 namespace vantrel {
 
+void SectorReader::countReadsOf(const SectorReader& helper) {
+    bytesReadTotal_ += helper.bytesReadTotal_;
+    volumeOpensTotal_ += helper.volumeOpensTotal_;
+    for (const SectorRange& range : helper.unreadableMet_.runs()) unreadableMet_.add(range);
+}
+
 SectorReader::ChunkCursor::ChunkCursor(SectorReader& reader, DriveLetter driveLetter, std::int64_t firstSector,
                                        std::size_t pieceBytes)
     : reader_(reader), driveLetter_(driveLetter), firstSector_(firstSector),

@@ -73,6 +73,9 @@ public:
     // Every sector this reader's reads met unreadable since it was made or last told to
     // forget them: what tells a found file that some of its sectors hold zeros, not data.
     const UnreadableSectors& unreadableSectorsMet() const { return unreadableMet_; }
+    // Counts the reads of another reader, done for this one's work on another thread, as this
+    // one's: their bytes, their opens and the unreadable sectors they met.
+    void countReadsOf(const SectorReader& helper);
     void forgetUnreadableSectorsMet() { unreadableMet_.clear(); }
 
     // Chunk cursors made from now on take their pieces from the source where it has them

@@ -2,16 +2,35 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 
 #include "carve/FileEndCheck.h"
 #include "carve/Reassembly.h"
 #include "disk/Geometry.h"
+#include "platform/SystemServices.h"
 #include "session/RecentSectors.h"
 
 namespace vantrel {
 
 namespace {
 constexpr std::int64_t kReadAheadLeastSectors = 4 * kSectorsPerChunk;
+
+// A reader of its own for a thread of reassembly, keeping the sectors it read last.
+struct HelperReader {
+    // Twice the sectors of the reader in turn: a file rebuilt again in a later pass finds most
+    // of what it read the pass before.
+    explicit HelperReader(DriveLetter driveLetter)
+        : sectors(reader, std::move(driveLetter), 2 * RecentSectors::kKeptSectors) {}
+    SectorReader reader;
+    RecentSectors sectors;
+};
+
+// Threads that rebuild files beside the one that takes their rebuilds in turn: the processors
+// the process may run on but one, and at most 8 (each reads through a device of its own).
+std::size_t reassemblyHelperThreads() {
+    const unsigned processors = platform::processorsToRunOn();
+    return processors < 2 ? 0 : std::min<std::size_t>(processors - 1, 8);
+}
 }  // namespace
 
 void FragmentPass::begin(const std::vector<VolumeBootSector>& bootSectors, std::int64_t totalSectors, bool indexed,
@@ -120,6 +139,19 @@ ReassemblyReport reassembleEntries(FoundFileList& list, const ClusterGeometry& g
         }
         if (!tried.empty()) {
             Reassembler reassembler(geometry, index, volumeBytes, read, std::move(wholeFiles));
+            // The first round's files on helper threads as well, each with a reader of its own
+            // and the sectors it read last.
+            std::mutex helpersMutex;
+            std::vector<std::unique_ptr<HelperReader>> helperReaders;
+            reassembler.spreadFirstRound(reassemblyHelperThreads(), [&]() -> VolumeByteReader {
+                auto helper = std::make_unique<HelperReader>(driveLetter);
+                HelperReader& mine = *helper;
+                {
+                    std::lock_guard lock(helpersMutex);
+                    helperReaders.push_back(std::move(helper));
+                }
+                return [&mine](std::int64_t firstByte, std::size_t byteCount) { return mine.sectors.read(firstByte, byteCount); };
+            }, platform::leaveEndingSignalsToOtherThreads);
             std::vector<std::int64_t> starts;
             for (std::int32_t i = 0; i < list.entryCount(); ++i) starts.push_back(list.entryStart(i));
             reassembler.addEntryStarts(starts);
@@ -167,6 +199,7 @@ ReassemblyReport reassembleEntries(FoundFileList& list, const ClusterGeometry& g
                 }
                 list.setEntryVerdict(i, rebuilt.verdict);
             }
+            for (const auto& helper : helperReaders) reader.countReadsOf(helper->reader);
             report.candidatesTried = reassembler.candidatesTried();
             report.indexMemoryBytes += reassembler.memoryBytes();
         }
