@@ -178,13 +178,17 @@ private:
     };
     // The file is held from its break: a follower takes it on from there when one is given.
     void holdFromBreak(OpenFile& open, std::int64_t heldFromByte);
-    // The followers have the piece; each file one wrote on lets go of its handle again.
+    // The piece for the open files, then for the followers; shared (nullptr: lent for the
+    // call), the followers' writes keep it instead of a copy.
     void scanned(std::int64_t firstSector, std::span<const std::uint8_t> bytes, const ByteBuffer* shared,
                  std::span<const SectorRange> unreadable);
+    // The followers have the piece; what each takes goes to the writing threads for its file.
     void feedFollowers(std::int64_t chunkFirstByte, std::span<const std::uint8_t> bytes, const ByteBuffer* shared,
                        std::span<const SectorRange> unreadable);
     // The follower took byteCount bytes of the volume from volumeFirstByte on for the file.
     void noteTaken(Followed& followed, std::int64_t volumeFirstByte, std::int64_t byteCount);
+    // The entry's file is followed no more, and the caller's again once what was handed over
+    // for it is written.
     void stopFollowing(std::int32_t entryIndex);
     // Writes the file's part of the chunk; false when the file ended (failed or whole).
     bool feed(OpenFile& open, std::int64_t chunkFirstByte, std::span<const std::uint8_t> bytes,
