@@ -47,8 +47,6 @@ public:
     // The bytes of the file before its break: those as found (the cluster boundary before the
     // header that did not belong, or after it when the break cuts that header).
     std::int64_t bytesBeforeBreak() const { return breakBytes_; }
-    // The first byte of the volume the follower must be fed.
-    std::int64_t firstFedByte() const { return cursorByte_; }
 
     // The volume's bytes from firstByte on, rising from call to call without a gap; entry
     // starts: the first bytes of the files found, sorted (a cluster where one begins is never
@@ -56,8 +54,6 @@ public:
     void feed(std::int64_t firstByte, std::span<const std::uint8_t> bytes, std::span<const SectorRange> unreadable,
               std::span<const std::int64_t> entryStarts, const Take& take);
 
-    // The file's bytes followed so far, those before the break included.
-    std::int64_t bytesFollowed() const { return takenBytes_; }
     bool finished() const { return state_ == State::finished; }
     // Neither finished nor given up: it wants more bytes.
     bool following() const { return state_ == State::contiguous || state_ == State::searching; }

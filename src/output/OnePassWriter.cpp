@@ -8,6 +8,29 @@
 
 namespace vantrel {
 
+namespace {
+
+// The part of the piece as a buffer sharing it, joined to the last one where it follows on in
+// the piece; bytes from elsewhere (a cluster a follower put together across two pieces, or a
+// piece only lent for the call) are copied.
+void addPart(std::vector<ByteBuffer>& parts, std::span<const std::uint8_t> part, std::span<const std::uint8_t> piece,
+             const ByteBuffer* shared) {
+    const auto inPiece = [&](std::span<const std::uint8_t> bytes) {
+        return shared && bytes.data() >= piece.data() && bytes.data() + bytes.size() <= piece.data() + piece.size();
+    };
+    const auto offsetOf = [&](const std::uint8_t* at) { return static_cast<std::size_t>(at - piece.data()); };
+    if (!inPiece(part)) {
+        parts.emplace_back(std::vector<std::uint8_t>(part.begin(), part.end()));
+    } else if (!parts.empty() && inPiece(parts.back().bytes()) &&
+               parts.back().bytes().data() + parts.back().size() == part.data()) {
+        parts.back() = shared->share(offsetOf(parts.back().bytes().data()), parts.back().size() + part.size());
+    } else {
+        parts.push_back(shared->share(offsetOf(part.data()), part.size()));
+    }
+}
+
+}  // namespace
+
 OnePassWriter::~OnePassWriter() {
     if (followedWrites_) followedWrites_->waitUntilDone();
     finisher_.waitForAll();
@@ -83,9 +106,7 @@ void OnePassWriter::holdFromBreak(OpenFile& open, std::int64_t heldFromByte) {
     if (!hooks_.follow) return;
     // A card has a few files broken at once; a crafted volume could have every file broken
     // and followed, each follower looking at every cluster.
-    if (std::count_if(followed_.begin(), followed_.end(),
-                      [](const Followed& followed) { return followed.follower->following(); }) >= kMostFollowing)
-        return;
+    if (following_.size() >= kMostFollowing) return;
     std::unique_ptr<FragmentFollower> follower = hooks_.follow(open.entryIndex, open.head, heldFromByte);
     if (!follower) return;
     const std::int64_t breakByte = open.firstByte + follower->bytesBeforeBreak();
@@ -103,40 +124,31 @@ void OnePassWriter::holdFromBreak(OpenFile& open, std::int64_t heldFromByte) {
         const unsigned processors = platform::processorsToRunOn();
         followedWrites_ = std::make_unique<FollowedFileWrites>(std::clamp(processors / 4, 1u, 2u));
     }
-    followed_.push_back({open.entryIndex, open.file.get(), std::move(follower), {}, 0});
+    following_.push_back({open.entryIndex, open.file.get(), std::move(follower), {}, 0});
 }
 
 void OnePassWriter::feedFollowers(std::int64_t chunkFirstByte, std::span<const std::uint8_t> bytes,
                                   const ByteBuffer* shared, std::span<const SectorRange> unreadable) {
-    if (followed_.empty()) {
+    if (following_.empty()) {
         entryStarts_.clear();
         return;
     }
-    for (Followed& followed : followed_) {
-        if (!followed.follower->following()) continue;
+    for (Followed& followed : following_) {
         std::vector<ByteBuffer> parts;
         followed.follower->feed(chunkFirstByte, bytes, unreadable, entryStarts_,
                                 [&](std::int64_t volumeFirstByte, std::span<const std::uint8_t> part) {
                                     noteTaken(followed, volumeFirstByte, static_cast<std::int64_t>(part.size()));
-                                    // Bytes of the piece are shared, and clusters that follow
-                                    // each other in it go as one; a cluster the follower put
-                                    // together across two pieces is its own, and copied.
-                                    const bool inPiece = shared && part.data() >= bytes.data() &&
-                                                         part.data() + part.size() <= bytes.data() + bytes.size();
-                                    const std::size_t offset = static_cast<std::size_t>(part.data() - bytes.data());
-                                    if (inPiece && !parts.empty() && parts.back().bytes().data() >= bytes.data() &&
-                                        parts.back().bytes().data() + parts.back().size() == part.data()) {
-                                        const std::size_t first =
-                                            static_cast<std::size_t>(parts.back().bytes().data() - bytes.data());
-                                        parts.back() = shared->share(first, parts.back().size() + part.size());
-                                    } else {
-                                        parts.push_back(inPiece ? shared->share(offset, part.size())
-                                                                : ByteBuffer(std::vector<std::uint8_t>(part.begin(), part.end())));
-                                    }
+                                    addPart(parts, part, bytes, shared);
                                     return true;
                                 });
         if (!parts.empty()) followedWrites_->write(followed.entryIndex, *followed.file, std::move(parts));
     }
+    // A follower that is done keeps only what it wrote, for its file's completion.
+    std::erase_if(following_, [this](Followed& followed) {
+        if (followed.follower->following()) return false;
+        if (!followed.taken.empty()) followedBefore_.emplace(followed.entryIndex, std::move(followed));
+        return true;
+    });
     const std::int64_t keptFrom = chunkFirstByte + static_cast<std::int64_t>(bytes.size()) - FragmentFollower::kMostClusterBytes;
     entryStarts_.erase(entryStarts_.begin(), std::lower_bound(entryStarts_.begin(), entryStarts_.end(), keptFrom));
 }
@@ -155,10 +167,11 @@ void OnePassWriter::noteTaken(Followed& followed, std::int64_t volumeFirstByte, 
 
 void OnePassWriter::stopFollowing(std::int32_t entryIndex) {
     const auto isThat = [&](const Followed& followed) { return followed.entryIndex == entryIndex; };
-    if (std::none_of(followed_.begin(), followed_.end(), isThat)) return;
+    if (std::none_of(following_.begin(), following_.end(), isThat) && !followedBefore_.contains(entryIndex)) return;
     // Its file is the caller's again once what was handed over for it is written.
     followedWrites_->waitUntilDone();
-    std::erase_if(followed_, isThat);
+    std::erase_if(following_, isThat);
+    followedBefore_.erase(entryIndex);
 }
 
 bool OnePassWriter::feed(OpenFile& open, std::int64_t chunkFirstByte, std::span<const std::uint8_t> bytes,
@@ -254,15 +267,21 @@ std::vector<HeldPassFile> OnePassWriter::takeHeldFiles() {
     std::vector<HeldPassFile> held = std::move(held_);
     held_.clear();
     // What the followers wrote goes with each file; they follow no more.
+    const auto takeOver = [](HeldPassFile& file, Followed& followed) {
+        file.followed = std::move(followed.taken);
+        file.bytesWritten += followed.bytesTaken;
+    };
     for (HeldPassFile& file : held) {
-        for (Followed& followed : followed_) {
-            if (followed.entryIndex != file.entryIndex || followed.file != file.file.get()) continue;
-            file.followed = std::move(followed.taken);
-            file.bytesWritten += followed.bytesTaken;
-            followed.file = nullptr;
+        if (const auto before = followedBefore_.find(file.entryIndex); before != followedBefore_.end()) {
+            takeOver(file, before->second);
+            followedBefore_.erase(before);
         }
+        std::erase_if(following_, [&](Followed& followed) {
+            if (followed.entryIndex != file.entryIndex) return false;
+            takeOver(file, followed);
+            return true;
+        });
     }
-    std::erase_if(followed_, [](const Followed& followed) { return followed.file == nullptr; });
     std::stable_sort(held.begin(), held.end(),
                      [](const HeldPassFile& a, const HeldPassFile& b) { return a.entryIndex < b.entryIndex; });
     return held;

@@ -24,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "carve/FragmentFollower.h"
@@ -153,7 +154,7 @@ public:
 private:
     static constexpr std::size_t kFileHeadBytes = 12;
     // Files followed at once, at most.
-    static constexpr std::ptrdiff_t kMostFollowing = 16;
+    static constexpr std::size_t kMostFollowing = 16;
     struct OpenFile {
         std::int32_t entryIndex = 0;
         std::int64_t firstByte = 0;
@@ -207,7 +208,9 @@ private:
     std::vector<OpenFile> open_;  // in the order listed
     std::deque<OpenFile> finishing_;  // whole, handed to the finisher, in the order handed over
     std::vector<HeldPassFile> held_;
-    std::vector<Followed> followed_;
+    std::vector<Followed> following_;  // at most kMostFollowing
+    // Followers done, by entry, with what they wrote for their files' completion.
+    std::unordered_map<std::int32_t, Followed> followedBefore_;
     // Writes what the followers take; made with the first follower. Every file a follower
     // has is touched only through it until it is done (waitUntilDone).
     std::unique_ptr<FollowedFileWrites> followedWrites_;
